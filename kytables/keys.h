@@ -1,0 +1,77 @@
+// Key codes and the key decoder: terminal bytes in, keys out.
+//
+// The same decoder serves the terminal and stream input. It knows the
+// sequences of xterm (normal and application mode), the Linux console, rxvt,
+// PuTTY, screen and tmux, and accepts all of them whatever TERM says.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kyt {
+
+// A key is a plain byte (0..255: printable characters and the control bytes
+// that have no key of their own, such as Ctrl-N 0x0E and Ctrl-Y 0x19) or one
+// of the codes below.
+enum Key : int {
+    KEY_NONE = -1,  // no complete key yet
+    KEY_ENTER = 0x100,
+    KEY_ESC,  // also Ctrl-C
+    KEY_TAB,
+    KEY_BTAB,  // Shift-Tab
+    KEY_BACKSPACE,
+    KEY_UP,
+    KEY_DOWN,
+    KEY_LEFT,
+    KEY_RIGHT,
+    KEY_HOME,
+    KEY_END,
+    KEY_PGUP,
+    KEY_PGDN,
+    KEY_INSERT,
+    KEY_DELETE,
+    KEY_F1,
+    KEY_F2,
+    KEY_F3,
+    KEY_F4,
+    KEY_F5,
+    KEY_F6,
+    KEY_F7,
+    KEY_F8,
+    KEY_F9,
+    KEY_F10,
+    KEY_F11,
+    KEY_F12,
+};
+
+constexpr int CTRL_N = 0x0E;
+constexpr int CTRL_Y = 0x19;
+
+// A readable name for a key ("Enter", "F5", "'a'"), for messages and tests.
+std::string keyName(int key);
+
+class KeyDecoder {
+public:
+    // Adds input bytes to the buffer.
+    void feed(const unsigned char* bytes, std::size_t count);
+    void feed(const std::string& bytes) {
+        feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
+
+    // The next complete key from the buffered bytes, or KEY_NONE when more
+    // bytes are needed to decide. With `final` set no more bytes will come
+    // soon (end of input, or the short wait on a terminal ran out): a pending
+    // ESC is then Esc, and a cut-off sequence is resolved as best it can be.
+    // Unknown complete sequences are consumed and skipped.
+    int next(bool final);
+
+    // True while bytes are buffered that have not yet become keys.
+    bool pending() const { return pos_ < buf_.size(); }
+
+private:
+    std::string buf_;
+    std::size_t pos_ = 0;
+    bool afterCr_ = false;  // an LF right after a CR is part of the same Enter
+};
+
+}  // namespace kyt

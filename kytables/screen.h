@@ -1,0 +1,46 @@
+// The 80x25 screen of cells that the editor and the windows draw on, and
+// that the terminal shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kyt {
+
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_COLS = 80;
+
+enum CellAttr : std::uint8_t {
+    ATTR_NORMAL = 0,
+    ATTR_REVERSE = 1,
+    ATTR_BOLD = 2,
+};
+
+struct Cell {
+    char32_t ch = U' ';
+    std::uint8_t attr = ATTR_NORMAL;
+    bool operator==(const Cell&) const = default;
+};
+
+class Screen {
+public:
+    Cell& at(int row, int col) { return cells_[row][col]; }
+    const Cell& at(int row, int col) const { return cells_[row][col]; }
+
+    // Writes text (one cell per byte) from (row, col), clipped to the screen.
+    void put(int row, int col, std::string_view text, std::uint8_t attr = ATTR_NORMAL);
+    // Writes `count` copies of ch from (row, col), clipped.
+    void fill(int row, int col, int count, char32_t ch, std::uint8_t attr = ATTR_NORMAL);
+    void clear();
+
+    // The row's characters as UTF-8, trailing blanks kept (tests and stream use).
+    std::string rowText(int row) const;
+
+    bool operator==(const Screen&) const = default;
+
+private:
+    Cell cells_[SCREEN_ROWS][SCREEN_COLS];
+};
+
+}  // namespace kyt

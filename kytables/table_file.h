@@ -1,0 +1,78 @@
+// TableFile: the rows of one table and the file they are stored in.
+//
+// Rows run from firstRow to just below endRow. The programs read and assign
+// the public counters directly, so every use checks them first: a value
+// outside 0..MAX_TABLE_ROWS never reads or writes outside the rows.
+// Storage is kept past endRow: when endRow is lowered, the rows above keep
+// their values until they are written again (a program that rebuilds its
+// table row by row finds the old cells it does not write).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int COL_DOUBLE = 5;    // a double
+constexpr int COL_UNSIGNED = 8;  // a 16-bit unsigned number
+
+// Row arguments are 16-bit signed: a table holds at most this many rows.
+constexpr std::int32_t MAX_TABLE_ROWS = 32767;
+
+class TableFile {
+public:
+    // "ascii" or "binary"; anything else means the default, "ascii".
+    void setStorage(const char* kind);
+    void setColumnType(int code, std::int16_t col);
+    // The file name is the number formatted by the pattern ("lsext%03d").
+    void setNamePattern(const char* pattern);
+    void setNumber(int number);
+
+    // A missing file gives an empty table. A damaged file (wrong kind or
+    // columns, truncated, bad checksum, a value that does not parse) gives an
+    // empty table, is renamed to NAME.bad at once and the user is told.
+    // 0 when the rows were read or the file is missing, -1 when damaged.
+    int load();
+    // Writes the rows firstRow..endRow-1 to a temporary file beside the
+    // table, flushes it to disk and renames it over the name. 0 on success,
+    // -1 on failure (the old file is then left as it was).
+    int save();
+
+    std::int32_t firstRow = 0;
+    std::int32_t endRow = 0;
+    std::int32_t curRow = 0;
+
+    // endRow minus firstRow, 16-bit.
+    std::int16_t rowCount() const;
+    // The stored value (a double or a std::uint16_t by the column's type).
+    // Out of range columns or rows give a pointer to a zero value.
+    const void* cell(std::int16_t col, std::int16_t row) const;
+    // Copies the value in; a row at or past endRow is created (endRow moves
+    // up to row + 1). Refused (false) outside 0..MAX_TABLE_ROWS-1.
+    bool setCell(const void* value, std::int16_t col, std::int16_t row);
+
+    // Library side (the editor).
+    std::string fileName() const;
+    int columnCount() const { return static_cast<int>(types_.size()); }
+    int columnType(int col) const;
+    double cellAsDouble(int col, int row) const;  // either type, widened
+    // Inserts an empty row (all cells 0) before `row` (at most endRow);
+    // false when the table is full.
+    bool insertRow(std::int32_t row);
+    void deleteRow(std::int32_t row);
+    // The counters brought back into range (firstRow 0..endRow, endRow
+    // 0..MAX_TABLE_ROWS), as every operation does before it uses them.
+    void clampCounters();
+
+private:
+    std::string storage_ = "ascii";
+    std::vector<int> types_;
+    std::string pattern_ = "%d";
+    int number_ = 0;
+    // One entry per cell, row-major; a cell holds a double, or a 16-bit
+    // value kept in the same slot.
+    struct Slot {
+        double d = 0.0;
+        std::uint16_t u = 0;
+    };
+    std::vector<std::vector<Slot>> rows_;
+};

@@ -1,0 +1,105 @@
+// The library's link to the outside world: bytes in and out (Io), and the
+// one Ui that turns them into keys, a screen picture or stream text.
+//
+// Two ways to run. On a terminal (stdin and stdout both terminals) the Ui
+// is in screen mode: the picture is drawn from the Screen, only changed
+// cells are sent. Otherwise it is in stream mode: nothing is drawn, and
+// standard output gets the console texts, the text lines of each window
+// shown, the progress marks and the status messages, in order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kytables/keys.h"
+#include "kytables/screen.h"
+
+namespace kyt {
+
+class Io {
+public:
+    static constexpr int TIMEOUT = -1;  // nothing arrived within the wait
+    static constexpr int END = -2;      // end of input
+    static constexpr int RESIZED = -3;  // the terminal changed size
+
+    virtual ~Io() = default;
+    // Next input byte (0..255) or one of the codes above. A negative
+    // timeoutMs waits as long as it takes.
+    virtual int readByte(int timeoutMs) = 0;
+    // Writes all the bytes (the real one loops on short writes and EINTR).
+    virtual void write(std::string_view bytes) = 0;
+    // Screen mode when true.
+    virtual bool isTerminal() const = 0;
+    // The terminal's size; false when it cannot be told.
+    virtual bool size(int& cols, int& rows) const = 0;
+    // True when frames may use box-drawing characters (a UTF-8 locale).
+    virtual bool utf8() const = 0;
+};
+
+class Ui {
+public:
+    explicit Ui(Io& io);
+    Ui(const Ui&) = delete;
+    Ui& operator=(const Ui&) = delete;
+
+    bool screenMode() const { return screenMode_; }
+    Io& io() { return io_; }
+
+    // The next key. In stream mode, once input has ended, every call gives
+    // KEY_ESC. On a terminal a lone ESC is told from a sequence by a short
+    // wait; a resize repaints the picture while waiting.
+    int readKey();
+
+    Screen& screen() { return screen_; }
+    // Brings the terminal up to date with the screen: only changed cells,
+    // in one write. Nothing in stream mode. On a terminal smaller than
+    // 80x25 a message asking for a larger one is shown instead.
+    void present();
+    // The next present() repaints every cell.
+    void repaintAll();
+
+    // Text that a program writes to its console (printf-like). Stream: the
+    // bytes as they are. Screen: "\e[2J" at the start clears the screen and
+    // starts at the top left; the text is drawn at the console cursor.
+    void consoleText(std::string_view text);
+    // Stream mode: a window was shown with these text lines.
+    void windowShown(const std::vector<std::string>& lines);
+
+    // The status line (row 23 in screen mode). The info is the editor's own
+    // part (row number and count); a message stays until cleared; progress
+    // marks add up until cleared.
+    void setStatusInfo(std::string_view info);
+    void statusMessage(std::string_view message);  // stream: one line
+    void clearStatusMessage();
+    void progress(std::string_view mark);  // stream: the mark itself
+    void clearProgress();
+    // Draws the status line into the screen (screen mode).
+    void drawStatusLine();
+
+    bool utf8Frames() const { return utf8Frames_; }
+
+private:
+    Io& io_;
+    bool screenMode_;
+    bool utf8Frames_;
+    KeyDecoder decoder_;
+    bool inputEnded_ = false;
+    Screen screen_;
+    Screen shown_;
+    bool shownKnown_ = false;
+    bool tooSmallShown_ = false;
+    int consoleRow_ = 0, consoleCol_ = 0;
+    bool streamAtLineStart_ = true;
+    std::string statusInfo_, statusMessage_, progress_;
+    long long lastProgressDrawMs_ = 0;
+
+    void streamWrite(std::string_view text);
+};
+
+// The current Ui. The first call makes one for the real standard input and
+// output (a terminal or a stream). Tests install their own with setUi.
+Ui& ui();
+void setUi(Ui* replacement);
+
+}  // namespace kyt
