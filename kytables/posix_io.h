@@ -1,0 +1,20 @@
+// The real outside world: standard input and output, and on a terminal the
+// raw mode, the alternate screen and their restoring on every way out.
+#pragma once
+
+#include <memory>
+
+#include "kytables/ui.h"
+
+namespace kyt {
+
+// The Io for stdin/stdout. When both are terminals it puts the terminal in
+// raw mode and the alternate screen at once, and restores it at exit, on
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and on fatal signals (then ends as the
+// signal would). Otherwise it is a plain stream.
+std::unique_ptr<Io> makeStandardIo();
+
+// Puts the terminal back as it was (idempotent; no-op for a stream).
+void restoreTerminal();
+
+}  // namespace kyt
