@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kytables/keys.h"
+#include "kytables/render.h"
 #include "kytables/screen.h"
 
 namespace kyt {
@@ -58,6 +59,9 @@ public:
     void present();
     // The next present() repaints every cell.
     void repaintAll();
+    // The terminal cursor: shown at an input field, hidden otherwise.
+    void setCursor(int row, int col);
+    void hideCursor();
 
     // Text that a program writes to its console (printf-like). Stream: the
     // bytes as they are. Screen: "\e[2J" at the start clears the screen and
@@ -86,8 +90,8 @@ private:
     KeyDecoder decoder_;
     bool inputEnded_ = false;
     Screen screen_;
-    Screen shown_;
-    bool shownKnown_ = false;
+    ShownScreen shown_;
+    CursorState cursor_;
     bool tooSmallShown_ = false;
     int consoleRow_ = 0, consoleCol_ = 0;
     bool streamAtLineStart_ = true;
