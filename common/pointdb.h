@@ -66,6 +66,9 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
 private:
+    // Reads the next stretch of whole records into the buffer.
+    ReadOutcome refill();
+
     int fd_ = -1;
     std::vector<unsigned char> buffer_;  // records read ahead, whole ones only
     std::size_t bufferPos_ = 0;          // next record's place in the buffer

@@ -1,0 +1,129 @@
+// Test helpers for the job's files (see job_fixture.h).
+#include "tests/support/job_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testjob {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                          "/svtest-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        ADD_FAILURE() << "cannot create a temporary directory from " << pattern;
+        return;
+    }
+    path_ = name.data();
+}
+
+TempDir::~TempDir() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedChdir::ScopedChdir(const std::string& dir) {
+    char* here = getcwd(nullptr, 0);
+    if (here != nullptr) {
+        previous_ = here;
+        std::free(here);
+    }
+    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot change into " << dir;
+}
+
+ScopedChdir::~ScopedChdir() {
+    if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
+        ADD_FAILURE() << "cannot change back into " << previous_;
+    }
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+namespace {
+
+void putText(std::string& bytes, std::size_t at, std::size_t width, const std::string& text) {
+    for (std::size_t i = 0; i < width; ++i) bytes[at + i] = i < text.size() ? text[i] : '\0';
+}
+
+}  // namespace
+
+std::string jobParamsBytes(const std::string& drive, const std::string& dir,
+                           const std::string& ext, unsigned char reservedFill) {
+    std::string bytes(JOB_PARAMS_SIZE, '\0');
+    for (std::size_t i = 0; i < 24; ++i) bytes[i] = static_cast<char>(reservedFill);
+    putText(bytes, 24, 3, drive);
+    putText(bytes, 27, 30, dir);
+    putText(bytes, 57, 4, ext);
+    return bytes;
+}
+
+bool writeJobParams(const std::string& path, const std::string& drive, const std::string& dir,
+                    const std::string& ext, unsigned char reservedFill) {
+    return writeFile(path, jobParamsBytes(drive, dir, ext, reservedFill));
+}
+
+PointRecord makePoint(const PointSpec& spec, unsigned seed) {
+    PointRecord record;
+    for (unsigned i = 0; i < POINT_RECORD_SIZE; ++i) {
+        record.bytes[i] = static_cast<unsigned char>((seed * 37u + i * 11u + 1u) % 251u + 1u);
+    }
+    record.setPointNo(spec.pointNo);
+    record.setX(spec.x);
+    record.setY(spec.y);
+    record.setRoadNo(spec.roadNo);
+    record.setChainage(spec.chainage);
+    record.setOffset(spec.offset);
+    return record;
+}
+
+std::vector<PointRecord> makePoints(const std::vector<PointSpec>& specs) {
+    std::vector<PointRecord> records;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        records.push_back(makePoint(specs[i], static_cast<unsigned>(i)));
+    }
+    return records;
+}
+
+std::string pointDbBytes(const std::vector<PointRecord>& records) {
+    std::string bytes;
+    for (const PointRecord& record : records) {
+        bytes.append(reinterpret_cast<const char*>(record.bytes), POINT_RECORD_SIZE);
+    }
+    return bytes;
+}
+
+bool writePointDb(const std::string& path, const std::vector<PointRecord>& records) {
+    return writeFile(path, pointDbBytes(records));
+}
+
+std::vector<PointRecord> readPointDb(const std::string& path) {
+    std::string bytes = readFile(path);
+    std::vector<PointRecord> records(bytes.size() / POINT_RECORD_SIZE);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::memcpy(records[i].bytes, bytes.data() + i * POINT_RECORD_SIZE, POINT_RECORD_SIZE);
+    }
+    return records;
+}
+
+}  // namespace testjob
