@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "kytables/table_format_types.h"
+
 constexpr int COL_DOUBLE = 5;    // a double
 constexpr int COL_UNSIGNED = 8;  // a 16-bit unsigned number
 
@@ -68,11 +70,16 @@ private:
     std::vector<int> types_;
     std::string pattern_ = "%d";
     int number_ = 0;
-    // One entry per cell, row-major; a cell holds a double, or a 16-bit
-    // value kept in the same slot.
-    struct Slot {
-        double d = 0.0;
-        std::uint16_t u = 0;
+    // The stored rows, possibly more than endRow (see above); a row may hold
+    // fewer cells than there are columns, the missing ones read as 0.
+    std::vector<kyt::TableRow> rows_;
+
+    struct Range {
+        std::int32_t first, end;
     };
-    std::vector<std::vector<Slot>> rows_;
+    // The counters as every use sees them, without changing them.
+    Range clamped() const;
+    bool validColumn(int col) const;
+    // Storage for row `row` with every column present.
+    kyt::TableRow& storedRow(std::int32_t row);
 };

@@ -1,0 +1,129 @@
+// TableFile: the table's rows in memory, its settings and its file name.
+// The formats are in table_format_ascii/binary, the disk work in table_format_disk.
+#include "kytables/table_file.h"
+
+#include <algorithm>
+
+#include "kytables/table_format_name.h"
+
+namespace {
+
+// More columns than any table of the suite; a wild column index is refused.
+constexpr int MAX_TABLE_COLUMNS = 256;
+
+// What out of range cells read as: zero of either type.
+const kyt::TableCell ZERO_CELL{};
+
+std::int32_t clampTo(std::int32_t value, std::int32_t low, std::int32_t high) {
+    return std::min(std::max(value, low), high);
+}
+
+}  // namespace
+
+void TableFile::setStorage(const char* kind) {
+    storage_ = (kind != nullptr && std::string(kind) == "binary") ? "binary" : "ascii";
+}
+
+void TableFile::setColumnType(int code, std::int16_t col) {
+    if (code != COL_DOUBLE && code != COL_UNSIGNED) return;
+    if (col < 0 || col >= MAX_TABLE_COLUMNS) return;
+    if (static_cast<size_t>(col) >= types_.size()) {
+        types_.resize(static_cast<size_t>(col) + 1, COL_DOUBLE);
+    }
+    types_[static_cast<size_t>(col)] = code;
+}
+
+void TableFile::setNamePattern(const char* pattern) { pattern_ = pattern != nullptr ? pattern : ""; }
+
+void TableFile::setNumber(int number) { number_ = number; }
+
+std::string TableFile::fileName() const { return kyt::formatTableName(pattern_, number_); }
+
+TableFile::Range TableFile::clamped() const {
+    std::int32_t end = clampTo(endRow, 0, MAX_TABLE_ROWS);
+    return Range{clampTo(firstRow, 0, end), end};
+}
+
+void TableFile::clampCounters() {
+    Range r = clamped();
+    firstRow = r.first;
+    endRow = r.end;
+}
+
+std::int16_t TableFile::rowCount() const {
+    Range r = clamped();
+    return static_cast<std::int16_t>(r.end - r.first);
+}
+
+bool TableFile::validColumn(int col) const {
+    return col >= 0 && static_cast<size_t>(col) < types_.size();
+}
+
+int TableFile::columnType(int col) const {
+    return validColumn(col) ? types_[static_cast<size_t>(col)] : 0;
+}
+
+kyt::TableRow& TableFile::storedRow(std::int32_t row) {
+    size_t index = static_cast<size_t>(row);
+    if (index >= rows_.size()) rows_.resize(index + 1);
+    kyt::TableRow& stored = rows_[index];
+    if (stored.size() < types_.size()) stored.resize(types_.size());
+    return stored;
+}
+
+const void* TableFile::cell(std::int16_t col, std::int16_t row) const {
+    const kyt::TableCell* found = &ZERO_CELL;
+    if (validColumn(col) && row >= 0 && static_cast<size_t>(row) < rows_.size()) {
+        const kyt::TableRow& stored = rows_[static_cast<size_t>(row)];
+        if (static_cast<size_t>(col) < stored.size()) found = &stored[static_cast<size_t>(col)];
+    }
+    if (columnType(col) == COL_UNSIGNED) return &found->u;
+    return &found->d;
+}
+
+double TableFile::cellAsDouble(int col, int row) const {
+    if (col < 0 || col > INT16_MAX || row < 0 || row > INT16_MAX) return 0.0;
+    const void* value = cell(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row));
+    if (columnType(col) == COL_UNSIGNED) return *static_cast<const std::uint16_t*>(value);
+    return *static_cast<const double*>(value);
+}
+
+bool TableFile::setCell(const void* value, std::int16_t col, std::int16_t row) {
+    if (value == nullptr || !validColumn(col) || row < 0 || row >= MAX_TABLE_ROWS) return false;
+    clampCounters();
+    kyt::TableCell& target = storedRow(row)[static_cast<size_t>(col)];
+    if (columnType(col) == COL_UNSIGNED) {
+        target.u = *static_cast<const std::uint16_t*>(value);
+    } else {
+        target.d = *static_cast<const double*>(value);
+    }
+    if (row >= endRow) endRow = row + 1;
+    return true;
+}
+
+bool TableFile::insertRow(std::int32_t row) {
+    clampCounters();
+    if (row < 0 || row > endRow || endRow >= MAX_TABLE_ROWS) return false;
+    if (rows_.size() < static_cast<size_t>(endRow)) rows_.resize(static_cast<size_t>(endRow));
+    rows_.insert(rows_.begin() + row, kyt::TableRow(types_.size()));
+    // Kept rows past the end move up with the others; none beyond the limit.
+    if (rows_.size() > static_cast<size_t>(MAX_TABLE_ROWS)) rows_.resize(MAX_TABLE_ROWS);
+    ++endRow;
+    return true;
+}
+
+void TableFile::deleteRow(std::int32_t row) {
+    clampCounters();
+    if (row < 0 || row >= endRow) return;
+    if (static_cast<size_t>(row) < rows_.size()) rows_.erase(rows_.begin() + row);
+    --endRow;
+    if (firstRow > endRow) firstRow = endRow;
+}
+
+int TableFile::load() {
+    rows_.clear();
+    firstRow = endRow = curRow = 0;
+    return 0;
+}
+
+int TableFile::save() { return 0; }
