@@ -32,4 +32,9 @@ private:
     std::string answer_;
     bool shown_ = false;
     int saveId_ = -1;  // the screen region saved under the window
+
+    void draw();
+    int textWidth() const;  // room for text between the margin and the frame
+    void fieldPlace(int& row, int& col) const;
+    void drawField(int row, int col, int maxLength);
 };

@@ -15,6 +15,7 @@
 #include "kytables/keys.h"
 #include "kytables/render.h"
 #include "kytables/screen.h"
+#include "kytables/window_stack.h"
 
 namespace kyt {
 
@@ -53,6 +54,9 @@ public:
     int readKey();
 
     Screen& screen() { return screen_; }
+    const Screen& screen() const { return screen_; }
+    // The pop-up windows over the screen.
+    WindowStack& windows() { return windows_; }
     // Brings the terminal up to date with the screen: only changed cells,
     // in one write. Nothing in stream mode. On a terminal smaller than
     // 80x25 a message asking for a larger one is shown instead.
@@ -67,6 +71,9 @@ public:
     // bytes as they are. Screen: "\e[2J" at the start clears the screen and
     // starts at the top left; the text is drawn at the console cursor.
     void consoleText(std::string_view text);
+    // True once after console text was drawn over the screen (screen
+    // mode): the picture beneath is gone and must be drawn again.
+    bool takeConsoleWritten();
     // Stream mode: a window was shown with these text lines.
     void windowShown(const std::vector<std::string>& lines);
 
@@ -78,8 +85,10 @@ public:
     void clearStatusMessage();
     void progress(std::string_view mark);  // stream: the mark itself
     void clearProgress();
-    // Draws the status line into the screen (screen mode).
+    // Draws the status line into row 23 of the screen, beneath any windows
+    // (screen mode).
     void drawStatusLine();
+    static constexpr int STATUS_ROW = 23;
 
     bool utf8Frames() const { return utf8Frames_; }
 
@@ -90,20 +99,31 @@ private:
     KeyDecoder decoder_;
     bool inputEnded_ = false;
     Screen screen_;
+    WindowStack windows_{screen_};
     ShownScreen shown_;
     CursorState cursor_;
     bool tooSmallShown_ = false;
+    int tooSmallCols_ = 0, tooSmallRows_ = 0;
     int consoleRow_ = 0, consoleCol_ = 0;
+    bool consoleWritten_ = false;
     bool streamAtLineStart_ = true;
     std::string statusInfo_, statusMessage_, progress_;
-    long long lastProgressDrawMs_ = 0;
+    bool statusDirty_ = false;
+    long long lastProgressDrawMs_ = -1000;
 
     void streamWrite(std::string_view text);
+    void streamLine(std::string_view line);
+    bool showTooSmall();
+    void consoleByte(unsigned char byte);
+    void consoleNewLine();
+    int screenModeKey();
 };
 
 // The current Ui. The first call makes one for the real standard input and
-// output (a terminal or a stream). Tests install their own with setUi.
+// output (a terminal or a stream), kept to the very end of the program.
+// Tests install their own with setUi, which gives back the one installed
+// before (null for none); null brings back the real one.
 Ui& ui();
-void setUi(Ui* replacement);
+Ui* setUi(Ui* replacement);
 
 }  // namespace kyt

@@ -1,0 +1,25 @@
+// getch and console text: the programs' plain console, on the current Ui.
+#include "kytables/console.h"
+
+#include "kytables/ui.h"
+
+int getch() {
+    int key = kyt::ui().readKey();
+    // The keys that have a byte of their own are given as that byte.
+    switch (key) {
+        case kyt::KEY_ESC:
+            return 0x1B;
+        case kyt::KEY_ENTER:
+            return 0x0D;
+        case kyt::KEY_TAB:
+            return 0x09;
+        case kyt::KEY_BACKSPACE:
+            return 0x08;
+        default:
+            return key;
+    }
+}
+
+void consoleWrite(const char* text) {
+    if (text) kyt::ui().consoleText(text);
+}

@@ -1,0 +1,302 @@
+// The Ui: keys from the Io's bytes, the picture brought to the terminal,
+// console text, window text and the status line in either way of running.
+#include "kytables/ui.h"
+
+#include <chrono>
+#include <memory>
+
+#include "kytables/posix_io.h"
+
+namespace kyt {
+
+namespace {
+
+constexpr std::string_view CLEAR_SEQUENCE = "\x1b[2J";
+constexpr int PROGRESS_REDRAW_MS = 33;  // at most about 30 redraws a second
+
+long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    std::size_t end = text.find_last_not_of(" \t");
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+Ui* installed = nullptr;
+
+}  // namespace
+
+Ui::Ui(Io& io) : io_(io), screenMode_(io.isTerminal()), utf8Frames_(io.utf8()) {}
+
+// ---- keys ----
+
+int Ui::readKey() {
+    present();
+    for (;;) {
+        int key = decoder_.next(inputEnded_);
+        if (key != KEY_NONE) return key;
+        // Once input has ended every read is Esc, so prompts and the editor
+        // always come to an end.
+        if (inputEnded_) return KEY_ESC;
+        // On a terminal a pending ESC or cut-off sequence waits only briefly;
+        // a pipe decides by the bytes that follow.
+        int wait = screenMode_ && decoder_.pending() ? 25 : -1;
+        int byte = io_.readByte(wait);
+        if (byte >= 0) {
+            auto b = static_cast<unsigned char>(byte);
+            decoder_.feed(&b, 1);
+        } else if (byte == Io::END) {
+            inputEnded_ = true;
+        } else if (byte == Io::TIMEOUT) {
+            if (decoder_.pending()) {
+                key = decoder_.next(true);
+                if (key != KEY_NONE) return key;
+            }
+        } else if (byte == Io::RESIZED && screenMode_) {
+            repaintAll();
+            present();
+        }
+    }
+}
+
+// ---- the picture ----
+
+void Ui::present() {
+    if (!screenMode_) return;
+    if (showTooSmall()) return;
+    if (statusDirty_) drawStatusLine();
+    std::string out;
+    // A full repaint starts from a clean terminal: whatever stood there (a
+    // console text, the too-small message, a larger terminal's rest) goes.
+    if (!shown_.known) out = "\x1b[m\x1b[H\x1b[2J";
+    out += renderChanges(screen_, cursor_, shown_, io_.utf8());
+    if (!out.empty()) io_.write(out);
+}
+
+void Ui::repaintAll() { shown_.known = false; }
+
+void Ui::setCursor(int row, int col) { cursor_ = CursorState{row, col, true}; }
+
+void Ui::hideCursor() { cursor_.visible = false; }
+
+// True while the terminal is too small for the picture; the message asking
+// for a larger one is written once per size.
+bool Ui::showTooSmall() {
+    int cols = 0, rows = 0;
+    if (!io_.size(cols, rows) || (cols >= SCREEN_COLS && rows >= SCREEN_ROWS)) {
+        if (tooSmallShown_) {
+            tooSmallShown_ = false;
+            shown_.known = false;
+        }
+        return false;
+    }
+    if (tooSmallShown_ && cols == tooSmallCols_ && rows == tooSmallRows_) return true;
+    std::string message = "Please make the terminal at least 80x25 (now " + std::to_string(cols) +
+                          "x" + std::to_string(rows) + ")";
+    std::string out = "\x1b[?25l\x1b[m\x1b[H\x1b[2J";
+    // Broken into pieces of the terminal's width, so nothing wraps by itself.
+    std::size_t width = static_cast<std::size_t>(cols > 0 ? cols : 1);
+    int line = 0;
+    for (std::size_t at = 0; at < message.size() && line < (rows > 0 ? rows : 1);
+         at += width, ++line) {
+        out += "\x1b[" + std::to_string(line + 1) + ";1H" + message.substr(at, width);
+    }
+    io_.write(out);
+    tooSmallShown_ = true;
+    tooSmallCols_ = cols;
+    tooSmallRows_ = rows;
+    shown_.known = false;
+    return true;
+}
+
+// ---- console text ----
+
+void Ui::consoleText(std::string_view text) {
+    if (!screenMode_) {
+        streamWrite(text);
+        return;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i, CLEAR_SEQUENCE.size()) == CLEAR_SEQUENCE) {
+            screen_.clear();
+            consoleRow_ = consoleCol_ = 0;
+            i += CLEAR_SEQUENCE.size() - 1;
+        } else if (text[i] == '\x1b') {
+            // Other control sequences are not drawn as characters.
+            if (i + 1 < text.size() && text[i + 1] == '[') {
+                i += 2;
+                while (i < text.size() && !(text[i] >= 0x40 && text[i] <= 0x7e)) ++i;
+            }
+        } else {
+            consoleByte(static_cast<unsigned char>(text[i]));
+        }
+    }
+    consoleWritten_ = true;
+    present();
+}
+
+void Ui::consoleNewLine() {
+    consoleCol_ = 0;
+    if (consoleRow_ < SCREEN_ROWS - 1) {
+        ++consoleRow_;
+        return;
+    }
+    for (int r = 0; r + 1 < SCREEN_ROWS; ++r) {
+        for (int c = 0; c < SCREEN_COLS; ++c) screen_.at(r, c) = screen_.at(r + 1, c);
+    }
+    screen_.fill(SCREEN_ROWS - 1, 0, SCREEN_COLS, U' ');
+}
+
+void Ui::consoleByte(unsigned char byte) {
+    switch (byte) {
+        case '\n':
+            consoleNewLine();
+            return;
+        case '\r':
+            consoleCol_ = 0;
+            return;
+        case '\t':
+            consoleCol_ = (consoleCol_ / 8 + 1) * 8;
+            if (consoleCol_ >= SCREEN_COLS) consoleNewLine();
+            return;
+        case '\a':
+            io_.write("\a");
+            return;
+        case '\b':
+            if (consoleCol_ > 0) --consoleCol_;
+            return;
+        default:
+            break;
+    }
+    if (byte < 0x20 || byte == 0x7f) return;
+    if (consoleCol_ >= SCREEN_COLS) consoleNewLine();
+    screen_.at(consoleRow_, consoleCol_) = Cell{static_cast<char32_t>(byte), ATTR_NORMAL};
+    ++consoleCol_;
+}
+
+bool Ui::takeConsoleWritten() {
+    bool written = consoleWritten_;
+    consoleWritten_ = false;
+    return written;
+}
+
+// ---- stream output ----
+
+void Ui::streamWrite(std::string_view text) {
+    if (text.empty()) return;
+    io_.write(text);
+    streamAtLineStart_ = text.back() == '\n';
+}
+
+// One line of its own: on a fresh line, ended by a line end.
+void Ui::streamLine(std::string_view line) {
+    std::string out;
+    if (!streamAtLineStart_) out += '\n';
+    out += line;
+    out += '\n';
+    streamWrite(out);
+}
+
+void Ui::windowShown(const std::vector<std::string>& lines) {
+    if (screenMode_) return;
+    for (const std::string& line : lines) {
+        std::string_view text = withoutTrailingBlanks(line);
+        if (!text.empty()) streamLine(text);
+    }
+}
+
+// ---- status line ----
+
+void Ui::setStatusInfo(std::string_view info) {
+    statusInfo_ = info;
+    statusDirty_ = true;
+}
+
+void Ui::statusMessage(std::string_view message) {
+    if (!screenMode_) {
+        streamLine(message);
+        return;
+    }
+    statusMessage_ = message;
+    statusDirty_ = true;
+}
+
+void Ui::clearStatusMessage() {
+    if (statusMessage_.empty()) return;
+    statusMessage_.clear();
+    statusDirty_ = true;
+}
+
+namespace {
+
+// The text before the progress marks: the info, then the message.
+std::string statusPrefix(const std::string& info, const std::string& message) {
+    std::string text = info;
+    if (!message.empty()) {
+        if (!text.empty()) text += "  ";
+        text += message;
+    }
+    if (!text.empty()) text += ' ';
+    return text;
+}
+
+}  // namespace
+
+void Ui::progress(std::string_view mark) {
+    if (!screenMode_) {
+        streamWrite(mark);
+        return;
+    }
+    std::size_t room = SCREEN_COLS - std::min<std::size_t>(
+                                         statusPrefix(statusInfo_, statusMessage_).size(),
+                                         SCREEN_COLS);
+    // A full line of marks starts over.
+    if (progress_.size() + mark.size() > room) progress_.clear();
+    progress_ += mark;
+    statusDirty_ = true;
+    long long now = nowMs();
+    if (now - lastProgressDrawMs_ >= PROGRESS_REDRAW_MS) {
+        lastProgressDrawMs_ = now;
+        present();
+    }
+}
+
+void Ui::clearProgress() {
+    if (progress_.empty()) return;
+    progress_.clear();
+    statusDirty_ = true;
+}
+
+void Ui::drawStatusLine() {
+    statusDirty_ = false;
+    std::string text = statusPrefix(statusInfo_, statusMessage_) + progress_;
+    for (int c = 0; c < SCREEN_COLS; ++c) {
+        char32_t ch = c < static_cast<int>(text.size())
+                          ? static_cast<char32_t>(static_cast<unsigned char>(text[c]))
+                          : U' ';
+        windows_.putBase(STATUS_ROW, c, Cell{ch, ATTR_NORMAL});
+    }
+}
+
+// ---- the current Ui ----
+
+Ui& ui() {
+    if (installed) return *installed;
+    // Made once and never destroyed: the terminal must stay usable until
+    // the standard Io has restored it at the very end.
+    static Ui* real = [] {
+        Io* io = makeStandardIo().release();
+        return new Ui(*io);
+    }();
+    return *real;
+}
+
+Ui* setUi(Ui* replacement) {
+    Ui* previous = installed;
+    installed = replacement;
+    return previous;
+}
+
+}  // namespace kyt
