@@ -71,7 +71,11 @@ public:
 private:
     std::string buf_;
     std::size_t pos_ = 0;
-    bool afterCr_ = false;  // an LF right after a CR is part of the same Enter
+    bool afterCr_ = false;   // an LF right after a CR is part of the same Enter
+    bool skipping_ = false;  // inside the tail of an over-long sequence
+
+    int plainKey(unsigned char c);
+    bool escapeKey(bool final, int& key);
 };
 
 }  // namespace kyt
