@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
+#include "kytables/table_format_ascii.h"
+#include "kytables/table_format_binary.h"
+#include "kytables/table_format_disk.h"
 #include "kytables/table_format_name.h"
+#include "kytables/ui.h"
 
 namespace {
 
@@ -120,10 +124,85 @@ void TableFile::deleteRow(std::int32_t row) {
     if (firstRow > endRow) firstRow = endRow;
 }
 
+namespace {
+
+void tell(const std::string& message) { kyt::ui().statusMessage(message); }
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+}  // namespace
+
+std::vector<kyt::TableRow> TableFile::rowsToSave() const {
+    Range r = clamped();
+    std::vector<kyt::TableRow> out;
+    out.reserve(static_cast<size_t>(r.end - r.first));
+    for (std::int32_t row = r.first; row < r.end; ++row) {
+        kyt::TableRow cells(types_.size());
+        if (static_cast<size_t>(row) < rows_.size()) {
+            const kyt::TableRow& stored = rows_[static_cast<size_t>(row)];
+            std::copy_n(stored.begin(), std::min(stored.size(), cells.size()), cells.begin());
+        }
+        out.push_back(std::move(cells));
+    }
+    return out;
+}
+
+bool TableFile::decode(std::string_view bytes, std::vector<kyt::TableRow>& rows,
+                       std::string& error) const {
+    if (storage_ == "binary") return kyt::decodeBinary(bytes, types_, rows, error);
+    return kyt::decodeAscii(bytes, types_, rows, error);
+}
+
+// A file that exists but does not give the table is moved aside at once, so
+// that no later save replaces it; when even that fails, the saves leave it.
+void TableFile::putAside(const std::string& name, const std::string& problem) {
+    std::string aside, error;
+    if (kyt::moveAside(name, aside, error)) {
+        tell("Table file " + quoted(name) + " " + problem + ": kept as " + quoted(aside) +
+             ", the table starts empty");
+        return;
+    }
+    keptUnread_ = name;
+    tell("Table file " + quoted(name) + " " + problem + " and cannot be renamed (" + error +
+         "): it is left as it is and will not be saved over");
+}
+
 int TableFile::load() {
     rows_.clear();
     firstRow = endRow = curRow = 0;
+    keptUnread_.clear();
+    const std::string name = fileName();
+    std::string bytes, error;
+    kyt::FileRead read = kyt::readWholeFile(name, bytes, error);
+    if (read == kyt::FileRead::MISSING) return 0;
+    if (read == kyt::FileRead::FAILED) {
+        putAside(name, "cannot be read (" + error + ")");
+        return -1;
+    }
+    std::vector<kyt::TableRow> rows;
+    if (!decode(bytes, rows, error)) {
+        putAside(name, "is damaged (" + error + ")");
+        return -1;
+    }
+    rows_ = std::move(rows);
+    endRow = static_cast<std::int32_t>(rows_.size());
     return 0;
 }
 
-int TableFile::save() { return 0; }
+int TableFile::save() {
+    clampCounters();
+    const std::string name = fileName();
+    if (!keptUnread_.empty() && keptUnread_ == name) {
+        tell("Table not saved: " + quoted(name) + " holds a table that could not be read");
+        return -1;
+    }
+    std::vector<kyt::TableRow> rows = rowsToSave();
+    std::string bytes = storage_ == "binary" ? kyt::encodeBinary(types_, rows)
+                                             : kyt::encodeAscii(types_, rows);
+    std::string error;
+    if (!kyt::replaceFile(name, bytes, error)) {
+        tell("Table not saved to " + quoted(name) + " (" + error + ")");
+        return -1;
+    }
+    return 0;
+}

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kytables/table_format_types.h"
@@ -82,4 +83,11 @@ private:
     bool validColumn(int col) const;
     // Storage for row `row` with every column present.
     kyt::TableRow& storedRow(std::int32_t row);
+
+    // A file that load could neither read nor rename: saves leave it alone.
+    std::string keptUnread_;
+    std::vector<kyt::TableRow> rowsToSave() const;
+    bool decode(std::string_view bytes, std::vector<kyt::TableRow>& rows,
+                std::string& error) const;
+    void putAside(const std::string& name, const std::string& problem);
 };

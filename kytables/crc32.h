@@ -1,0 +1,12 @@
+// CRC-32 with the reflected polynomial 0xEDB88320 (the check value of the
+// binary table files; the same CRC as zlib and PNG use).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kyt {
+
+std::uint32_t crc32(std::string_view bytes);
+
+}  // namespace kyt
