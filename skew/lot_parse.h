@@ -1,0 +1,62 @@
+// The lot file's format, as pure functions: the file's text cut into the
+// reads of a 255-character line buffer, and those reads parsed into the
+// cells of the skew table and the messages the user is shown.
+//
+// A record begins at the start of a read and ends at an end mark ('e' or
+// 'E', or the end of the text, at an item boundary). Items: a line feed
+// goes on with the next read; "Lo?" (any case) and an optional '*' is the
+// chainage, read as atof does and closed by the next ','; 'L', 'P' and
+// 'D?' items are read and dropped; anything else is a point number, the
+// first three going to Left, Center and Right Pt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The line buffer: each read gives at most LOT_LINE_MAX - 1 characters.
+constexpr int LOT_LINE_MAX = 255;
+
+// The file's text as the reads of the line buffer deliver it: CR LF has
+// become LF (a text stream), each read ends after its LF or when the buffer
+// is full, and its text ends at a NUL byte, as a C string does.
+std::vector<std::string> splitLotReads(std::string_view fileText);
+
+// One cell the import stores: a chainage (column 0, double) or a point
+// number (columns 1 to 3, 16-bit unsigned).
+struct LotCell {
+    std::int16_t col = 0;
+    std::int16_t row = 0;
+    double chainage = 0.0;
+    std::uint16_t point = 0;
+    bool operator==(const LotCell&) const = default;
+};
+
+struct LotImport {
+    std::vector<LotCell> cells;  // in the order the file gives them
+    std::string messages;        // the item messages, in order
+    std::int32_t records = 0;    // rows begun: the table's new row count
+    bool overflow = false;       // more records than the table can take
+};
+
+// Parses the reads. At most maxRecords records are taken; a further one
+// sets overflow and ends the import.
+LotImport parseLot(const std::vector<std::string>& reads, std::int32_t maxRecords);
+
+// The cursor over one read's text, and readLotNumber on it.
+struct LotCursor {
+    std::string_view text;
+    std::size_t pos = 0;
+
+    bool atEnd() const { return pos >= text.size(); }
+    char peek() const { return atEnd() ? '\0' : text[pos]; }
+    // Steps over up to n characters, never past the end of the text.
+    void step(std::size_t n = 1);
+    void skipBlanks();
+};
+
+// Reads digits (a '.' after a digit is skipped with a message, a sign gives
+// a message and no digits), then steps over one more character. Messages
+// are appended to `messages`.
+std::uint32_t readLotNumber(LotCursor& cursor, std::string& messages);

@@ -1,0 +1,7 @@
+// skew_sections: the table of skew cross-sections of one road, and the
+// commands that place the job's points on them.
+#include "skew/skew_program.h"
+
+int main() {
+    runSkewSections();
+}

@@ -1,0 +1,217 @@
+// "Run Snap" (see run_snap.h): the road question, the two passes over the
+// point database and the checks between them.
+#include "skew/run_snap.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "common/jobparams.h"
+#include "common/program_end.h"
+#include "common/prompts.h"
+#include "skew/section_check.h"
+#include "skew/skew_globals.h"
+
+namespace {
+
+constexpr std::uint16_t FIRST_PASS_MARK_EVERY = 20;
+constexpr std::uint16_t SECOND_PASS_MARK_EVERY = 5;
+constexpr const char* ABORT_TEXT = "Hit a key to abort snap";
+
+class PointDbSource : public RecordSource {
+  public:
+    explicit PointDbSource(PointDb& db) : db_(db) {}
+    ReadOutcome readNext(PointRecord& record) override { return db_.readNext(record); }
+    void rewriteCurrent(const PointRecord& record) override { db_.rewriteCurrent(record); }
+    void rewind() override { db_.rewind(); }
+
+  private:
+    PointDb& db_;
+};
+
+SectionRow rowAt(std::int32_t row) {
+    const auto r = static_cast<std::int16_t>(row);
+    SectionRow section;
+    section.chainage = cellDouble(skewTable, SKEW_COL_CHAINAGE, r);
+    section.left = cellUnsigned(skewTable, SKEW_COL_LEFT, r);
+    section.centre = cellUnsigned(skewTable, SKEW_COL_CENTRE, r);
+    section.right = cellUnsigned(skewTable, SKEW_COL_RIGHT, r);
+    section.band = cellDouble(skewTable, SKEW_COL_BAND, r);
+    return section;
+}
+
+// Walks the rows in ascending order with skewTable.curRow, handing each row
+// and its working entry to `visit`; never goes past the entries.
+template <typename Visit>
+void forEachRow(std::vector<SectionWork>& work, Visit visit) {
+    for (skewTable.curRow = skewTable.firstRow; skewTable.curRow < skewTable.endRow;
+         ++skewTable.curRow) {
+        const auto index = static_cast<std::size_t>(skewTable.curRow - skewTable.firstRow);
+        if (index >= work.size()) break;
+        visit(rowAt(skewTable.curRow), work[index]);
+    }
+}
+
+void show(const SnapNotice& notice) {
+    if (notice.console) {
+        consoleNotice(notice.texts.front().c_str());
+        return;
+    }
+    const auto lines = static_cast<std::int16_t>(notice.texts.size() + 2);
+    if (notice.texts.size() == 2) {
+        showMessage(lines, 40, 20, 5, {notice.texts[0].c_str(), notice.texts[1].c_str()},
+                    WAIT_FIELD);
+    } else {
+        showMessage(lines, 40, 20, 5,
+                    {notice.texts[0].c_str(), notice.texts[1].c_str(), notice.texts[2].c_str()},
+                    WAIT_FIELD);
+    }
+}
+
+class SnapRun {
+  public:
+    SnapRun(RecordSource& db, RoadNo roadToAllocate) : db_(db), road_(roadToAllocate) {
+        skewTable.clampCounters();
+        work_.assign(static_cast<std::size_t>(skewTable.endRow - skewTable.firstRow),
+                     SectionWork{});
+    }
+
+    SnapEnd run() {
+        if (!firstPass()) return SnapEnd::Abandoned;
+        if (anyMissing()) {
+            showMessage(4, 40, 22, 7, {ABORT_TEXT}, WAIT_FIELD);
+            return SnapEnd::Abandoned;
+        }
+        if (anyFaultySection()) {
+            showMessage(5, 40, 22, 7, {ABORT_TEXT}, WAIT_FIELD);
+            return SnapEnd::Abandoned;
+        }
+        return secondPass() ? SnapEnd::Complete : SnapEnd::SecondPassError;
+    }
+
+  private:
+    RecordSource& db_;
+    RoadNo road_;
+    std::vector<SectionWork> work_;
+    std::uint16_t readCount_ = 0;  // read attempts of both passes
+
+    ReadOutcome read(PointRecord& record, std::uint16_t markEvery) {
+        const ReadOutcome outcome = db_.readNext(record);
+        ++readCount_;
+        if (readCount_ % markEvery == 0) skewLayout.progress(".");
+        return outcome;
+    }
+
+    bool firstPass() {
+        PointRecord record;
+        for (;;) {
+            const ReadOutcome outcome = read(record, FIRST_PASS_MARK_EVERY);
+            if (outcome == ReadOutcome::End) return true;
+            if (outcome == ReadOutcome::Error) {
+                showMessage(4, 40, 20, 5, {"Error reading database", ABORT_TEXT}, WAIT_FIELD);
+                return false;
+            }
+            forEachRow(work_, [&](const SectionRow& row, SectionWork& work) {
+                notePoint(row, work, record.pointNo(), record.x(), record.y());
+            });
+        }
+    }
+
+    bool anyMissing() {
+        bool fault = false;
+        forEachRow(work_, [&](const SectionRow& row, SectionWork& work) {
+            for (const SnapNotice& notice : missingPoints(row, work)) {
+                show(notice);
+                fault = true;
+            }
+        });
+        return fault;
+    }
+
+    bool anyFaultySection() {
+        bool fault = false;
+        forEachRow(work_, [&](const SectionRow& row, SectionWork& work) {
+            const SectionCheck check = checkSection(row, work);
+            for (const SnapNotice& notice : check.notices) show(notice);
+            fault = fault || check.fault;
+        });
+        return fault;
+    }
+
+    // False on a read error.
+    bool secondPass() {
+        db_.rewind();
+        PointRecord record;
+        for (;;) {
+            const ReadOutcome outcome = read(record, SECOND_PASS_MARK_EVERY);
+            if (outcome == ReadOutcome::End) return true;
+            if (outcome == ReadOutcome::Error) return false;
+            const double x = record.x();
+            const double y = record.y();
+            forEachRow(work_, [&](const SectionRow& row, SectionWork& work) {
+                takePoint(placePoint(row, work, x, y), record);
+            });
+        }
+    }
+
+    void takePoint(const PointTake& take, PointRecord& record) {
+        if (take.outcome == TakeOutcome::Inconsistent) {
+            consoleNotice("\ninternal data error");
+            return;
+        }
+        if (take.outcome != TakeOutcome::Taken) return;
+        record.setOffset(take.offset);
+        record.setChainage(take.chainage);
+        if (road_ != -1) record.setRoadNo(road_);
+        db_.rewriteCurrent(record);
+        skewLayout.progress(".");
+    }
+};
+
+}  // namespace
+
+RoadNo askRoadToAllocate() {
+    RoadNo road = -1;
+    TextWindow ask;
+    ask.open(4, 40, 20, 5);
+    ask.setLine("Do you wish to set a road number", 0);
+    ask.setLine("for calculated points y/[n] ? ", 1);
+    ask.show();
+    const char* answer = ask.input(5);
+    if (answer[0] == 'y' || answer[0] == 'Y') {
+        TextWindow number;
+        number.open(3, 40, 22, 7);
+        number.setLine("Enter road number to allocate ? ", 0);
+        number.show();
+        const char* typed = number.input(5);
+        // A number that is no 16-bit road is never wrapped into another road.
+        const long value = atoiValue(typed);
+        if (typed[0] != '\0' && value >= INT16_MIN && value <= INT16_MAX) {
+            road = static_cast<RoadNo>(value);
+        }
+    }
+    return road;
+}
+
+SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate) {
+    return SnapRun(db, roadToAllocate).run();
+}
+
+void runSnap() {
+    const JobParams params = readJobParams(JobParamsUser::SkewSections);
+    const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : -1;
+    snapStarted = 1;
+    PointDb db;
+    if (!db.open(params)) {
+        showMessage(4, 40, 20, 5, {"Can't open database", ABORT_TEXT}, WAIT_FIELD);
+        return;
+    }
+    PointDbSource source(db);
+    const SnapEnd end = snapSections(source, roadToAllocate);
+    db.close();
+    if (end == SnapEnd::SecondPassError) {
+        // Records have been rewritten: the end routine saves the table and
+        // reports that the database was changed.
+        consoleNotice("\x1b[2J\n\n\n\tError reading database");
+        endProgram();
+    }
+}

@@ -1,0 +1,38 @@
+// "Run Snap": places the job's points on the skew sections. A first pass
+// over the point database finds every section's three points; when every
+// section passes its checks, a second pass writes the section's chainage,
+// the offset from its centre point and, on request, a road number into
+// every point that lies on a section.
+#pragma once
+
+#include <cstdint>
+
+#include "common/pointdb.h"
+#include "common/road.h"
+
+// The menu handler.
+void runSnap();
+
+// Asks, for all roads, whether to write a road number into the points
+// taken: the road, or -1 to leave the points' roads as they are.
+RoadNo askRoadToAllocate();
+
+// What the two passes need of the database: PointDb in the program.
+class RecordSource {
+  public:
+    virtual ~RecordSource() = default;
+    virtual ReadOutcome readNext(PointRecord& record) = 0;
+    virtual void rewriteCurrent(const PointRecord& record) = 0;
+    virtual void rewind() = 0;
+};
+
+enum class SnapEnd {
+    Complete,         // both passes ran
+    Abandoned,        // a fault was told; nothing was written
+    SecondPassError,  // a read failed after records had been rewritten
+};
+
+// Steps of the run from the working entries to the end of the second pass,
+// on the rows of skewTable, with progress marks on skewLayout. The source
+// is left open.
+SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate);
