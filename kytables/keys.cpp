@@ -14,9 +14,15 @@ constexpr unsigned char ESC = 0x1b;
 // terminal we know; it is skipped up to its final byte.
 constexpr std::size_t MAX_SEQUENCE = 32;
 
-bool isParameterByte(unsigned char c) { return c >= 0x30 && c <= 0x3f; }
-bool isIntermediateByte(unsigned char c) { return c >= 0x20 && c <= 0x2f; }
-bool isFinalByte(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
+bool isParameterByte(unsigned char c) {
+    return c >= 0x30 && c <= 0x3f;
+}
+bool isIntermediateByte(unsigned char c) {
+    return c >= 0x20 && c <= 0x2f;
+}
+bool isFinalByte(unsigned char c) {
+    return c >= 0x40 && c <= 0x7e;
+}
 
 // The key of "CSI n ~" (also rxvt's "CSI n ^", "CSI n @", "CSI n $", the
 // same keys with modifiers), or KEY_NONE for a number that is no key.
@@ -142,8 +148,8 @@ Scan scanCsi(const std::string& buf, std::size_t start) {
     std::size_t p = start + 2;
     if (p < buf.size() && buf[p] == '[') return scanLinuxFunctionKey(buf, start);
     std::size_t paramsEnd = p;
-    bool privateMarker = p < buf.size() && (buf[p] == '<' || buf[p] == '=' || buf[p] == '>' ||
-                                            buf[p] == '?');
+    bool privateMarker =
+        p < buf.size() && (buf[p] == '<' || buf[p] == '=' || buf[p] == '>' || buf[p] == '?');
     bool intermediates = false;
     for (; p < buf.size(); ++p) {
         if (p - start >= MAX_SEQUENCE) return {Scan::TOO_LONG, KEY_NONE, p - start};
@@ -195,10 +201,9 @@ Scan scanSs3(const std::string& buf, std::size_t start) {
 
 std::string keyName(int key) {
     static const char* const names[] = {
-        "Enter", "Esc",  "Tab",  "Shift-Tab", "Backspace", "Up",     "Down", "Left",
-        "Right", "Home", "End",  "PgUp",      "PgDn",      "Insert", "Delete", "F1",
-        "F2",    "F3",   "F4",   "F5",        "F6",        "F7",     "F8",   "F9",
-        "F10",   "F11",  "F12"};
+        "Enter", "Esc", "Tab",  "Shift-Tab", "Backspace", "Up",     "Down", "Left", "Right",
+        "Home",  "End", "PgUp", "PgDn",      "Insert",    "Delete", "F1",   "F2",   "F3",
+        "F4",    "F5",  "F6",   "F7",        "F8",        "F9",     "F10",  "F11",  "F12"};
     constexpr int count = sizeof names / sizeof names[0];
     if (key == KEY_NONE) return "none";
     if (key >= KEY_ENTER && key < KEY_ENTER + count) return names[key - KEY_ENTER];

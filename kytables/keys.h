@@ -51,7 +51,7 @@ constexpr int CTRL_Y = 0x19;
 std::string keyName(int key);
 
 class KeyDecoder {
-public:
+  public:
     // Adds input bytes to the buffer.
     void feed(const unsigned char* bytes, std::size_t count);
     void feed(const std::string& bytes) {
@@ -68,7 +68,7 @@ public:
     // True while bytes are buffered that have not yet become keys.
     bool pending() const { return pos_ < buf_.size(); }
 
-private:
+  private:
     std::string buf_;
     std::size_t pos_ = 0;
     bool afterCr_ = false;   // an LF right after a CR is part of the same Enter
