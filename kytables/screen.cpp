@@ -6,7 +6,9 @@ namespace kyt {
 
 namespace {
 
-bool rowOnScreen(int row) { return row >= 0 && row < SCREEN_ROWS; }
+bool rowOnScreen(int row) {
+    return row >= 0 && row < SCREEN_ROWS;
+}
 
 void appendUtf8(std::string& out, char32_t ch) {
     auto c = static_cast<std::uint32_t>(ch);

@@ -13,7 +13,9 @@ using kyt::ui;
 
 namespace {
 
-bool printable(int key) { return key >= 0x20 && key < 0x7f; }
+bool printable(int key) {
+    return key >= 0x20 && key < 0x7f;
+}
 
 struct FrameChars {
     char32_t horizontal, vertical, topLeft, topRight, bottomLeft, bottomRight;
@@ -82,12 +84,15 @@ void TextWindow::draw() {
         screen.at(r, column_) = Cell{f.vertical};
         screen.at(r, right) = Cell{f.vertical};
         screen.fill(r, column_ + 1, width_ - 2, U' ');
-        screen.put(r, column_ + 2, std::string_view(text_[static_cast<std::size_t>(i)])
-                                       .substr(0, static_cast<std::size_t>(textWidth())));
+        screen.put(r, column_ + 2,
+                   std::string_view(text_[static_cast<std::size_t>(i)])
+                       .substr(0, static_cast<std::size_t>(textWidth())));
     }
 }
 
-int TextWindow::textWidth() const { return std::max(width_ - 3, 0); }
+int TextWindow::textWidth() const {
+    return std::max(width_ - 3, 0);
+}
 
 // The field stands after the text of the last non-empty line, one blank
 // after it unless the text ends in a blank itself (as "... ? " does).

@@ -75,11 +75,17 @@ void Ui::present() {
     if (!out.empty()) io_.write(out);
 }
 
-void Ui::repaintAll() { shown_.known = false; }
+void Ui::repaintAll() {
+    shown_.known = false;
+}
 
-void Ui::setCursor(int row, int col) { cursor_ = CursorState{row, col, true}; }
+void Ui::setCursor(int row, int col) {
+    cursor_ = CursorState{row, col, true};
+}
 
-void Ui::hideCursor() { cursor_.visible = false; }
+void Ui::hideCursor() {
+    cursor_.visible = false;
+}
 
 // True while the terminal is too small for the picture; the message asking
 // for a larger one is written once per size.
@@ -249,9 +255,9 @@ void Ui::progress(std::string_view mark) {
         streamWrite(mark);
         return;
     }
-    std::size_t room = SCREEN_COLS - std::min<std::size_t>(
-                                         statusPrefix(statusInfo_, statusMessage_).size(),
-                                         SCREEN_COLS);
+    std::size_t room =
+        SCREEN_COLS -
+        std::min<std::size_t>(statusPrefix(statusInfo_, statusMessage_).size(), SCREEN_COLS);
     // A full line of marks starts over.
     if (progress_.size() + mark.size() > room) progress_.clear();
     progress_ += mark;

@@ -27,8 +27,8 @@ int WindowStack::push(int row, int col, int rows, int cols) {
 }
 
 void WindowStack::remove(int id) {
-    auto it = std::find_if(windows_.begin(), windows_.end(),
-                           [id](const Saved& s) { return s.id == id; });
+    auto it =
+        std::find_if(windows_.begin(), windows_.end(), [id](const Saved& s) { return s.id == id; });
     if (it == windows_.end()) return;
     Saved& gone = *it;
     for (int r = gone.row; r < gone.row + gone.rows; ++r) {

@@ -51,7 +51,9 @@ bool ScriptedIo::size(int& cols, int& rows) const {
 ScopedUi::ScopedUi(std::string_view input, bool terminal, bool utf8)
     : io_(input, terminal, utf8), ui_(io_), previous_(setUi(&ui_)) {}
 
-ScopedUi::~ScopedUi() { setUi(previous_); }
+ScopedUi::~ScopedUi() {
+    setUi(previous_);
+}
 
 std::string ScopedUi::screenText() const {
     std::string text;

@@ -1,0 +1,188 @@
+// The Ui: keys in both ways of running, getch, console text, the status
+// line and progress marks, and the terminal that is too small.
+#include <gtest/gtest.h>
+
+#include "kytables/console.h"
+#include "tests/support/scripted_io.h"
+
+namespace kyt {
+namespace {
+
+using testing::ScopedUi;
+using testing::STREAM;
+using testing::TERMINAL;
+
+TEST(UiKeys, EndOfInputIsEscForever) {
+    for (bool terminal : {STREAM, TERMINAL}) {
+        ScopedUi term("a\x1b", terminal);
+        EXPECT_EQ(term.ui().readKey(), 'a');
+        EXPECT_EQ(term.ui().readKey(), KEY_ESC);  // the pending ESC, resolved at the end
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(term.ui().readKey(), KEY_ESC);
+        EXPECT_TRUE(term.io().scriptDone());
+    }
+}
+
+TEST(UiKeys, TerminalTellsALoneEscFromASequenceByAPause) {
+    ScopedUi term("", TERMINAL);
+    term.io().keys("\x1b").pause().keys("[A").keys("\x1b[A");
+    EXPECT_EQ(term.ui().readKey(), KEY_ESC);
+    EXPECT_EQ(term.ui().readKey(), '[');
+    EXPECT_EQ(term.ui().readKey(), 'A');
+    EXPECT_EQ(term.ui().readKey(), KEY_UP);
+}
+
+TEST(UiKeys, StreamWaitsThroughPauses) {
+    ScopedUi term("", STREAM);
+    term.io().keys("\x1b").pause().keys("[B");
+    EXPECT_EQ(term.ui().readKey(), KEY_DOWN);
+}
+
+TEST(UiKeys, GetchGivesTheBytesOfKeysThatHaveOne) {
+    struct Case {
+        const char* bytes;
+        int key;
+    };
+    const Case cases[] = {
+        {"a", 'a'},         {"\x1b", 0x1B},     {"\x03", 0x1B},   {"\r", 0x0D},
+        {"\n", 0x0D},       {"\t", 0x09},       {"\x7f", 0x08},   {"\x08", 0x08},
+        {"\x1b[A", KEY_UP}, {"\x1bOS", KEY_F4}, {"\x0e", CTRL_N},
+    };
+    for (const Case& c : cases) {
+        ScopedUi term(c.bytes);
+        EXPECT_EQ(getch(), c.key) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_TRUE(term.output().empty());  // no echo
+    }
+}
+
+TEST(UiConsole, StreamGetsTheBytesAsTheyAreAtOnce) {
+    ScopedUi term("", STREAM);
+    consoleWrite("\x1b[2J\n\tUnable to open 'kyprm.dat'");
+    EXPECT_EQ(term.io().writeCount(), 1);
+    consoleWrite("\a");
+    consoleWrite("");
+    EXPECT_EQ(term.output(), "\x1b[2J\n\tUnable to open 'kyprm.dat'\a");
+    EXPECT_EQ(term.io().writeCount(), 2);
+}
+
+TEST(UiConsole, TerminalClearsAndDrawsAtTheConsoleCursor) {
+    ScopedUi term("", TERMINAL);
+    term.screen().put(5, 0, "editor picture");
+    consoleWrite("\x1b[2J\n\tUnable to open 'kyprm.dat'");
+    EXPECT_EQ(term.screenText().substr(0, 38), "\n        Unable to open 'kyprm.dat'\n\n\n");
+    EXPECT_EQ(term.screenText().find("editor"), std::string::npos);
+    // Further text goes on where the last stopped; \r returns to column 0.
+    consoleWrite("!\rX\n");
+    EXPECT_EQ(term.row(1).substr(0, 36), "X       Unable to open 'kyprm.dat'! ");
+    EXPECT_EQ(term.row(2), std::string(80, ' '));
+    EXPECT_TRUE(term.ui().takeConsoleWritten());
+    EXPECT_FALSE(term.ui().takeConsoleWritten());
+}
+
+TEST(UiConsole, TerminalScrollsPastTheLastRowAndRingsTheBell) {
+    ScopedUi term("", TERMINAL);
+    std::string text = "\x1b[2J";
+    for (int i = 0; i < 27; ++i) text += "line " + std::to_string(i) + "\n";
+    consoleWrite(text.c_str());
+    EXPECT_EQ(term.row(0).substr(0, 7), "line 3 ");
+    EXPECT_EQ(term.row(23).substr(0, 7), "line 26");
+    EXPECT_EQ(term.row(24), std::string(80, ' '));
+    term.io().clearOutput();
+    consoleWrite("\a");
+    EXPECT_NE(term.output().find('\a'), std::string::npos);
+    EXPECT_EQ(term.row(24), std::string(80, ' '));  // the bell is no character
+}
+
+TEST(UiStatus, StreamGetsMarksAsTheyAreAndMessagesAsLines) {
+    ScopedUi term("", STREAM);
+    term.ui().progress(".");
+    term.ui().progress(".");
+    term.ui().statusMessage("Table file lsext007 was damaged");
+    term.ui().progress(".");
+    consoleWrite("done\n");
+    term.ui().statusMessage("Saved");
+    EXPECT_EQ(term.output(), "..\nTable file lsext007 was damaged\n.done\nSaved\n");
+}
+
+TEST(UiStatus, TerminalShowsInfoMessageAndMarksOnRow23) {
+    ScopedUi term("", TERMINAL);
+    term.ui().setStatusInfo("Row 1 of 3");
+    term.ui().statusMessage("Not a number");
+    term.ui().drawStatusLine();
+    EXPECT_EQ(term.row(23).substr(0, 25), "Row 1 of 3  Not a number ");
+    term.ui().clearStatusMessage();
+    for (int i = 0; i < 5; ++i) term.ui().progress(".");
+    term.ui().present();  // the last marks show, however fast they came
+    EXPECT_EQ(term.row(23).substr(0, 17), "Row 1 of 3 ..... ");
+    // A full line of marks starts over.
+    for (int i = 0; i < 69 - 5 + 1; ++i) term.ui().progress(".");
+    term.ui().present();
+    EXPECT_EQ(term.row(23).substr(0, 13), "Row 1 of 3 . ");
+    term.ui().clearProgress();
+    term.ui().present();
+    EXPECT_EQ(term.row(23).substr(0, 12), "Row 1 of 3  ");
+}
+
+TEST(UiStatus, ManyMarksOnATerminalAreFewWrites) {
+    ScopedUi term("", TERMINAL);
+    term.ui().present();
+    term.io().clearOutput();
+    for (int i = 0; i < 3277; ++i) term.ui().progress(".");
+    term.ui().present();
+    EXPECT_LT(term.io().writeCount(), 40);
+    EXPECT_LT(term.output().size(), 4000u);
+}
+
+TEST(UiPresent, ChangesGoOutInOneWrite) {
+    ScopedUi term("", TERMINAL);
+    term.ui().present();
+    term.io().clearOutput();
+    term.screen().put(3, 4, "abc");
+    term.screen().put(20, 40, "xyz");
+    term.ui().present();
+    EXPECT_EQ(term.io().writeCount(), 1);
+    term.ui().present();
+    EXPECT_EQ(term.io().writeCount(), 1);  // nothing changed: nothing written
+}
+
+TEST(UiPresent, StreamDrawsNothing) {
+    ScopedUi term("", STREAM);
+    term.screen().put(3, 4, "abc");
+    term.ui().present();
+    term.ui().setStatusInfo("Row 1 of 1");
+    term.ui().drawStatusLine();
+    term.ui().present();
+    EXPECT_EQ(term.output(), "");
+}
+
+TEST(UiPresent, SmallTerminalGetsAMessageUntilItIsLargeEnough) {
+    ScopedUi term("", TERMINAL);
+    term.screen().put(0, 0, "PICTURE");
+    term.io().setSize(70, 20);
+    term.ui().present();
+    EXPECT_NE(term.output().find("Please make the terminal at least 80x25 (now 70x20)"),
+              std::string::npos);
+    EXPECT_EQ(term.output().find("PICTURE"), std::string::npos);
+    term.io().clearOutput();
+    term.ui().present();
+    EXPECT_EQ(term.output(), "");  // the message is not written again and again
+
+    term.io().resize(79, 30).resize(80, 25).keys("x");
+    EXPECT_EQ(term.ui().readKey(), 'x');
+    EXPECT_NE(term.output().find("(now 79x30)"), std::string::npos);
+    std::size_t picture = term.output().find("PICTURE");
+    ASSERT_NE(picture, std::string::npos);
+    EXPECT_LT(term.output().find("79x30"), picture);
+}
+
+TEST(UiPresent, ResizeRepaintsEveryCell) {
+    ScopedUi term("", TERMINAL);
+    term.screen().put(10, 10, "PICTURE");
+    term.ui().present();
+    term.io().clearOutput();
+    term.io().resize(100, 40).keys("x");
+    EXPECT_EQ(term.ui().readKey(), 'x');
+    EXPECT_NE(term.output().find("PICTURE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kyt
