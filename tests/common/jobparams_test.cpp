@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+
+#include "common/program_end.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/scripted_io.h"
 
 namespace {
 
@@ -96,6 +101,78 @@ TEST_F(JobParamsTest, MissingFileFailsToOpen) {
 TEST_F(JobParamsTest, DirectoryFailsToRead) {
     JobParams params;
     EXPECT_EQ(loadJobParams(dir.path().c_str(), params), JobParamsStatus::ReadFailed);
+}
+
+}  // namespace
+
+// readJobParams with the job parameter file of the current directory: the
+// record when it can be used, else each program's notice, one key, and the
+// end routine.
+namespace {
+
+// What the end routine compares: the console text expected before it ran.
+kyt::testing::ScopedUi* noticeTerm = nullptr;
+std::string expectedNotice;
+
+// Ends with 7 when the notice was exactly the expected text and its key was
+// read, else with 8.
+void checkNoticeAndEnd() {
+    bool ok = noticeTerm->output() == expectedNotice && noticeTerm->io().scriptDone();
+    _exit(ok ? 7 : 8);
+}
+
+struct NoticeCase {
+    const char* name;
+    JobParamsUser user;
+    bool directory;  // "kyprm.dat" is a directory (it opens, the read fails)
+    const char* notice;
+};
+
+class ReadJobParamsTest : public JobDirTest {};
+
+TEST_F(ReadJobParamsTest, UnusableFileShowsTheNoticeThenEnds) {
+    const NoticeCase cases[] = {
+        {"skew, missing", JobParamsUser::SkewSections, false, "\n\a Parameter file doesn't exist"},
+        {"snap, missing", JobParamsUser::SnapChainages, false,
+         "\x1b[2J\n\tUnable to open 'kyprm.dat'"},
+        {"snap, read error", JobParamsUser::SnapChainages, true,
+         "\x1b[2J\n\tUnable to read 'kyprm.h'"},
+    };
+    for (const NoticeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("kyprm.dat");
+        if (c.directory) {
+            ASSERT_TRUE(std::filesystem::create_directory("kyprm.dat"));
+        }
+        EXPECT_EXIT(
+            {
+                kyt::testing::ScopedUi term("k");
+                noticeTerm = &term;
+                expectedNotice = c.notice;
+                setEndRoutine(checkNoticeAndEnd);
+                readJobParams(c.user);
+                _exit(9);  // came back: wrong
+            },
+            ::testing::ExitedWithCode(7), "");
+    }
+}
+
+TEST_F(ReadJobParamsTest, SkewIgnoresAReadError) {
+    ASSERT_TRUE(std::filesystem::create_directory("kyprm.dat"));
+    kyt::testing::ScopedUi term;
+    JobParams params = readJobParams(JobParamsUser::SkewSections);
+    EXPECT_EQ(jobFilePath(params, "db"), "db.");
+    EXPECT_EQ(term.output(), "");
+}
+
+TEST_F(ReadJobParamsTest, UsableFileGivesTheRecordQuietly) {
+    ASSERT_TRUE(testjob::writeJobParams("kyprm.dat", "C:", "\\J\\", "005", 0xEE));
+    for (JobParamsUser user : {JobParamsUser::SkewSections, JobParamsUser::SnapChainages}) {
+        kyt::testing::ScopedUi term;
+        JobParams params = readJobParams(user);
+        EXPECT_EQ(jobFilePath(params, "db"), "C:\\J\\db.005");
+        EXPECT_EQ(term.output(), "");
+    }
 }
 
 }  // namespace
