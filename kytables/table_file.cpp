@@ -37,11 +37,17 @@ void TableFile::setColumnType(int code, std::int16_t col) {
     types_[static_cast<size_t>(col)] = code;
 }
 
-void TableFile::setNamePattern(const char* pattern) { pattern_ = pattern != nullptr ? pattern : ""; }
+void TableFile::setNamePattern(const char* pattern) {
+    pattern_ = pattern != nullptr ? pattern : "";
+}
 
-void TableFile::setNumber(int number) { number_ = number; }
+void TableFile::setNumber(int number) {
+    number_ = number;
+}
 
-std::string TableFile::fileName() const { return kyt::formatTableName(pattern_, number_); }
+std::string TableFile::fileName() const {
+    return kyt::formatTableName(pattern_, number_);
+}
 
 TableFile::Range TableFile::clamped() const {
     std::int32_t end = clampTo(endRow, 0, MAX_TABLE_ROWS);
@@ -126,9 +132,13 @@ void TableFile::deleteRow(std::int32_t row) {
 
 namespace {
 
-void tell(const std::string& message) { kyt::ui().statusMessage(message); }
+void tell(const std::string& message) {
+    kyt::ui().statusMessage(message);
+}
 
-std::string quoted(const std::string& name) { return "'" + name + "'"; }
+std::string quoted(const std::string& name) {
+    return "'" + name + "'";
+}
 
 }  // namespace
 
@@ -197,8 +207,8 @@ int TableFile::save() {
         return -1;
     }
     std::vector<kyt::TableRow> rows = rowsToSave();
-    std::string bytes = storage_ == "binary" ? kyt::encodeBinary(types_, rows)
-                                             : kyt::encodeAscii(types_, rows);
+    std::string bytes =
+        storage_ == "binary" ? kyt::encodeBinary(types_, rows) : kyt::encodeAscii(types_, rows);
     std::string error;
     if (!kyt::replaceFile(name, bytes, error)) {
         tell("Table not saved to " + quoted(name) + " (" + error + ")");

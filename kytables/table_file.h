@@ -87,7 +87,6 @@ private:
     // A file that load could neither read nor rename: saves leave it alone.
     std::string keptUnread_;
     std::vector<kyt::TableRow> rowsToSave() const;
-    bool decode(std::string_view bytes, std::vector<kyt::TableRow>& rows,
-                std::string& error) const;
+    bool decode(std::string_view bytes, std::vector<kyt::TableRow>& rows, std::string& error) const;
     void putAside(const std::string& name, const std::string& problem);
 };

@@ -9,7 +9,9 @@
 namespace kyt {
 namespace {
 
-const char* typeName(int type) { return type == COL_UNSIGNED ? "unsigned" : "double"; }
+const char* typeName(int type) {
+    return type == COL_UNSIGNED ? "unsigned" : "double";
+}
 
 void appendDouble(std::string& out, double value) {
     char buffer[64];
@@ -27,7 +29,7 @@ void appendCell(std::string& out, int type, const TableCell& cell) {
 
 // Hands out the text line by line, without the LF and a CR before it.
 class Lines {
-public:
+  public:
     explicit Lines(std::string_view text) : text_(text) {}
     // False at the end of the text or at a last line without its LF.
     bool next(std::string_view& line) {
@@ -44,7 +46,7 @@ public:
     bool cutShort() const { return cutShort_; }
     bool atEnd() const { return pos_ == text_.size(); }
 
-private:
+  private:
     std::string_view text_;
     size_t pos_ = 0;
     bool cutShort_ = false;

@@ -26,7 +26,9 @@ std::uint64_t getLe(std::string_view in, size_t pos, int bytes) {
     return value;
 }
 
-size_t cellSize(int type) { return type == COL_UNSIGNED ? 2 : 8; }
+size_t cellSize(int type) {
+    return type == COL_UNSIGNED ? 2 : 8;
+}
 
 size_t rowSize(const std::vector<int>& types) {
     size_t size = 0;

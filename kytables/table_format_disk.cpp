@@ -16,7 +16,9 @@ namespace {
 constexpr off_t MAX_TABLE_FILE_BYTES = off_t{512} * 1024 * 1024;
 constexpr int MAX_ASIDE_NAMES = 1000;
 
-std::string systemError() { return std::strerror(errno); }
+std::string systemError() {
+    return std::strerror(errno);
+}
 
 bool readAll(int fd, std::string& bytes) {
     char buffer[65536];

@@ -7,7 +7,9 @@
 namespace kyt {
 namespace {
 
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool isDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 // Skips at most two digits at `i`; false when there are more.
 bool skipShortNumber(std::string_view s, size_t& i) {
@@ -87,9 +89,10 @@ std::string formatTableName(std::string_view pattern, int number) {
     // The pattern was checked above: one integer conversion, short widths.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int length = hasLongModifier(pattern)
-                     ? std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<long>(number))
-                     : std::snprintf(buffer, sizeof buffer, format.c_str(), number);
+    int length =
+        hasLongModifier(pattern)
+            ? std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<long>(number))
+            : std::snprintf(buffer, sizeof buffer, format.c_str(), number);
 #pragma GCC diagnostic pop
     if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) {
         return fallbackName(pattern, number);

@@ -1,12 +1,25 @@
-// TableFile in memory: cells by type, rows created past the end, kept
-// storage, insert and delete, the row limit, the counters a program assigns,
-// and the file name.
+// TableFile: cells by type, rows created past the end, kept storage, insert
+// and delete, the row limit, the counters a program assigns, the file name,
+// and load and save on disk (missing, damaged and unreadable files, the rows
+// written, atomic replacement, file modes).
 #include "kytables/table_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/scripted_io.h"
 
 namespace {
 
@@ -152,8 +165,12 @@ TEST(TableFileCounters, AssignedValuesAreBroughtIntoRange) {
         std::int32_t first, end;
         std::int32_t wantFirst, wantEnd;
     } cases[] = {
-        {0, -5, 0, 0},     {0, 40000, 0, 32767}, {7, 3, 3, 3},
-        {-2, 4, 0, 4},     {2, 5, 2, 5},         {0, INT32_MIN, 0, 0},
+        {0, -5, 0, 0},
+        {0, 40000, 0, 32767},
+        {7, 3, 3, 3},
+        {-2, 4, 0, 4},
+        {2, 5, 2, 5},
+        {0, INT32_MIN, 0, 0},
         {INT32_MAX, INT32_MAX, 32767, 32767},
     };
     for (const auto& c : cases) {
@@ -212,6 +229,268 @@ TEST(TableFileName, NumberFormattedByThePattern) {
         t.setNumber(c.number);
         EXPECT_EQ(t.fileName(), c.name) << c.pattern;
     }
+}
+
+// Each test runs in a fresh temporary directory, the table names being
+// relative to the current one.
+class TableFileDisk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tablefile_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        oldMask_ = umask(022);
+    }
+    void TearDown() override {
+        umask(oldMask_);
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    static std::string readFile(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    static void writeFile(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static bool exists(const std::string& name) {
+        struct stat st;
+        return lstat(name.c_str(), &st) == 0;
+    }
+    // The names in the directory, sorted.
+    std::string listing() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const auto& n : names) out += n + " ";
+        return out;
+    }
+
+    kyt::testing::ScopedUi term_;
+    std::filesystem::path dir_, old_;
+    mode_t oldMask_ = 0;
+};
+
+// The table of extra_chainages: three doubles, "lsext%03d".
+TableFile extraTable(int road, const char* storage = "ascii") {
+    TableFile t;
+    t.setStorage(storage);
+    for (std::int16_t col = 0; col < 3; ++col) t.setColumnType(COL_DOUBLE, col);
+    t.setNamePattern("lsext%03d");
+    t.setNumber(road);
+    return t;
+}
+
+const char* const LSEXT_ONE_ROW =
+    "KYTABLES ascii 1\ncolumns 3 double double double\nrows 1\n0 100 20\n";
+
+TEST_F(TableFileDisk, MissingFileGivesAnEmptyTable) {
+    TableFile t = extraTable(7);
+    t.curRow = 4;
+    EXPECT_EQ(t.load(), 0);
+    EXPECT_EQ(t.endRow, 0);
+    EXPECT_EQ(t.curRow, 0);
+    EXPECT_EQ(listing(), "");
+    EXPECT_EQ(term_.output(), "");
+}
+
+TEST_F(TableFileDisk, SavesTheAsciiTextAndReadsItBack) {
+    TableFile t = extraTable(7);
+    put(t, 0, 0, 0.0);
+    put(t, 1, 0, 100.0);
+    put(t, 2, 0, 20.0);
+    ASSERT_EQ(t.save(), 0);
+    EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
+    EXPECT_EQ(listing(), "lsext007 ");
+
+    TableFile back = extraTable(7);
+    back.curRow = 3;
+    ASSERT_EQ(back.load(), 0);
+    EXPECT_EQ(back.firstRow, 0);
+    EXPECT_EQ(back.endRow, 1);
+    EXPECT_EQ(back.curRow, 0);
+    EXPECT_EQ(getD(back, 1, 0), 100.0);
+    EXPECT_EQ(term_.output(), "");
+}
+
+TEST_F(TableFileDisk, BinaryRoundTripThroughTheFile) {
+    TableFile t = threeColumns();
+    t.setStorage("binary");
+    t.setNamePattern("skew%1d");
+    t.setNumber(-1);
+    put(t, 0, 0, 5e-324);
+    putU(t, 1, 0, 65535);
+    put(t, 2, 1, -0.0);
+    ASSERT_EQ(t.save(), 0);
+    EXPECT_EQ(readFile("skew-1").substr(0, 4), "KYTB");
+
+    TableFile back = threeColumns();
+    back.setStorage("binary");
+    back.setNamePattern("skew%1d");
+    back.setNumber(-1);
+    put(back, 0, 4, 9.0);  // replaced by what is read
+    ASSERT_EQ(back.load(), 0);
+    EXPECT_EQ(back.endRow, 2);
+    EXPECT_EQ(getD(back, 0, 0), 5e-324);
+    EXPECT_EQ(getU(back, 1, 0), 65535);
+    EXPECT_TRUE(std::signbit(getD(back, 2, 1)));
+    back.endRow = 5;
+    EXPECT_EQ(getD(back, 0, 4), 0.0);
+}
+
+TEST_F(TableFileDisk, SaveWritesOnlyTheRowsInRangeWhateverTheCounters) {
+    const struct {
+        std::int32_t first, end;
+        const char* rows;  // the rows part of the file
+    } cases[] = {
+        {1, 3, "rows 2\n2 0 0\n3 0 0\n"},
+        {0, -5, "rows 0\n"},
+        {4, 2, "rows 0\n"},
+        {-3, 1, "rows 1\n1 0 0\n"},
+        {0, 6, "rows 6\n1 0 0\n2 0 0\n3 0 0\n4 0 0\n0 0 0\n0 0 0\n"},
+    };
+    for (const auto& c : cases) {
+        TableFile t = extraTable(1);
+        for (int row = 0; row < 4; ++row) put(t, 0, row, row + 1.0);
+        t.firstRow = c.first;
+        t.endRow = c.end;
+        ASSERT_EQ(t.save(), 0);
+        EXPECT_EQ(readFile("lsext001"),
+                  std::string("KYTABLES ascii 1\ncolumns 3 double double double\n") + c.rows)
+            << c.first << ".." << c.end;
+    }
+}
+
+TEST_F(TableFileDisk, EndRowFarPastTheStorageSavesAtMostTheRowLimit) {
+    TableFile t = extraTable(2, "binary");
+    put(t, 0, 0, 1.0);
+    t.endRow = 1000000;
+    ASSERT_EQ(t.save(), 0);
+    EXPECT_EQ(t.endRow, MAX_TABLE_ROWS);
+    TableFile back = extraTable(2, "binary");
+    ASSERT_EQ(back.load(), 0);
+    EXPECT_EQ(back.endRow, MAX_TABLE_ROWS);
+    EXPECT_EQ(getD(back, 0, 0), 1.0);
+    EXPECT_EQ(getD(back, 0, MAX_TABLE_ROWS - 1), 0.0);
+}
+
+TEST_F(TableFileDisk, DamagedFilesArePutAsideAndTheTableStartsEmpty) {
+    const std::string binaryFile = extraTable(0, "binary").save() == 0 ? readFile("lsext000") : "";
+    std::filesystem::remove("lsext000");
+    const struct {
+        const char* what;
+        const char* storage;
+        std::string bytes;
+    } damaged[] = {
+        {"garbage", "ascii", "hello\n"},
+        {"binary file, ascii table", "ascii", binaryFile},
+        {"ascii file, binary table", "binary", LSEXT_ONE_ROW},
+        {"wrong columns", "ascii", "KYTABLES ascii 1\ncolumns 2 double double\nrows 0\n"},
+        {"cut short", "ascii", std::string(LSEXT_ONE_ROW).substr(0, 60)},
+        {"bad value", "ascii",
+         "KYTABLES ascii 1\ncolumns 3 double double double\nrows 1\n0 x 20\n"},
+        {"bad checksum", "binary", binaryFile.substr(0, binaryFile.size() - 1) + "?"},
+        {"empty", "binary", ""},
+    };
+    for (const auto& c : damaged) {
+        term_.io().clearOutput();
+        writeFile("lsext007", c.bytes);
+        TableFile t = extraTable(7, c.storage);
+        put(t, 0, 3, 1.0);
+        EXPECT_EQ(t.load(), -1) << c.what;
+        EXPECT_EQ(t.endRow, 0) << c.what;
+        EXPECT_EQ(getD(t, 0, 3), 0.0) << c.what;
+        EXPECT_FALSE(exists("lsext007")) << c.what;
+        EXPECT_EQ(readFile("lsext007.bad"), c.bytes) << c.what;
+        EXPECT_NE(term_.output().find("'lsext007'"), std::string::npos) << term_.output();
+        EXPECT_NE(term_.output().find("'lsext007.bad'"), std::string::npos) << term_.output();
+        std::filesystem::remove("lsext007.bad");
+    }
+}
+
+TEST_F(TableFileDisk, AnEarlierBadFileIsNeverReplaced) {
+    writeFile("lsext007.bad", "first");
+    writeFile("lsext007.bad.1", "second");
+    writeFile("lsext007", "third");
+    TableFile t = extraTable(7);
+    EXPECT_EQ(t.load(), -1);
+    EXPECT_EQ(readFile("lsext007.bad"), "first");
+    EXPECT_EQ(readFile("lsext007.bad.1"), "second");
+    EXPECT_EQ(readFile("lsext007.bad.2"), "third");
+    EXPECT_NE(term_.output().find("'lsext007.bad.2'"), std::string::npos) << term_.output();
+    // The next save makes a new table file beside them.
+    put(t, 0, 0, 0.0);
+    put(t, 1, 0, 100.0);
+    put(t, 2, 0, 20.0);
+    ASSERT_EQ(t.save(), 0);
+    EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
+    EXPECT_EQ(listing(), "lsext007 lsext007.bad lsext007.bad.1 lsext007.bad.2 ");
+}
+
+// A name that is not a readable file (here a FIFO, which must not hang the
+// load) is put aside like a damaged one: a save could not keep it otherwise.
+TEST_F(TableFileDisk, AnUnreadableFileIsPutAside) {
+    ASSERT_EQ(mkfifo("lsext007", 0644), 0);
+    TableFile t = extraTable(7);
+    EXPECT_EQ(t.load(), -1);
+    EXPECT_FALSE(exists("lsext007"));
+    EXPECT_TRUE(exists("lsext007.bad"));
+    EXPECT_NE(term_.output().find("cannot be read"), std::string::npos) << term_.output();
+}
+
+// When a damaged file cannot be put aside, no save replaces it.
+TEST_F(TableFileDisk, ADamagedFileThatCannotBeRenamedIsNotSavedOver) {
+    writeFile("lsext007.bad", "");
+    for (int n = 1; n < 1000; ++n) writeFile("lsext007.bad." + std::to_string(n), "");
+    writeFile("lsext007", "damaged");
+    TableFile t = extraTable(7);
+    EXPECT_EQ(t.load(), -1);
+    EXPECT_EQ(readFile("lsext007"), "damaged");
+    put(t, 0, 0, 1.0);
+    EXPECT_EQ(t.save(), -1);
+    EXPECT_EQ(readFile("lsext007"), "damaged");
+    EXPECT_NE(term_.output().find("not saved"), std::string::npos) << term_.output();
+}
+
+// A save that fails part way (here: the file size limit) leaves the old
+// file as it was and no temporary file behind.
+TEST_F(TableFileDisk, AFailedSaveLeavesTheOldFileIntact) {
+    writeFile("lsext007", LSEXT_ONE_ROW);
+    TableFile t = extraTable(7);
+    for (int row = 0; row < 200; ++row) put(t, 0, row, 1.0 / 3.0);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = t.save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
+    EXPECT_EQ(listing(), "lsext007 ");
+    EXPECT_NE(term_.output().find("'lsext007'"), std::string::npos) << term_.output();
+}
+
+TEST_F(TableFileDisk, SavedFilesGetAnOrdinaryMode) {
+    TableFile t = extraTable(7);
+    ASSERT_EQ(t.save(), 0);
+    struct stat st;
+    ASSERT_EQ(stat("lsext007", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(chmod("lsext007", 0600), 0);
+    ASSERT_EQ(t.save(), 0);
+    ASSERT_EQ(stat("lsext007", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace

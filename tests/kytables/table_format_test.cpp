@@ -20,8 +20,12 @@ namespace {
 using kyt::TableCell;
 using kyt::TableRow;
 
-TableCell d(double v) { return TableCell{v, 0}; }
-TableCell u(std::uint16_t v) { return TableCell{0.0, v}; }
+TableCell d(double v) {
+    return TableCell{v, 0};
+}
+TableCell u(std::uint16_t v) {
+    return TableCell{0.0, v};
+}
 
 const std::vector<int> DUD = {COL_DOUBLE, COL_UNSIGNED, COL_DOUBLE};
 
@@ -38,7 +42,9 @@ std::string sealed(std::string body) {
     return body;
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TEST(Crc32, KnownCheckValues) {
     EXPECT_EQ(kyt::crc32("123456789"), 0xCBF43926u);
@@ -59,19 +65,21 @@ TEST(AsciiFormat, ExactTextOfASmallTable) {
 
 TEST(BinaryFormat, ExactBytesOfASmallTable) {
     std::vector<TableRow> rows = {{d(1.5), u(7)}, {d(-2.0), u(65535)}};
+    // clang-format off
     std::string expected = bytesOf({'K', 'Y', 'T', 'B', 1, 0, 2, 0, 5, 8, 2, 0, 0, 0,
-                                    0, 0, 0, 0, 0, 0, 0xF8, 0x3F, 7, 0,              // 1.5, 7
-                                    0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0xFF,           // -2, 65535
-                                    0xA0, 0x21, 0xD0, 0x3A});                        // CRC-32
+                                    0, 0, 0, 0, 0, 0, 0xF8, 0x3F, 7, 0,     // 1.5, 7
+                                    0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0xFF,  // -2, 65535
+                                    0xA0, 0x21, 0xD0, 0x3A});               // CRC-32
+    // clang-format on
     EXPECT_EQ(kyt::encodeBinary({COL_DOUBLE, COL_UNSIGNED}, rows), expected);
 }
 
 // Values that a careless writer would change on the way.
 std::vector<TableRow> awkwardRows() {
     const double inf = std::numeric_limits<double>::infinity();
-    const double values[] = {0.1,     1e300,  -0.0,   1234.567, 5e-324, 2.2250738585072014e-308,
-                             1.0 / 3, -1e-15, 1e15,   DBL_MAX,  inf,    -inf,
-                             0.0,     123456789.123456789,      -1e22,  4.35};
+    const double values[] = {
+        0.1,  1e300,   -0.0, 1234.567, 5e-324, 2.2250738585072014e-308, 1.0 / 3, -1e-15,
+        1e15, DBL_MAX, inf,  -inf,     0.0,    123456789.123456789,     -1e22,   4.35};
     const std::uint16_t counts[] = {0, 65535, 1, 32768};
     std::vector<TableRow> rows;
     for (size_t i = 0; i < std::size(values); ++i) {
@@ -117,9 +125,10 @@ TEST(TableFormats, NanSurvivesBothFormats) {
 TEST(AsciiFormat, CrLfLinesAreAccepted) {
     std::vector<TableRow> rows;
     std::string error;
-    ASSERT_TRUE(kyt::decodeAscii("KYTABLES ascii 1\r\ncolumns 3 double unsigned double\r\n"
-                                 "rows 2\r\n1.5 7 -2\r\n0 65535 1e-3\r\n",
-                                 DUD, rows, error))
+    ASSERT_TRUE(
+        kyt::decodeAscii("KYTABLES ascii 1\r\ncolumns 3 double unsigned double\r\n"
+                         "rows 2\r\n1.5 7 -2\r\n0 65535 1e-3\r\n",
+                         DUD, rows, error))
         << error;
     expectSameRows(rows, {{d(1.5), u(7), d(-2)}, {d(0), u(65535), d(0.001)}});
 }
@@ -130,19 +139,19 @@ TEST(AsciiFormat, DamagedTextsAreRefused) {
         "",
         "KYTABLES ascii 2\ncolumns 3 double unsigned double\nrows 0\n",
         "KYTB",
-        "KYTABLES ascii 1\ncolumns 2 double unsigned\nrows 0\n",                 // too few
-        "KYTABLES ascii 1\ncolumns 3 double double double\nrows 0\n",            // wrong type
-        "KYTABLES ascii 1\ncolumns 4 double unsigned double double\nrows 0\n",   // too many
-        "KYTABLES ascii 1\ncolumns 3 double unsigned double \nrows 0\n",         // trailing blank
-        "KYTABLES ascii 1\ncolumns 3 double unsigned double\n",                  // no row count
+        "KYTABLES ascii 1\ncolumns 2 double unsigned\nrows 0\n",                // too few
+        "KYTABLES ascii 1\ncolumns 3 double double double\nrows 0\n",           // wrong type
+        "KYTABLES ascii 1\ncolumns 4 double unsigned double double\nrows 0\n",  // too many
+        "KYTABLES ascii 1\ncolumns 3 double unsigned double \nrows 0\n",        // trailing blank
+        "KYTABLES ascii 1\ncolumns 3 double unsigned double\n",                 // no row count
         "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows -1\n",
         "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows x\n",
-        "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 32768\n",      // over the limit
-        "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 2\n1 2 3\n",   // a row short
-        "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 1\n1 2 3",     // no last LF
-        "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 1\n1 2 3\n\n", // extra line
+        "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 32768\n",       // over the limit
+        "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 2\n1 2 3\n",    // a row short
+        "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 1\n1 2 3",      // no last LF
+        "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 1\n1 2 3\n\n",  // extra line
         "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 1\n1 2 3\n4 5 6\n",
-        "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 1\n1 2\n",     // two values
+        "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 1\n1 2\n",  // two values
         "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 1\n1 2 3 4\n",
         "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 1\n1  2 3\n",  // two blanks
         "KYTABLES ascii 1\ncolumns 3 double unsigned double\nrows 1\n1 2 3 \n",
