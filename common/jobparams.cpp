@@ -25,9 +25,15 @@ std::string fieldText(const unsigned char* bytes, int at, int width) {
 
 }  // namespace
 
-std::string JobParams::drive() const { return fieldText(bytes, DRIVE_AT, DRIVE_WIDTH); }
-std::string JobParams::dir() const { return fieldText(bytes, DIR_AT, DIR_WIDTH); }
-std::string JobParams::ext() const { return fieldText(bytes, EXT_AT, EXT_WIDTH); }
+std::string JobParams::drive() const {
+    return fieldText(bytes, DRIVE_AT, DRIVE_WIDTH);
+}
+std::string JobParams::dir() const {
+    return fieldText(bytes, DIR_AT, DIR_WIDTH);
+}
+std::string JobParams::ext() const {
+    return fieldText(bytes, EXT_AT, EXT_WIDTH);
+}
 
 JobParamsStatus loadJobParams(const char* path, JobParams& params) {
     std::memset(params.bytes, 0, sizeof params.bytes);

@@ -41,8 +41,8 @@ void putField(unsigned char* bytes, std::size_t at, T value) {
 long long readFully(int fd, unsigned char* into, std::size_t count, long long offset) {
     std::size_t got = 0;
     while (got < count) {
-        ssize_t n = ::pread(fd, into + got, count - got, static_cast<off_t>(offset) +
-                                                             static_cast<off_t>(got));
+        ssize_t n = ::pread(fd, into + got, count - got,
+                            static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
@@ -53,23 +53,51 @@ long long readFully(int fd, unsigned char* into, std::size_t count, long long of
 
 }  // namespace
 
-std::uint16_t PointRecord::pointNo() const { return getField<std::uint16_t>(bytes, POINT_NO_AT); }
-double PointRecord::x() const { return getField<double>(bytes, X_AT); }
-double PointRecord::y() const { return getField<double>(bytes, Y_AT); }
-std::int16_t PointRecord::roadNo() const { return getField<std::int16_t>(bytes, ROAD_NO_AT); }
-float PointRecord::chainage() const { return getField<float>(bytes, CHAINAGE_AT); }
-float PointRecord::offset() const { return getField<float>(bytes, OFFSET_AT); }
+std::uint16_t PointRecord::pointNo() const {
+    return getField<std::uint16_t>(bytes, POINT_NO_AT);
+}
+double PointRecord::x() const {
+    return getField<double>(bytes, X_AT);
+}
+double PointRecord::y() const {
+    return getField<double>(bytes, Y_AT);
+}
+std::int16_t PointRecord::roadNo() const {
+    return getField<std::int16_t>(bytes, ROAD_NO_AT);
+}
+float PointRecord::chainage() const {
+    return getField<float>(bytes, CHAINAGE_AT);
+}
+float PointRecord::offset() const {
+    return getField<float>(bytes, OFFSET_AT);
+}
 
-void PointRecord::setPointNo(std::uint16_t value) { putField(bytes, POINT_NO_AT, value); }
-void PointRecord::setX(double value) { putField(bytes, X_AT, value); }
-void PointRecord::setY(double value) { putField(bytes, Y_AT, value); }
-void PointRecord::setRoadNo(std::int16_t value) { putField(bytes, ROAD_NO_AT, value); }
-void PointRecord::setChainage(float value) { putField(bytes, CHAINAGE_AT, value); }
-void PointRecord::setOffset(float value) { putField(bytes, OFFSET_AT, value); }
+void PointRecord::setPointNo(std::uint16_t value) {
+    putField(bytes, POINT_NO_AT, value);
+}
+void PointRecord::setX(double value) {
+    putField(bytes, X_AT, value);
+}
+void PointRecord::setY(double value) {
+    putField(bytes, Y_AT, value);
+}
+void PointRecord::setRoadNo(std::int16_t value) {
+    putField(bytes, ROAD_NO_AT, value);
+}
+void PointRecord::setChainage(float value) {
+    putField(bytes, CHAINAGE_AT, value);
+}
+void PointRecord::setOffset(float value) {
+    putField(bytes, OFFSET_AT, value);
+}
 
-PointDb::~PointDb() { close(); }
+PointDb::~PointDb() {
+    close();
+}
 
-bool PointDb::open(const JobParams& params) { return openPath(jobFilePath(params, "db")); }
+bool PointDb::open(const JobParams& params) {
+    return openPath(jobFilePath(params, "db"));
+}
 
 bool PointDb::openPath(const std::string& path) {
     close();

@@ -15,6 +15,9 @@
 // A rewrite carries every byte it does not set exactly as it was read.
 // A trailing fragment shorter than a record is the end of the database: it
 // is never matched and never rewritten.
+// The walk reads through a buffer of many whole records; a rewrite goes to
+// the file at once and into the buffered copy. A rewrite without a record
+// read since open or rewind, or after the end or an error, writes nothing.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,9 @@ namespace {
 EndRoutine endRoutine = nullptr;
 }
 
-void setEndRoutine(EndRoutine routine) { endRoutine = routine; }
+void setEndRoutine(EndRoutine routine) {
+    endRoutine = routine;
+}
 
 void endProgram() {
     if (endRoutine != nullptr) endRoutine();

@@ -18,8 +18,7 @@ bool globalsAlive = false;
 constexpr std::int16_t EXTRA_COLUMNS = 3;
 constexpr std::int16_t VISIBLE_ROWS = 17;
 constexpr std::int16_t EDITOR_LAYOUT = 3;
-const char* const HEADINGS[EXTRA_COLUMNS] = {"From Chainage", "To Chainage",
-                                             "Chainage Interval"};
+const char* const HEADINGS[EXTRA_COLUMNS] = {"From Chainage", "To Chainage", "Chainage Interval"};
 constexpr std::int16_t WIDTHS[EXTRA_COLUMNS] = {25, 24, 24};
 
 // The table being edited, once a road was chosen; the end routine saves it.

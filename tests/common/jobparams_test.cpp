@@ -3,7 +3,6 @@
 #include "common/jobparams.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstring>

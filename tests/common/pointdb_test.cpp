@@ -23,8 +23,8 @@ TEST(PointRecordTest, FieldsSitAtTheirOffsetsLittleEndian) {
     PointRecord record = testjob::makePoint({}, 3);
     const std::string before = bytesOf(record);
     record.setPointNo(0x1234);
-    record.setX(1.5);    // 0x3FF8000000000000
-    record.setY(-2.0);   // 0xC000000000000000
+    record.setX(1.5);   // 0x3FF8000000000000
+    record.setY(-2.0);  // 0xC000000000000000
     record.setRoadNo(-2);
     record.setChainage(2.5f);  // 0x40200000
     record.setOffset(-1.0f);   // 0xBF800000
@@ -50,9 +50,9 @@ TEST(PointRecordTest, FieldsSitAtTheirOffsetsLittleEndian) {
 class PointDbTest : public JobDirTest {
 protected:
     const std::string path = "db.001";
-    std::vector<PointRecord> three = testjob::makePoints(
-        {{101, 10.0, 20.0, 1, 100.0f, 0.5f}, {102, 11.0, 21.0, 1, 110.0f, -0.5f},
-         {65535, -1e6, 1e6, -7, 0.0f, 0.0f}});
+    std::vector<PointRecord> three = testjob::makePoints({{101, 10.0, 20.0, 1, 100.0f, 0.5f},
+                                                          {102, 11.0, 21.0, 1, 110.0f, -0.5f},
+                                                          {65535, -1e6, 1e6, -7, 0.0f, 0.0f}});
 };
 
 TEST_F(PointDbTest, WalkGivesEveryRecordThenTheEnd) {

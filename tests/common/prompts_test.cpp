@@ -21,7 +21,7 @@ const std::string BOX_LINES = "Road Number out of range\nHit a key to continue\n
 struct AnswerCase {
     const char* typed;  // the keys typed at the prompt
     RoadNo result;
-    bool box;           // the out-of-range box is shown and waits for a key
+    bool box;  // the out-of-range box is shown and waits for a key
 };
 
 // Runs a prompt on the typed keys followed by one spare key 'Z': the box, when
@@ -43,17 +43,17 @@ TEST(PromptRoadNumberTest, AnswersGiveRoadsOrNoRoad) {
             {"7\r", 7, false},
             {"1\r", 1, false},
             {"32000\r", 32000, false},
-            {" 5\r", 5, false},          // a leading blank is skipped
+            {" 5\r", 5, false},  // a leading blank is skipped
             {"+9\r", 9, false},
             {"12ab\r", 12, false},       // digits up to the first other character
             {"123456\r", 12345, false},  // the field holds five characters
             {"32001\r", NO_ROAD, true},
             {"0\r", NO_ROAD, true},
-            {"\r", NO_ROAD, true},       // empty: no digits, 0
+            {"\r", NO_ROAD, true},  // empty: no digits, 0
             {"all\r", NO_ROAD, true},
             {"-1\r", NO_ROAD, true},
             {"-99\r", NO_ROAD, true},
-            {"\x1b", NO_ROAD, false},    // Esc: at once, no box
+            {"\x1b", NO_ROAD, false},  // Esc: at once, no box
             {"12\x1b", NO_ROAD, false},
         },
         [] { return promptRoadNumber(PROMPT_TEXT.c_str()); }, PROMPT_TEXT + "\n");
@@ -119,14 +119,19 @@ private:
 void expectWindow(const std::vector<std::string>& screen, int row, int col, int lines, int width,
                   const std::vector<std::string>& texts) {
     const std::string edge = "+" + std::string(static_cast<std::size_t>(width - 2), '-') + "+";
-    EXPECT_EQ(screen[static_cast<std::size_t>(row)].substr(static_cast<std::size_t>(col), edge.size()), edge);
-    EXPECT_EQ(screen[static_cast<std::size_t>(row + lines - 1)].substr(static_cast<std::size_t>(col), edge.size()), edge);
+    EXPECT_EQ(
+        screen[static_cast<std::size_t>(row)].substr(static_cast<std::size_t>(col), edge.size()),
+        edge);
+    EXPECT_EQ(screen[static_cast<std::size_t>(row + lines - 1)].substr(
+                  static_cast<std::size_t>(col), edge.size()),
+              edge);
     for (int i = 0; i < lines - 2; ++i) {
         const std::string& text = screen[static_cast<std::size_t>(row + 1 + i)];
         EXPECT_EQ(text[static_cast<std::size_t>(col)], '|');
         EXPECT_EQ(text[static_cast<std::size_t>(col + width - 1)], '|');
         if (static_cast<std::size_t>(i) < texts.size()) {
-            EXPECT_EQ(text.substr(static_cast<std::size_t>(col + 2), texts[static_cast<std::size_t>(i)].size()),
+            EXPECT_EQ(text.substr(static_cast<std::size_t>(col + 2),
+                                  texts[static_cast<std::size_t>(i)].size()),
                       texts[static_cast<std::size_t>(i)]);
         }
     }
@@ -157,8 +162,10 @@ TEST(ShowMessageTest, BoxWaitsForItsKindOfKeyThenGoes) {
     };
     // WAIT_KEY takes one key; WAIT_FIELD takes one key in its field, even a
     // special one such as an arrow.
-    const Case cases[] = {{WAIT_KEY, "xy", 'y'}, {WAIT_FIELD, "xy", 'y'},
-                          {WAIT_FIELD, "\x1b[Ay", 'y'}, {WAIT_KEY, "\ry", 'y'}};
+    const Case cases[] = {{WAIT_KEY, "xy", 'y'},
+                          {WAIT_FIELD, "xy", 'y'},
+                          {WAIT_FIELD, "\x1b[Ay", 'y'},
+                          {WAIT_KEY, "\ry", 'y'}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         ScopedUi term(c.keys);

@@ -57,13 +57,15 @@ TEST_F(ExtraChainagesTest, RoadNumberNamesTheTableFile) {
     const struct {
         const char* answer;
         const char* file;
-    } cases[] = {{"7\r", "lsext007"}, {"1\r", "lsext001"}, {"1234\r", "lsext1234"},
+    } cases[] = {{"7\r", "lsext007"},
+                 {"1\r", "lsext001"},
+                 {"1234\r", "lsext1234"},
                  {"32000\r", "lsext32000"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         testjob::TempDir fresh;
-        testjob::ProgramResult result = runProgram("extra_chainages", std::string(c.answer) + "\x1b",
-                                                   fresh.path());
+        testjob::ProgramResult result =
+            runProgram("extra_chainages", std::string(c.answer) + "\x1b", fresh.path());
         ASSERT_TRUE(result.exited) << result.describe();
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(filesIn(fresh.path()), std::vector<std::string>{c.file});
@@ -72,8 +74,7 @@ TEST_F(ExtraChainagesTest, RoadNumberNamesTheTableFile) {
 }
 
 TEST_F(ExtraChainagesTest, TypedRowIsSavedOnLeaving) {
-    const std::string want =
-        "KYTABLES ascii 1\ncolumns 3 double double double\nrows 1\n0 100 20\n";
+    const std::string want = "KYTABLES ascii 1\ncolumns 3 double double double\nrows 1\n0 100 20\n";
     // Left with Esc, and with input that simply ends: both save the table.
     for (const char* keys : {"7\r0\r100\r20\r\x1b", "7\r0\r100\r20\r"}) {
         SCOPED_TRACE(keys);
@@ -104,9 +105,9 @@ TEST_F(ExtraChainagesTest, LeavingWithoutChangesRewritesTheLoadedTable) {
 }
 
 TEST_F(ExtraChainagesTest, EditsAddToTheLoadedTable) {
-    ASSERT_TRUE(testjob::writeFile(
-        dir.file("lsext003"),
-        "KYTABLES ascii 1\ncolumns 3 double double double\nrows 1\n0 50 10\n"));
+    ASSERT_TRUE(
+        testjob::writeFile(dir.file("lsext003"),
+                           "KYTABLES ascii 1\ncolumns 3 double double double\nrows 1\n0 50 10\n"));
     // End jumps to the last row, Down onto the empty line below it.
     run("3\r\x1b[F\x1b[B50\r80\r5\r\x1b");
     EXPECT_EQ(testjob::readFile(dir.file("lsext003")),

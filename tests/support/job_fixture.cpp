@@ -13,8 +13,8 @@ namespace testjob {
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/svtest-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/svtest-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) == nullptr) {
@@ -58,7 +58,9 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool fileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 namespace {
 
@@ -68,8 +70,8 @@ void putText(std::string& bytes, std::size_t at, std::size_t width, const std::s
 
 }  // namespace
 
-std::string jobParamsBytes(const std::string& drive, const std::string& dir,
-                           const std::string& ext, unsigned char reservedFill) {
+std::string jobParamsBytes(const std::string& drive, const std::string& dir, const std::string& ext,
+                           unsigned char reservedFill) {
     std::string bytes(JOB_PARAMS_SIZE, '\0');
     for (std::size_t i = 0; i < 24; ++i) bytes[i] = static_cast<char>(reservedFill);
     putText(bytes, 24, 3, drive);

@@ -57,8 +57,8 @@ bool fileExists(const std::string& path);
 // The 61 bytes of a job parameter file: each text is copied into its field
 // (cut to the field's width, so a full-width text has no NUL), the rest of
 // the field is NUL, and the 24 reserved bytes are `reservedFill`.
-std::string jobParamsBytes(const std::string& drive, const std::string& dir,
-                           const std::string& ext, unsigned char reservedFill = 0);
+std::string jobParamsBytes(const std::string& drive, const std::string& dir, const std::string& ext,
+                           unsigned char reservedFill = 0);
 bool writeJobParams(const std::string& path, const std::string& drive, const std::string& dir,
                     const std::string& ext, unsigned char reservedFill = 0);
 

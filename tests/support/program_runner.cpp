@@ -66,7 +66,9 @@ std::string ProgramResult::describe() const {
     return text;
 }
 
-std::string programPath(const std::string& name) { return std::string(BIN_DIR) + "/" + name; }
+std::string programPath(const std::string& name) {
+    return std::string(BIN_DIR) + "/" + name;
+}
 
 ProgramResult runProgram(const std::string& name, const std::string& input,
                          const std::string& workDir, std::chrono::milliseconds timeLimit) {

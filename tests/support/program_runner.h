@@ -9,8 +9,8 @@
 namespace testjob {
 
 struct ProgramResult {
-    bool started = false;   // the program could be started at all
-    bool exited = false;    // it ended through exit (exitStatus is valid)
+    bool started = false;  // the program could be started at all
+    bool exited = false;   // it ended through exit (exitStatus is valid)
     int exitStatus = -1;
     int signal = 0;         // the signal that ended it, when it did not exit
     bool timedOut = false;  // it was still running at the time limit and was killed
