@@ -208,10 +208,11 @@ void runSnap() {
     PointDbSource source(db);
     const SnapEnd end = snapSections(source, roadToAllocate);
     db.close();
-    if (end == SnapEnd::SecondPassError) {
-        // Records have been rewritten: the end routine saves the table and
-        // reports that the database was changed.
-        consoleNotice("\x1b[2J\n\n\n\tError reading database");
-        endProgram();
-    }
+    endAfterSnap(end);
+}
+
+void endAfterSnap(SnapEnd end) {
+    if (end != SnapEnd::SecondPassError) return;
+    consoleNotice("\x1b[2J\n\n\n\tError reading database");
+    endProgram();
 }

@@ -36,3 +36,8 @@ enum class SnapEnd {
 // on the rows of skewTable, with progress marks on skewLayout. The source
 // is left open.
 SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate);
+
+// After a read error in the second pass the database has been changed:
+// tells the user and ends the program through its end routine, which saves
+// the table and reports that Run Snap ran. Any other end returns.
+void endAfterSnap(SnapEnd end);
