@@ -32,12 +32,16 @@ public:
 
     // A missing file gives an empty table. A damaged file (wrong kind or
     // columns, truncated, bad checksum, a value that does not parse) gives an
-    // empty table, is renamed to NAME.bad at once and the user is told.
-    // 0 when the rows were read or the file is missing, -1 when damaged.
+    // empty table, is renamed to NAME.bad at once (NAME.bad.1, .2, ... when
+    // that exists) and the user is told. A file that exists but cannot be
+    // read is put aside the same way, so that no save replaces it; one that
+    // cannot even be renamed is left where it is and save refuses to
+    // replace it. 0 when the rows were read or the file is missing, else -1.
+    // Afterwards firstRow and curRow are 0 and endRow the rows read.
     int load();
     // Writes the rows firstRow..endRow-1 to a temporary file beside the
     // table, flushes it to disk and renames it over the name. 0 on success,
-    // -1 on failure (the old file is then left as it was).
+    // -1 on failure (the old file is then left as it was, the user told).
     int save();
 
     std::int32_t firstRow = 0;
@@ -54,12 +58,16 @@ public:
     bool setCell(const void* value, std::int16_t col, std::int16_t row);
 
     // Library side (the editor).
+    // The number formatted by the pattern; a pattern that is not one integer
+    // conversion in literal text gives the text and the number instead (see
+    // table_format_name.h).
     std::string fileName() const;
     int columnCount() const { return static_cast<int>(types_.size()); }
     int columnType(int col) const;
     double cellAsDouble(int col, int row) const;  // either type, widened
     // Inserts an empty row (all cells 0) before `row` (at most endRow);
-    // false when the table is full.
+    // false when the table is full. A new row typed below the last one is
+    // made this way, so it never shows cells kept past endRow.
     bool insertRow(std::int32_t row);
     void deleteRow(std::int32_t row);
     // The counters brought back into range (firstRow 0..endRow, endRow
