@@ -321,6 +321,16 @@ TEST_F(TableFileDisk, SavesTheAsciiTextAndReadsItBack) {
     EXPECT_EQ(term_.output(), "");
 }
 
+TEST_F(TableFileDisk, AnyOtherStorageKindIsAscii) {
+    for (const char* kind : {"BINARY", "text", "", static_cast<const char*>(nullptr)}) {
+        TableFile t = extraTable(7);
+        t.setStorage("binary");
+        t.setStorage(kind);
+        ASSERT_EQ(t.save(), 0);
+        EXPECT_EQ(readFile("lsext007").substr(0, 17), "KYTABLES ascii 1\n") << kind;
+    }
+}
+
 TEST_F(TableFileDisk, BinaryRoundTripThroughTheFile) {
     TableFile t = threeColumns();
     t.setStorage("binary");
