@@ -223,7 +223,7 @@ TEST_F(RunSnapTest, TrailingFragmentIsNeverRewritten) {
 
 // A database in memory that fails at a chosen read.
 class FailingSource : public RecordSource {
-  public:
+public:
     FailingSource(std::vector<PointRecord> records, int failAt)
         : records_(std::move(records)), failAt_(failAt) {}
     ReadOutcome readNext(PointRecord& record) override {
@@ -236,7 +236,7 @@ class FailingSource : public RecordSource {
     void rewind() override { pos_ = 0; }
     std::vector<PointRecord> records_;
 
-  private:
+private:
     int failAt_;
     int reads_ = 0;
     std::size_t pos_ = 0;

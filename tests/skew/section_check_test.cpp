@@ -1,0 +1,74 @@
+// The decisions of the skew computation for one section, where the
+// fixtures on a database cannot reach them.
+#include "skew/section_check.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SectionWork alongX(double length, double centreX, double centreY) {
+    SectionWork work;
+    work.leftX = 0, work.leftY = 0;
+    work.rightX = length, work.rightY = 0;
+    work.centreX = centreX, work.centreY = centreY;
+    return work;
+}
+
+TEST(SectionCheck, CentreWithoutAPlaceTakesNoPoint) {
+    // Its centre met inconsistent distances: no offset may be measured from
+    // the unset marker, so the row takes nothing, not even its centre.
+    const SectionRow row{100, 1, 2, 3, 5.0};
+    SectionWork work = alongX(10, 5, 0);
+    ASSERT_TRUE(isUnset(work.centreFromLeft));
+    EXPECT_EQ(placePoint(row, work, 5, 0).outcome, TakeOutcome::NotTaken);
+    work.centreFromLeft = 5.0;
+    EXPECT_EQ(placePoint(row, work, 5, 0).outcome, TakeOutcome::Taken);
+}
+
+TEST(SectionCheck, CentreJustBeyondAnEndPassesButIsNotTakenByItsRow) {
+    const SectionRow row{100, 1, 2, 3, 1.0};
+    // 0.0005 beyond the right end: within the checks' tolerance, outside the
+    // lens of the second pass, which has none.
+    SectionWork work = alongX(10, 10.0005, 0);
+    const SectionCheck check = checkSection(row, work);
+    EXPECT_FALSE(check.fault);
+    EXPECT_TRUE(check.notices.empty());
+    EXPECT_NEAR(work.centreFromLeft, 10.0005, 1e-9);
+    EXPECT_EQ(placePoint(row, work, 10.0005, 0).outcome, TakeOutcome::NotTaken);
+    // 0.002 beyond: a fault.
+    SectionWork far = alongX(10, 10.002, 0);
+    const SectionCheck farCheck = checkSection(row, far);
+    EXPECT_TRUE(farCheck.fault);
+    ASSERT_EQ(farCheck.notices.size(), 1u);
+    EXPECT_EQ(farCheck.notices[0].texts[1], "does not lie between 1 and 3");
+}
+
+TEST(SectionCheck, BandEdgeAndTolerance) {
+    const SectionWork work = [] {
+        SectionWork w = alongX(10, 5, 0);
+        w.centreFromLeft = 5.0;
+        return w;
+    }();
+    const SectionRow row{7.25, 1, 2, 3, 3.0};
+    struct Case {
+        double x, y;
+        TakeOutcome outcome;
+        float offset;
+    };
+    const Case cases[] = {
+        {8, -1, TakeOutcome::Taken, 3.0f},    {5, 3.0009, TakeOutcome::Taken, 0.0f},
+        {5, 3.002, TakeOutcome::NotTaken, 0}, {11, 0, TakeOutcome::NotTaken, 0},
+        {0.1, 2, TakeOutcome::NotTaken, 0},   {0, 0, TakeOutcome::Taken, -5.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        const PointTake take = placePoint(row, work, c.x, c.y);
+        EXPECT_EQ(take.outcome, c.outcome);
+        if (c.outcome == TakeOutcome::Taken) {
+            EXPECT_EQ(take.offset, c.offset);
+            EXPECT_EQ(take.chainage, 7.25f);
+        }
+    }
+}
+
+}  // namespace
