@@ -20,7 +20,10 @@ public:
     void setHeading(const char* text, std::int16_t col);
     void setWidth(std::int16_t characters, std::int16_t col);
     void setFormat(const char* format, std::int16_t col);
-    // Called once after the last column has been defined.
+    // Called once after the last column has been defined. Brings the layout
+    // within what the editor shows: 1 to 16 columns, widths 1 to 80, 1 to 20
+    // visible rows. A format that does not suit its column's type is replaced
+    // by a plain one when the cells are drawn.
     void finish();
 
     // A progress mark (".") of a running command; the marks of one command

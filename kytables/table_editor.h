@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kytables/editor_model.h"
+
 class TableDef;
 class TableFile;
 
@@ -30,5 +32,9 @@ private:
     TableDef* def_ = nullptr;
     TableFile* file_ = nullptr;
     int layout_ = 0;
-    bool redrawWanted_ = false;
+    kyt::EditorModel model_;
+
+    void drawAll();
+    void showHelp();
+    void runMenu(int index);
 };

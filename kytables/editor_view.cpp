@@ -1,0 +1,163 @@
+// The table editor's picture, drawn into a Screen from the editing model.
+#include "kytables/editor_view.h"
+
+#include <algorithm>
+
+#include "kytables/editor_format.h"
+#include "kytables/table_def.h"
+#include "kytables/table_file.h"
+
+namespace kyt {
+
+namespace {
+
+// The right end of the table on the screen (exclusive), within 80 columns.
+int tableEnd(const TableDef& def, int layout) {
+    return std::min(SCREEN_COLS, columnStart(def, layout, static_cast<int>(def.columns().size())));
+}
+
+void drawTitle(Screen& screen, const TableDef& def, const TableFile& file, int layout) {
+    int left = std::clamp(layout, 0, SCREEN_COLS - 1);
+    screen.put(EDITOR_TITLE_ROW, left, def.title(), ATTR_BOLD);
+    std::string name = "Table " + file.fileName();
+    int right = std::max(tableEnd(def, layout), left + static_cast<int>(def.title().size()) + 2 +
+                                                     static_cast<int>(name.size()));
+    right = std::min(right, SCREEN_COLS);
+    screen.put(EDITOR_TITLE_ROW, right - static_cast<int>(name.size()), name);
+}
+
+void drawHeadings(Screen& screen, const TableDef& def, int layout) {
+    const auto& columns = def.columns();
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        std::string h = columns[c].heading.substr(0, static_cast<std::size_t>(columns[c].width));
+        int x = columnStart(def, layout, c) + columns[c].width - static_cast<int>(h.size());
+        screen.put(EDITOR_HEADING_ROW, x, h, ATTR_BOLD);
+    }
+}
+
+// The text of one cell: the value in its format, the entry while typing,
+// blanks on the empty line and below it.
+std::string cellText(const TableDef& def, const TableFile& file, const EditorModel& m,
+                     std::int32_t row, int col) {
+    const TableDef::Column& column = def.columns()[col];
+    if (m.editing && row == m.row && col == m.col) {
+        std::size_t shown = std::min(m.entry.size(),
+                                     static_cast<std::size_t>(std::max(1, column.width - 1)));
+        std::string text = m.entry.substr(m.entry.size() - shown);
+        return text + std::string(static_cast<std::size_t>(column.width) - text.size(), ' ');
+    }
+    if (row >= file.endRow || col >= m.columns) {
+        return std::string(static_cast<std::size_t>(column.width), ' ');
+    }
+    return formatCell(column.format, file.columnType(col), file.cellAsDouble(col, row),
+                      column.width);
+}
+
+void drawRows(Screen& screen, const TableDef& def, const TableFile& file, const EditorModel& m,
+              int layout) {
+    int columns = static_cast<int>(def.columns().size());
+    for (int i = 0; i < m.visibleRows; ++i) {
+        std::int32_t row = m.top + i;
+        int y = EDITOR_FIRST_ROW + i;
+        for (int c = 0; c < columns; ++c) {
+            bool current = row == m.row && c == m.col;
+            screen.put(y, columnStart(def, layout, c), cellText(def, file, m, row, c),
+                       current ? ATTR_REVERSE : ATTR_NORMAL);
+        }
+    }
+}
+
+void putKey(Screen& screen, int& x, const std::string& key, const std::string& label) {
+    if (x > 0) x += 2;
+    screen.put(EDITOR_KEY_ROW, x, key, ATTR_REVERSE);
+    x += static_cast<int>(key.size());
+    screen.put(EDITOR_KEY_ROW, x, " " + label);
+    x += 1 + static_cast<int>(label.size());
+}
+
+int keyWidth(const MenuEntry& e) { return 2 + static_cast<int>(e.key.size() + 1 + e.label.size()); }
+
+}  // namespace
+
+int columnStart(const TableDef& def, int layout, int col) {
+    int x = layout;
+    const auto& columns = def.columns();
+    for (int c = 0; c < col && c < static_cast<int>(columns.size()); ++c) x += columns[c].width;
+    return x;
+}
+
+void drawTable(Screen& screen, const TableDef& def, const TableFile& file,
+               const EditorModel& model, int layout) {
+    for (int row = 0; row < EDITOR_KEY_ROW - 1; ++row) screen.fill(row, 0, SCREEN_COLS, U' ');
+    drawTitle(screen, def, file, layout);
+    drawHeadings(screen, def, layout);
+    drawRows(screen, def, file, model, layout);
+}
+
+void drawKeyLine(Screen& screen, const std::vector<MenuEntry>& menu) {
+    screen.fill(EDITOR_KEY_ROW, 0, SCREEN_COLS, U' ');
+    std::vector<MenuEntry> keys;
+    keys.push_back({"F1", "Help"});
+    keys.insert(keys.end(), menu.begin(), menu.end());
+    const MenuEntry leave{"F10", "Leave"};
+    // The row keys are worth showing only where the menu leaves room.
+    const MenuEntry extras[] = {{"Enter", "Edit"}, {"Ins", "Insert row"}, {"Del", "Delete row"}};
+    int used = keyWidth(leave) - 2;
+    for (const MenuEntry& e : keys) used += keyWidth(e);
+    for (const MenuEntry& e : extras) {
+        if (used + keyWidth(e) > SCREEN_COLS) break;
+        keys.push_back(e);
+        used += keyWidth(e);
+    }
+    keys.push_back(leave);
+    int x = 0;
+    for (const MenuEntry& e : keys) putKey(screen, x, e.key, e.label);
+}
+
+std::string statusInfo(const EditorModel& model, const TableFile& file) {
+    std::int32_t count = std::max(0, file.endRow - file.firstRow);
+    std::int32_t number = model.row - file.firstRow + 1;
+    std::string info = model.row >= file.endRow ? "New row " + std::to_string(number)
+                                                : "Row " + std::to_string(number);
+    info += " of " + std::to_string(count);
+    if (model.editing) info += "  Enter stores, Esc drops";
+    return info;
+}
+
+void entryCursor(const TableDef& def, const EditorModel& model, int layout, int& row, int& col) {
+    int width = def.columns()[model.col].width;
+    int shown = static_cast<int>(
+        std::min(model.entry.size(), static_cast<std::size_t>(std::max(1, width - 1))));
+    row = EDITOR_FIRST_ROW + (model.row - model.top);
+    col = std::min(SCREEN_COLS - 1, columnStart(def, layout, model.col) + shown);
+}
+
+std::vector<std::string> helpLines(const std::vector<MenuEntry>& menu) {
+    std::vector<std::string> lines = {
+        "Keys of the table editor",
+        "",
+        "Arrows            move between the cells",
+        "Tab, Shift-Tab    next, previous cell",
+        "PgUp, PgDn        one page up, down",
+        "Home, End         first row, last row",
+        "0-9 . - +         type a new value into the cell",
+        "Enter or F2       change the cell / store the value",
+        "Backspace         remove the last character typed",
+        "Esc               drop the value typed / leave",
+        "Insert or Ctrl-N  insert an empty row above",
+        "Delete or Ctrl-Y  delete the row",
+    };
+    for (const MenuEntry& e : menu) {
+        std::string key = e.key;
+        key.resize(18, ' ');
+        lines.push_back(key + e.label);
+    }
+    lines.push_back("F10               leave the editor");
+    lines.push_back("");
+    lines.push_back("A value typed on the empty line below the last row");
+    lines.push_back("makes a new row.");
+    lines.push_back("Hit a key to continue");
+    return lines;
+}
+
+}  // namespace kyt

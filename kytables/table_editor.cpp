@@ -1,0 +1,124 @@
+// TableEditor: the editor's main loop. Keys go to the editing model, the
+// picture is drawn from it, menu commands run in between.
+#include "kytables/table_editor.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "kytables/editor_view.h"
+#include "kytables/table_def.h"
+#include "kytables/table_file.h"
+#include "kytables/text_window.h"
+#include "kytables/ui.h"
+
+namespace {
+
+constexpr int MAX_VISIBLE_ROWS = 20;  // rows 3..22, above the status line
+
+std::vector<kyt::MenuEntry> menuEntries(const std::string* labels, const MenuHandler* handlers) {
+    std::vector<kyt::MenuEntry> menu;
+    for (int i = 0; i < TableEditor::MENU_ENTRIES; ++i) {
+        if (handlers[i] == nullptr && labels[i].empty()) continue;
+        menu.push_back({"F" + std::to_string(5 + i), labels[i]});
+    }
+    return menu;
+}
+
+}  // namespace
+
+void TableEditor::setMenuLabel(const char* text, std::int16_t index) {
+    if (index >= 0 && index < MENU_ENTRIES) labels_[index] = text != nullptr ? text : "";
+}
+
+void TableEditor::setMenuHandler(MenuHandler handler, std::int16_t index) {
+    if (index >= 0 && index < MENU_ENTRIES) handlers_[index] = handler;
+}
+
+void TableEditor::redraw() {
+    if (file_ == nullptr || def_ == nullptr) return;
+    kyt::clampModel(model_, *file_);
+    drawAll();
+}
+
+void TableEditor::drawAll() {
+    kyt::Ui& u = kyt::ui();
+    if (!u.screenMode()) return;
+    // Drawn beneath any windows a command has open, so they stay on top and
+    // bring back the fresh picture when they go.
+    kyt::Screen picture;
+    kyt::drawTable(picture, *def_, *file_, model_, layout_);
+    kyt::drawKeyLine(picture, menuEntries(labels_, handlers_));
+    for (int r = 0; r < kyt::SCREEN_ROWS; ++r) {
+        if (r == kyt::Ui::STATUS_ROW) continue;
+        for (int c = 0; c < kyt::SCREEN_COLS; ++c) u.windows().putBase(r, c, picture.at(r, c));
+    }
+    u.setStatusInfo(kyt::statusInfo(model_, *file_));
+    u.drawStatusLine();
+    if (model_.editing) {
+        int row = 0, col = 0;
+        kyt::entryCursor(*def_, model_, layout_, row, col);
+        u.setCursor(row, col);
+    } else {
+        u.hideCursor();
+    }
+    u.present();
+}
+
+void TableEditor::showHelp() {
+    std::vector<std::string> lines = kyt::helpLines(menuEntries(labels_, handlers_));
+    std::size_t width = 0;
+    for (const std::string& l : lines) width = std::max(width, l.size());
+    TextWindow window;
+    window.open(static_cast<std::int16_t>(lines.size() + 2), static_cast<std::int16_t>(width + 4),
+                1, static_cast<std::int16_t>((kyt::SCREEN_COLS - static_cast<int>(width) - 4) / 2));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        window.setLine(lines[i].c_str(), static_cast<std::int16_t>(i));
+    }
+    window.show();
+    window.input(1);
+}
+
+void TableEditor::runMenu(int index) {
+    kyt::Ui& u = kyt::ui();
+    if (handlers_[index] == nullptr) {
+        u.statusMessage("F" + std::to_string(5 + index) + " has no command here");
+        return;
+    }
+    u.hideCursor();
+    u.present();
+    // The command walks the rows with curRow; it starts at the cursor, and
+    // the editor keeps its own cursor whatever the command leaves there.
+    file_->curRow = model_.row;
+    handlers_[index]();
+    kyt::clampModel(model_, *file_);
+    u.clearProgress();
+    // Console notices drew over the screen; the whole picture is drawn
+    // again before the next key.
+    u.takeConsoleWritten();
+}
+
+void TableEditor::run(std::int16_t layout, std::int16_t visibleRows, TableDef& def,
+                      TableFile& file) {
+    def_ = &def;
+    file_ = &file;
+    layout_ = std::clamp<int>(layout, 0, kyt::SCREEN_COLS - 1);
+    int rows = visibleRows > 0 ? visibleRows : def.visibleRows();
+    int columns = std::min(static_cast<int>(def.columns().size()), file.columnCount());
+    kyt::openModel(model_, file, columns, std::clamp(rows, 1, MAX_VISIBLE_ROWS));
+    kyt::clampModel(model_, file);
+
+    kyt::Ui& u = kyt::ui();
+    for (;;) {
+        drawAll();
+        int key = u.readKey();
+        if (key == kyt::KEY_NONE) continue;
+        u.clearStatusMessage();
+        kyt::KeyOutcome out = kyt::applyEditorKey(model_, file, key);
+        if (!out.message.empty()) u.statusMessage(out.message);
+        if (out.action == kyt::EditorAction::LEAVE) break;
+        if (out.action == kyt::EditorAction::HELP) showHelp();
+        if (out.action == kyt::EditorAction::MENU) runMenu(out.menuIndex);
+    }
+    u.hideCursor();
+    u.present();
+}

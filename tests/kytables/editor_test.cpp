@@ -1,0 +1,627 @@
+// The table editor: entry rules, the editing model's keys, and whole runs
+// through the scripted terminal in stream and screen mode.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kytables/editor_entry.h"
+#include "kytables/editor_model.h"
+#include "kytables/editor_view.h"
+#include "kytables/keys.h"
+#include "kytables/table_def.h"
+#include "kytables/table_editor.h"
+#include "kytables/table_file.h"
+#include "kytables/ui.h"
+#include "tests/support/scripted_io.h"
+
+namespace kyt {
+namespace {
+
+using testing::ScopedUi;
+using testing::STREAM;
+using testing::TERMINAL;
+
+// ---- entry rules ----
+
+struct EntryCase {
+    const char* text;
+    int type;
+    bool valid;
+    double value;         // when valid
+    const char* message;  // when not
+};
+
+class EntryTable : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryTable, AcceptsOnlyWhatTheColumnHolds) {
+    const EntryCase& c = GetParam();
+    double value = -999.0;
+    std::string why;
+    bool valid = parseEntry(c.text, c.type, value, why);
+    EXPECT_EQ(valid, c.valid) << '"' << c.text << '"';
+    if (valid && c.valid) {
+        EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
+    if (!valid && !c.valid) {
+        EXPECT_EQ(why, c.message) << '"' << c.text << '"';
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryTable,
+    ::testing::Values(
+        EntryCase{"12", COL_DOUBLE, true, 12.0, ""},
+        EntryCase{"  12.5  ", COL_DOUBLE, true, 12.5, ""},
+        EntryCase{"-3", COL_DOUBLE, true, -3.0, ""},
+        EntryCase{"+4", COL_DOUBLE, true, 4.0, ""},
+        EntryCase{"1e3", COL_DOUBLE, true, 1000.0, ""},
+        EntryCase{"1.5E-2", COL_DOUBLE, true, 0.015, ""},
+        EntryCase{".5", COL_DOUBLE, true, 0.5, ""},
+        EntryCase{"5.", COL_DOUBLE, true, 5.0, ""},
+        EntryCase{"0.1", COL_DOUBLE, true, 0.1, ""},
+        EntryCase{"12x", COL_DOUBLE, false, 0, "Not a number: 12x"},
+        EntryCase{"inf", COL_DOUBLE, false, 0, "Not a number: inf"},
+        EntryCase{"nan", COL_DOUBLE, false, 0, "Not a number: nan"},
+        EntryCase{"0x10", COL_DOUBLE, false, 0, "Not a number: 0x10"},
+        EntryCase{"1e", COL_DOUBLE, false, 0, "Not a number: 1e"},
+        EntryCase{"--1", COL_DOUBLE, false, 0, "Not a number: --1"},
+        EntryCase{"1,5", COL_DOUBLE, false, 0, "Not a number: 1,5"},
+        EntryCase{"1 5", COL_DOUBLE, false, 0, "Not a number: 1 5"},
+        EntryCase{"-", COL_DOUBLE, false, 0, "Not a number: -"},
+        EntryCase{".", COL_DOUBLE, false, 0, "Not a number: ."},
+        EntryCase{"1e999", COL_DOUBLE, false, 0, "Number out of range: 1e999"},
+        EntryCase{"", COL_DOUBLE, false, 0, "No number entered"},
+        EntryCase{"   ", COL_DOUBLE, false, 0, "No number entered"},
+        EntryCase{"0", COL_UNSIGNED, true, 0.0, ""},
+        EntryCase{"65535", COL_UNSIGNED, true, 65535.0, ""},
+        EntryCase{" +7 ", COL_UNSIGNED, true, 7.0, ""},
+        EntryCase{"007", COL_UNSIGNED, true, 7.0, ""},
+        EntryCase{"65536", COL_UNSIGNED, false, 0, "Not a whole number from 0 to 65535: 65536"},
+        EntryCase{"99999999999999999999", COL_UNSIGNED, false, 0,
+                  "Not a whole number from 0 to 65535: 99999999999999999999"},
+        EntryCase{"-1", COL_UNSIGNED, false, 0, "Not a whole number from 0 to 65535: -1"},
+        EntryCase{"-0", COL_UNSIGNED, false, 0, "Not a whole number from 0 to 65535: -0"},
+        EntryCase{"1.0", COL_UNSIGNED, false, 0, "Not a whole number from 0 to 65535: 1.0"},
+        EntryCase{"1e3", COL_UNSIGNED, false, 0, "Not a whole number from 0 to 65535: 1e3"},
+        EntryCase{"+", COL_UNSIGNED, false, 0, "Not a whole number from 0 to 65535: +"},
+        EntryCase{"", COL_UNSIGNED, false, 0, "No number entered"}));
+
+// ---- the editing model ----
+
+// A table of doubles (and unsigned where asked), row r column c holding
+// 10 * r + c.
+void fillTable(TableFile& file, const std::vector<int>& types, int rows) {
+    for (std::size_t c = 0; c < types.size(); ++c) {
+        file.setColumnType(types[c], static_cast<std::int16_t>(c));
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < types.size(); ++c) {
+            double d = 10.0 * r + static_cast<double>(c);
+            auto u = static_cast<std::uint16_t>(d);
+            if (types[c] == COL_UNSIGNED) {
+                file.setCell(&u, static_cast<std::int16_t>(c), static_cast<std::int16_t>(r));
+            } else {
+                file.setCell(&d, static_cast<std::int16_t>(c), static_cast<std::int16_t>(r));
+            }
+        }
+    }
+}
+
+// Keys as written in the cases: each character is its key, and a few
+// names in braces stand for the others.
+std::vector<int> keysOf(const std::string& script) {
+    static const std::pair<const char*, int> names[] = {
+        {"{Up}", KEY_UP},       {"{Down}", KEY_DOWN},   {"{Left}", KEY_LEFT},
+        {"{Right}", KEY_RIGHT}, {"{Tab}", KEY_TAB},     {"{BTab}", KEY_BTAB},
+        {"{PgUp}", KEY_PGUP},   {"{PgDn}", KEY_PGDN},   {"{Home}", KEY_HOME},
+        {"{End}", KEY_END},     {"{Ins}", KEY_INSERT},  {"{Del}", KEY_DELETE},
+        {"{CtrlN}", CTRL_N},    {"{CtrlY}", CTRL_Y},    {"{Enter}", KEY_ENTER},
+        {"{F2}", KEY_F2},       {"{Esc}", KEY_ESC},     {"{BS}", KEY_BACKSPACE},
+        {"{F10}", KEY_F10},
+    };
+    std::vector<int> keys;
+    for (std::size_t i = 0; i < script.size();) {
+        bool named = false;
+        for (const auto& [name, key] : names) {
+            if (script.compare(i, std::string(name).size(), name) == 0) {
+                keys.push_back(key);
+                i += std::string(name).size();
+                named = true;
+                break;
+            }
+        }
+        if (!named) keys.push_back(static_cast<unsigned char>(script[i++]));
+    }
+    return keys;
+}
+
+struct ModelCase {
+    const char* what;
+    int rows;             // rows filled before the keys
+    const char* keys;
+    std::int32_t row;     // the cursor afterwards
+    int col;
+    std::int32_t endRow;  // the table's rows afterwards
+    // Cells to check afterwards: {row, col, value}.
+    std::vector<std::tuple<int, int, double>> cells;
+    const char* message = "";  // the last message given
+};
+
+class ModelTable : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(ModelTable, KeysMoveAndEdit) {
+    const ModelCase& c = GetParam();
+    TableFile file;
+    fillTable(file, {COL_DOUBLE, COL_UNSIGNED, COL_DOUBLE}, c.rows);
+    EditorModel model;
+    openModel(model, file, 3, 17);
+    std::string lastMessage;
+    for (int key : keysOf(c.keys)) {
+        KeyOutcome out = applyEditorKey(model, file, key);
+        if (!out.message.empty()) lastMessage = out.message;
+    }
+    EXPECT_EQ(model.row, c.row) << c.what;
+    EXPECT_EQ(model.col, c.col) << c.what;
+    EXPECT_EQ(file.endRow, c.endRow) << c.what;
+    for (const auto& [r, col, value] : c.cells) {
+        EXPECT_EQ(file.cellAsDouble(col, r), value) << c.what << " cell " << r << "," << col;
+    }
+    EXPECT_EQ(lastMessage, c.message) << c.what;
+    EXPECT_FALSE(model.editing) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModelTable,
+    ::testing::Values(
+        ModelCase{"a table typed as value Enter value Enter", 0, "0{Enter}100{Enter}20{Enter}", 1,
+                  0, 1, {{0, 0, 0.0}, {0, 1, 100.0}, {0, 2, 20.0}}},
+        ModelCase{"two rows typed", 0, "1{Enter}2{Enter}3{Enter}4{Enter}5{Enter}6.5{Enter}", 2, 0,
+                  2, {{1, 0, 4.0}, {1, 1, 5.0}, {1, 2, 6.5}}},
+        ModelCase{"Tab wraps to the next row", 2, "{Tab}{Tab}{Tab}", 1, 0, 2, {}},
+        ModelCase{"Shift-Tab wraps to the previous row", 2, "{Down}{BTab}", 0, 2, 2, {}},
+        ModelCase{"Shift-Tab stops at the first cell", 2, "{BTab}", 0, 0, 2, {}},
+        ModelCase{"Right stops at the last column", 2, "{Right}{Right}{Right}{Right}", 0, 2, 2,
+                  {}},
+        ModelCase{"Up stops at the first row", 2, "{Up}", 0, 0, 2, {}},
+        ModelCase{"Down reaches the empty line and stops", 2, "{Down}{Down}{Down}{Down}", 2, 0, 2,
+                  {}},
+        ModelCase{"an empty table opens on its empty line", 0, "{Down}{Up}", 0, 0, 0, {}},
+        ModelCase{"a value on the empty line makes the row, other cells 0", 2,
+                  "{End}{Down}{Tab}9{Enter}", 2, 2, 3, {{2, 0, 0.0}, {2, 1, 9.0}, {2, 2, 0.0}}},
+        ModelCase{"Insert makes an empty row above", 2, "{Down}{Ins}", 1, 0, 3,
+                  {{1, 0, 0.0}, {1, 2, 0.0}, {2, 0, 10.0}, {0, 0, 0.0}}},
+        ModelCase{"Ctrl-N inserts too", 1, "{CtrlN}", 0, 0, 2, {{0, 2, 0.0}, {1, 2, 2.0}}},
+        ModelCase{"Delete removes the row under the cursor", 3, "{Down}{Del}", 1, 0, 2,
+                  {{1, 0, 20.0}}},
+        ModelCase{"Ctrl-Y deletes; nothing to delete on the empty line", 1, "{CtrlY}{CtrlY}", 0,
+                  0, 0, {}},
+        ModelCase{"Esc drops the entry, the cell keeps its value", 2, "{Down}55{Esc}", 1, 0, 2,
+                  {{1, 0, 10.0}}},
+        ModelCase{"Enter edits from the value", 2, "{Down}{Enter}{BS}{BS}25{Enter}", 1, 1, 2,
+                  {{1, 0, 25.0}}},
+        ModelCase{"F2 edits too; the value kept when stored unchanged", 2, "{F2}{F2}", 0, 1, 2,
+                  {{0, 0, 0.0}}},
+        ModelCase{"Backspace on an empty entry does no harm", 1, "7{BS}{BS}{BS}8{Enter}", 0, 1, 1,
+                  {{0, 0, 8.0}}},
+        ModelCase{"an invalid number is dropped, the cursor stays", 2, "{Down}12x{Enter}", 1, 0, 2,
+                  {{1, 0, 10.0}}, "Not a number: 12x"},
+        ModelCase{"a point number out of range is dropped", 2, "{Tab}65536{Enter}", 0, 1, 2,
+                  {{0, 1, 1.0}}, "Not a whole number from 0 to 65535: 65536"},
+        ModelCase{"a sign is no point number", 2, "{Tab}-0{Enter}", 0, 1, 2, {{0, 1, 1.0}},
+                  "Not a whole number from 0 to 65535: -0"},
+        ModelCase{"a move stores the entry first", 2, "7{Down}8{Right}", 1, 1, 2,
+                  {{0, 0, 7.0}, {1, 0, 8.0}}},
+        ModelCase{"an invalid entry stops the move", 2, "7x{Down}", 0, 0, 2, {{0, 0, 0.0}},
+                  "Not a number: 7x"},
+        ModelCase{"letters do not start an entry", 1, "a", 0, 0, 1, {{0, 0, 0.0}},
+                  "Type a number to change the cell; F1 lists the keys"},
+        ModelCase{"Enter on the empty line with nothing typed", 0, "{Enter}{Enter}", 0, 0, 0, {},
+                  "No number entered"}));
+
+TEST(EditorModel, PagesAndEndsOverFortyRows) {
+    TableFile file;
+    fillTable(file, {COL_DOUBLE}, 40);
+    EditorModel m;
+    openModel(m, file, 1, 17);
+    struct Step {
+        int key;
+        std::int32_t row, top;
+    };
+    const Step steps[] = {
+        {KEY_PGDN, 17, 17}, {KEY_PGDN, 34, 24}, {KEY_PGDN, 39, 24}, {KEY_DOWN, 40, 24},
+        {KEY_PGDN, 40, 24}, {KEY_PGUP, 23, 7},  {KEY_PGUP, 6, 0},   {KEY_PGUP, 0, 0},
+        {KEY_END, 39, 23},  {KEY_HOME, 0, 0},
+    };
+    for (const Step& s : steps) {
+        applyEditorKey(m, file, s.key);
+        EXPECT_EQ(m.row, s.row) << keyName(s.key);
+        EXPECT_EQ(m.top, s.top) << keyName(s.key);
+    }
+}
+
+TEST(EditorModel, CommandKeysGiveTheirActions) {
+    struct Case {
+        int key;
+        EditorAction action;
+        int index;
+    };
+    const Case cases[] = {
+        {KEY_F5, EditorAction::MENU, 0},   {KEY_F6, EditorAction::MENU, 1},
+        {KEY_F7, EditorAction::MENU, 2},   {KEY_F10, EditorAction::LEAVE, -1},
+        {KEY_ESC, EditorAction::LEAVE, -1}, {KEY_F1, EditorAction::HELP, -1},
+        {KEY_F3, EditorAction::NONE, -1},
+    };
+    for (const Case& c : cases) {
+        TableFile file;
+        fillTable(file, {COL_DOUBLE}, 1);
+        EditorModel m;
+        openModel(m, file, 1, 17);
+        KeyOutcome out = applyEditorKey(m, file, c.key);
+        EXPECT_EQ(out.action, c.action) << keyName(c.key);
+        EXPECT_EQ(out.menuIndex, c.index) << keyName(c.key);
+    }
+}
+
+TEST(EditorModel, CommandKeysStoreTheEntryFirstUnlessItIsInvalid) {
+    for (const char* entry : {"4", "4x"}) {
+        TableFile file;
+        fillTable(file, {COL_DOUBLE}, 1);
+        EditorModel m;
+        openModel(m, file, 1, 17);
+        for (char ch : std::string(entry)) applyEditorKey(m, file, ch);
+        KeyOutcome out = applyEditorKey(m, file, KEY_F10);
+        bool valid = std::string(entry) == "4";
+        EXPECT_EQ(out.action, valid ? EditorAction::LEAVE : EditorAction::NONE) << entry;
+        EXPECT_EQ(file.cellAsDouble(0, 0), valid ? 4.0 : 0.0) << entry;
+    }
+}
+
+TEST(EditorModel, AFullTableRefusesNewRowsWithAMessage) {
+    TableFile file;
+    file.setColumnType(COL_DOUBLE, 0);
+    double one = 1.0;
+    ASSERT_TRUE(file.setCell(&one, 0, static_cast<std::int16_t>(MAX_TABLE_ROWS - 1)));
+    ASSERT_EQ(file.endRow, MAX_TABLE_ROWS);
+    EditorModel m;
+    openModel(m, file, 1, 17);
+    for (int key : keysOf("{End}{Down}5{Enter}")) applyEditorKey(m, file, key);
+    EXPECT_EQ(m.row, MAX_TABLE_ROWS);
+    EXPECT_EQ(file.endRow, MAX_TABLE_ROWS);
+    KeyOutcome out = applyEditorKey(m, file, KEY_INSERT);
+    EXPECT_EQ(out.message, "The table is full: it holds at most 32767 rows");
+    EXPECT_EQ(file.endRow, MAX_TABLE_ROWS);
+    applyEditorKey(m, file, KEY_HOME);
+    out = applyEditorKey(m, file, KEY_INSERT);
+    EXPECT_EQ(out.message, "The table is full: it holds at most 32767 rows");
+    EXPECT_EQ(file.cellAsDouble(0, MAX_TABLE_ROWS - 1), 1.0);
+}
+
+TEST(EditorModel, ClampingFollowsCountersAProgramChanged) {
+    TableFile file;
+    fillTable(file, {COL_DOUBLE, COL_DOUBLE}, 30);
+    EditorModel m;
+    openModel(m, file, 2, 17);
+    for (int key : keysOf("{End}{Right}")) applyEditorKey(m, file, key);
+    file.endRow = 5;  // a command shortened the table
+    clampModel(m, file);
+    EXPECT_EQ(m.row, 5);
+    EXPECT_EQ(m.top, 0);
+    EXPECT_EQ(m.col, 1);
+    file.endRow = -7;  // nonsense is brought into range, never used as is
+    clampModel(m, file);
+    EXPECT_EQ(file.endRow, 0);
+    EXPECT_EQ(m.row, 0);
+}
+
+// ---- whole runs ----
+
+TableDef extraLayout() {
+    TableDef def;
+    def.setTitle("Extra Chainages Table");
+    def.setColumnCount(3);
+    def.setVisibleRows(17);
+    const char* headings[] = {"From Chainage", "To Chainage", "Chainage Interval"};
+    const std::int16_t widths[] = {25, 24, 24};
+    for (std::int16_t c = 0; c < 3; ++c) {
+        def.setHeading(headings[c], c);
+        def.setWidth(widths[c], c);
+        def.setFormat("%15.3f", c);
+    }
+    def.finish();
+    return def;
+}
+
+TableDef skewLayout() {
+    TableDef def;
+    def.setTitle("Skew Sections Program");
+    def.setColumnCount(5);
+    const char* headings[] = {"Chainage", "Left Pt", "Center Pt", "Right Pt", "Band Width"};
+    const char* formats[] = {"%15.3f", "%14u", "%14u", "%14u", "%14.3f"};
+    for (std::int16_t c = 0; c < 5; ++c) {
+        def.setHeading(headings[c], c);
+        def.setWidth(c == 0 ? 15 : 14, c);
+        def.setFormat(formats[c], c);
+    }
+    def.finish();
+    return def;
+}
+
+void skewColumns(TableFile& file) {
+    const int types[] = {COL_DOUBLE, COL_UNSIGNED, COL_UNSIGNED, COL_UNSIGNED, COL_DOUBLE};
+    for (std::int16_t c = 0; c < 5; ++c) file.setColumnType(types[c], c);
+    file.setNamePattern("skew%1d");
+    file.setNumber(12);
+}
+
+void extraColumns(TableFile& file) {
+    for (std::int16_t c = 0; c < 3; ++c) file.setColumnType(COL_DOUBLE, c);
+    file.setNamePattern("lsext%03d");
+    file.setNumber(7);
+}
+
+const std::string F1 = "\x1bOP", F5 = "\x1b[15~", F6 = "\x1b[17~", F7 = "\x1b[18~",
+                  F10 = "\x1b[21~", DOWN = "\x1b[B", PGDN = "\x1b[6~", INS = "\x1b[2~",
+                  DEL = "\x1b[3~";
+
+TEST(EditorRun, StreamTypedRowsAreStoredAndEscLeaves) {
+    ScopedUi term("0\r100\r20\r\x1b", STREAM);
+    TableDef def = extraLayout();
+    TableFile file;
+    extraColumns(file);
+    TableEditor editor;
+    editor.run(3, 17, def, file);
+    ASSERT_EQ(file.endRow, 1);
+    EXPECT_EQ(file.cellAsDouble(0, 0), 0.0);
+    EXPECT_EQ(file.cellAsDouble(1, 0), 100.0);
+    EXPECT_EQ(file.cellAsDouble(2, 0), 20.0);
+    EXPECT_EQ(term.output(), "");  // nothing drawn in a stream
+}
+
+TEST(EditorRun, StreamGetsStatusMessagesAsLines) {
+    ScopedUi term("12x\r5\r", STREAM);
+    TableDef def = extraLayout();
+    TableFile file;
+    extraColumns(file);
+    TableEditor editor;
+    editor.run(3, 17, def, file);
+    EXPECT_EQ(term.output(), "Not a number: 12x\n");
+    EXPECT_EQ(file.cellAsDouble(0, 0), 5.0);  // the cursor stayed on the cell
+}
+
+TEST(EditorRun, F10LeavesAtOnce) {
+    ScopedUi term("4" + F10 + "5\r", STREAM);
+    TableDef def = extraLayout();
+    TableFile file;
+    extraColumns(file);
+    TableEditor editor;
+    editor.run(3, 17, def, file);
+    EXPECT_EQ(file.endRow, 1);
+    EXPECT_EQ(file.cellAsDouble(0, 0), 4.0);  // the entry was stored on the way out
+    EXPECT_FALSE(term.io().scriptDone());     // the rest was never read
+}
+
+// What the menu handlers saw, for the tests below.
+struct Seen {
+    std::vector<int> calls;
+    std::vector<std::int32_t> curRows;
+    TableFile* file = nullptr;
+    TableEditor* editor = nullptr;
+    TableDef* def = nullptr;
+    Screen screen;
+};
+Seen seen;
+
+void handler0() {
+    seen.calls.push_back(0);
+    seen.curRows.push_back(seen.file->curRow);
+    seen.screen = ui().screen();
+}
+void handler1() {
+    seen.calls.push_back(1);
+    // A command that walks the rows and leaves nonsense in the counters.
+    seen.file->curRow = -40;
+    seen.file->endRow = 100000;
+}
+void handler2() {
+    seen.calls.push_back(2);
+    double v = 777.0;
+    seen.file->setCell(&v, 0, 0);
+    for (int i = 0; i < 5; ++i) seen.def->progress(".");
+    seen.editor->redraw();
+    seen.screen = ui().screen();
+}
+
+TEST(EditorRun, MenuKeysCallTheirHandlersAndTheEditorCarriesOnSafely) {
+    ScopedUi term("1\r" + DOWN + F5 + F6 + "9\r" + F7 + F5, STREAM);
+    TableDef def = skewLayout();
+    TableFile file;
+    skewColumns(file);
+    TableEditor editor;
+    seen = Seen{};
+    seen.file = &file;
+    seen.editor = &editor;
+    seen.def = &def;
+    editor.setMenuLabel("Run Snap", 0);
+    editor.setMenuHandler(handler0, 0);
+    editor.setMenuLabel("Read Lot File", 1);
+    editor.setMenuHandler(handler1, 1);
+    editor.setMenuLabel("Chainages from DB", 2);
+    editor.setMenuHandler(handler2, 2);
+    editor.run(8, 17, def, file);
+    EXPECT_EQ(seen.calls, (std::vector<int>{0, 1, 2, 0}));
+    // The command starts from the cursor: row 1, the empty line below row 0.
+    ASSERT_EQ(seen.curRows.size(), 2u);
+    EXPECT_EQ(seen.curRows[0], 1);
+    EXPECT_EQ(file.endRow, MAX_TABLE_ROWS);  // brought into range
+    EXPECT_EQ(file.cellAsDouble(1, 1), 9.0);  // the cursor kept its place and typing went on
+    EXPECT_EQ(file.cellAsDouble(0, 0), 777.0);
+    EXPECT_EQ(term.output(), ".....");  // the progress marks, as they came
+}
+
+TEST(EditorRun, AMenuKeyWithoutCommandSaysSo) {
+    ScopedUi term(F6, STREAM);
+    TableDef def = extraLayout();
+    TableFile file;
+    extraColumns(file);
+    TableEditor editor;
+    editor.run(3, 17, def, file);
+    EXPECT_EQ(term.output(), "F6 has no command here\n");
+}
+
+TEST(EditorRun, HelpListsTheKeysAndTheMenu) {
+    ScopedUi term(F1 + "x", STREAM);
+    TableDef def = skewLayout();
+    TableFile file;
+    skewColumns(file);
+    TableEditor editor;
+    editor.setMenuLabel("Run Snap", 0);
+    editor.setMenuHandler(handler0, 0);
+    editor.run(8, 17, def, file);
+    const std::string& out = term.output();
+    for (const char* text : {"Keys of the table editor", "PgUp, PgDn", "Insert or Ctrl-N",
+                             "Delete or Ctrl-Y", "F5                Run Snap", "F10"}) {
+        EXPECT_NE(out.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(out.find("F6 "), std::string::npos);  // no entry that was not set
+    EXPECT_TRUE(term.io().scriptDone());            // the key closed the help
+    EXPECT_EQ(file.endRow, 0);                      // and did not start an entry
+}
+
+// ---- the picture ----
+
+int reverseCellsOnRow(const Screen& screen, int row, int& first) {
+    int count = 0;
+    first = -1;
+    for (int c = 0; c < SCREEN_COLS; ++c) {
+        if (screen.at(row, c).attr & ATTR_REVERSE) {
+            if (first < 0) first = c;
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST(EditorScreen, ShowsTitleHeadingsFormattedCellsAndKeys) {
+    ScopedUi term("100\r" + F5, TERMINAL);
+    TableDef def = skewLayout();
+    TableFile file;
+    skewColumns(file);
+    TableEditor editor;
+    seen = Seen{};
+    seen.file = &file;
+    editor.setMenuLabel("Run Snap", 0);
+    editor.setMenuHandler(handler0, 0);
+    editor.setMenuLabel("Read Lot File", 1);
+    editor.setMenuHandler(handler1, 1);
+    editor.setMenuLabel("Chainages from DB", 2);
+    editor.setMenuHandler(handler2, 2);
+    editor.run(8, 17, def, file);
+    const Screen& s = seen.screen;  // the picture when F5 was pressed
+    EXPECT_EQ(s.rowText(0).substr(8, 21), "Skew Sections Program");
+    EXPECT_NE(s.rowText(0).find("skew12"), std::string::npos);
+    // Headings right-aligned over their columns from the layout column on.
+    EXPECT_EQ(s.rowText(2).substr(0, 23), std::string(15, ' ') + "Chainage");
+    EXPECT_EQ(s.rowText(2).substr(23, 14), "       Left Pt");
+    EXPECT_EQ(s.rowText(2).substr(65, 14), "    Band Width");
+    EXPECT_EQ(s.rowText(3).substr(8, 15), "        100.000");
+    EXPECT_EQ(s.rowText(3).substr(23, 14), "             0");
+    EXPECT_EQ(s.rowText(3).substr(65, 14), "         0.000");
+    EXPECT_EQ(s.rowText(3).substr(0, 8), std::string(8, ' '));
+    // The current cell, row 0 column 1, alone in reverse video.
+    int first = 0;
+    EXPECT_EQ(reverseCellsOnRow(s, 3, first), 14);
+    EXPECT_EQ(first, 23);
+    EXPECT_EQ(s.rowText(24).substr(0, 71),
+              "F1 Help  F5 Run Snap  F6 Read Lot File  F7 Chainages from DB  F10 Leave");
+    EXPECT_EQ(s.at(24, 0).attr, ATTR_REVERSE);  // the key name stands out
+    EXPECT_EQ(s.at(24, 3).attr, ATTR_NORMAL);
+    EXPECT_NE(s.rowText(23).find("Row 1 of 1"), std::string::npos);
+}
+
+TEST(EditorScreen, KeyLineShowsTheRowKeysWhereThereIsRoom) {
+    ScopedUi term("", TERMINAL);
+    TableDef def = extraLayout();
+    TableFile file;
+    extraColumns(file);
+    TableEditor editor;
+    editor.run(3, 17, def, file);
+    std::string keys = term.row(24);
+    keys.erase(keys.find_last_not_of(' ') + 1);
+    EXPECT_EQ(keys, "F1 Help  Enter Edit  Ins Insert row  Del Delete row  F10 Leave");
+    EXPECT_EQ(term.row(2).substr(3, 25), "            From Chainage");
+}
+
+TEST(EditorScreen, TheEntryIsShownInTheCellWithTheCursorAfterIt) {
+    ScopedUi term("12.5" + F5, TERMINAL);
+    TableDef def = extraLayout();
+    TableFile file;
+    extraColumns(file);
+    TableEditor editor;
+    seen = Seen{};
+    seen.file = &file;
+    editor.setMenuHandler(handler0, 0);
+    // The picture before F5 stored the entry: the handler sees the screen
+    // as it was while typing.
+    editor.run(3, 17, def, file);
+    const Screen& s = seen.screen;
+    EXPECT_EQ(s.rowText(3).substr(3, 25), "12.5" + std::string(21, ' '));
+    int first = 0;
+    EXPECT_EQ(reverseCellsOnRow(s, 3, first), 25);
+    EXPECT_EQ(first, 3);
+    EXPECT_NE(s.rowText(23).find("New row 1 of 0"), std::string::npos);
+    // The terminal cursor stands after the "12.5".
+    EditorModel typing;
+    typing.editing = true;
+    typing.entry = "12.5";
+    int row = 0, col = 0;
+    entryCursor(def, typing, 3, row, col);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(col, 7);
+}
+
+TEST(EditorScreen, PageDownShowsTheNextRowsAndInsertDeleteRedraw) {
+    ScopedUi term(PGDN + INS + DOWN + DEL + F5, TERMINAL);
+    TableDef def = extraLayout();
+    TableFile file;
+    extraColumns(file);
+    fillTable(file, {COL_DOUBLE, COL_DOUBLE, COL_DOUBLE}, 40);
+    TableEditor editor;
+    seen = Seen{};
+    seen.file = &file;
+    editor.setMenuHandler(handler0, 0);
+    editor.run(3, 17, def, file);
+    const Screen& s = seen.screen;
+    // PgDn: row 17 on top; Insert made an empty row there; Down and Delete
+    // removed the old row 17, so row 18 follows the empty one.
+    EXPECT_EQ(s.rowText(3).substr(3, 25), std::string(18, ' ') + "  0.000");
+    EXPECT_EQ(s.rowText(4).substr(3, 25), std::string(18, ' ') + "180.000");
+    EXPECT_EQ(file.endRow, 40);
+    int first = 0;
+    EXPECT_EQ(reverseCellsOnRow(s, 4, first), 25);
+    EXPECT_EQ(reverseCellsOnRow(s, 3, first), 0);
+}
+
+TEST(EditorScreen, ProgressIsClearedAndRedrawShowsNewCells) {
+    ScopedUi term(F7, TERMINAL);
+    TableDef def = extraLayout();
+    TableFile file;
+    extraColumns(file);
+    fillTable(file, {COL_DOUBLE, COL_DOUBLE, COL_DOUBLE}, 2);
+    TableEditor editor;
+    seen = Seen{};
+    seen.file = &file;
+    seen.def = &def;
+    seen.editor = &editor;
+    editor.setMenuHandler(handler2, 2);
+    editor.run(3, 17, def, file);
+    // Inside the command: redraw showed the new cell and the marks.
+    EXPECT_EQ(seen.screen.rowText(3).substr(3, 25), std::string(18, ' ') + "777.000");
+    EXPECT_NE(seen.screen.rowText(23).find("....."), std::string::npos);
+    // Back in the editor the marks are gone.
+    EXPECT_EQ(term.row(23).find("....."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kyt
