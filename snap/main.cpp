@@ -1,0 +1,8 @@
+// snap_chainages: snaps the chainages of a road's surveyed points onto the
+// chainages of a table, and moves the points that lie in no band to another
+// road.
+#include "snap/snap_program.h"
+
+int main() {
+    runSnapProgram();
+}

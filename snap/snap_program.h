@@ -1,0 +1,15 @@
+// The main flow of snap_chainages: layout, road prompt, table file, menu,
+// editor, and the save at the end.
+#pragma once
+
+// Defines the layout of the snap chainages table on snapLayout.
+void defineSnapLayout();
+
+// Names and loads the table file of currentRoad into snapTable.
+void loadSnapTable();
+
+// Registers the two menu commands on snapEditor.
+void registerSnapCommands();
+
+// The whole program; never returns (every way out ends with status 0).
+[[noreturn]] void runSnapProgram();

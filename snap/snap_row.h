@@ -1,0 +1,62 @@
+// One row of the snap chainages table and the snap chainages it defines:
+// which snap chainage of a row holds a point's chainage. Pure arithmetic,
+// shared by "Run Snap" and "Change RD of points not in BW".
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+class TableFile;
+
+// The walk and the band test are done in x87 extended precision: whether the
+// value next to To is reached depends on it, so another precision would give
+// other snap chainages.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "snap_chainages needs a long double with a 64-bit significand (x87 extended "
+              "precision); on this platform its chainage walk would give other results");
+
+// The four cells of a table row, in column order.
+struct SnapRow {
+    double fromChainage = 0.0;
+    double toChainage = 0.0;
+    double interval = 0.0;
+    double bandWidth = 0.0;
+};
+
+// The table's columns.
+constexpr std::int16_t SNAP_COL_FROM = 0;
+constexpr std::int16_t SNAP_COL_TO = 1;
+constexpr std::int16_t SNAP_COL_INTERVAL = 2;
+constexpr std::int16_t SNAP_COL_BAND_WIDTH = 3;
+constexpr std::int16_t SNAP_COLUMNS = 4;
+
+// An interval of smaller magnitude gives a row with From as its only snap
+// chainage.
+constexpr double MIN_SNAP_INTERVAL = 0.1;
+
+struct SnapMatch {
+    bool held = false;          // some snap chainage of the row holds the chainage
+    bool singleChainage = false;  // the row has From as its only snap chainage
+    long double chainage = 0.0L;  // the first holder in walk order, when held
+};
+
+// True when the row has exactly one snap chainage, From: its interval is
+// below MIN_SNAP_INTERVAL in magnitude or its range is shorter than one step.
+bool isSingleChainageRow(const SnapRow& row);
+
+// True when snap chainage x holds chainage c: x - c <= bandWidth, then
+// x + bandWidth >= c, both in extended precision, tested in that order.
+bool bandHolds(long double x, double c, double bandWidth);
+
+// Whether a snap chainage of the row holds c, and the first one that does,
+// walking from From towards To by repeated addition or subtraction of the
+// interval's magnitude. The walk stops at To (inclusive) or where the step
+// no longer changes the walk value.
+SnapMatch findSnapChainage(const SnapRow& row, double c);
+
+// A snap chainage as the point database stores it: rounded to double, then
+// to single precision.
+float storedSnapChainage(long double chainage);
+
+// Row `row` of the snap table, read through its cells.
+SnapRow snapRowAt(const TableFile& table, std::int16_t row);
