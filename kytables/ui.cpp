@@ -67,11 +67,10 @@ void Ui::present() {
     if (!screenMode_) return;
     if (showTooSmall()) return;
     if (statusDirty_) drawStatusLine();
-    std::string out;
-    // A full repaint starts from a clean terminal: whatever stood there (a
-    // console text, the too-small message, a larger terminal's rest) goes.
-    if (!shown_.known) out = "\x1b[m\x1b[H\x1b[2J";
-    out += renderChanges(screen_, cursor_, shown_, io_.utf8());
+    // A full repaint (after a resize, the too-small message or console
+    // text) clears the terminal first: the renderer does that when nothing
+    // is known of what it shows.
+    std::string out = renderChanges(screen_, cursor_, shown_, io_.utf8());
     if (!out.empty()) io_.write(out);
 }
 

@@ -66,6 +66,7 @@ public:
     // The terminal cursor: shown at an input field, hidden otherwise.
     void setCursor(int row, int col);
     void hideCursor();
+    const CursorState& cursor() const { return cursor_; }
 
     // Text that a program writes to its console (printf-like). Stream: the
     // bytes as they are. Screen: "\e[2J" at the start clears the screen and

@@ -191,6 +191,34 @@ TEST(TextWindow, FieldStandsAfterTheTextOfTheLastNonEmptyLine) {
     }
 }
 
+// Notes where the terminal cursor is each time a key is waited for.
+class CursorWatchIo : public testing::ScriptedIo {
+public:
+    using ScriptedIo::ScriptedIo;
+    int readByte(int timeoutMs) override {
+        const CursorState& c = kyt::ui().cursor();
+        seen.push_back(c.visible ? std::to_string(c.row) + "," + std::to_string(c.col) : "-");
+        return ScriptedIo::readByte(timeoutMs);
+    }
+    std::vector<std::string> seen;
+};
+
+TEST(TextWindow, CursorFollowsTheTypingAndIsHiddenAfterwards) {
+    CursorWatchIo io("ab\x7f\r", testing::TERMINAL);
+    Ui term(io);
+    Ui* previous = setUi(&term);
+    {
+        TextWindow w;
+        w.open(3, 60, 15, 10);
+        w.setLine("Road ? ", 0);
+        w.show();
+        w.input(5);
+    }
+    EXPECT_EQ(io.seen, (std::vector<std::string>{"16,19", "16,20", "16,21", "16,20"}));
+    EXPECT_FALSE(term.cursor().visible);
+    setUi(previous);
+}
+
 TEST(TextWindow, FullFieldRingsTheBellOnATerminal) {
     ScopedUi term("123", TERMINAL);
     TextWindow w;
