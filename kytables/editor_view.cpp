@@ -35,22 +35,23 @@ void drawHeadings(Screen& screen, const TableDef& def, int layout) {
     }
 }
 
-// The text of one cell: the value in its format, the entry while typing,
-// blanks on the empty line and below it.
+// The text of one cell in `width` places (the column's width, or what of
+// it the screen shows, so a value is never cut off at the edge): the value
+// in its format, the entry while typing, blanks on the empty line and below.
 std::string cellText(const TableDef& def, const TableFile& file, const EditorModel& m,
-                     std::int32_t row, int col) {
-    const TableDef::Column& column = def.columns()[col];
+                     std::int32_t row, int col, int width) {
     if (m.editing && row == m.row && col == m.col) {
-        std::size_t shown = std::min(m.entry.size(),
-                                     static_cast<std::size_t>(std::max(1, column.width - 1)));
-        std::string text = m.entry.substr(m.entry.size() - shown);
-        return text + std::string(static_cast<std::size_t>(column.width) - text.size(), ' ');
+        // Right-aligned like the values, with the last place kept for the
+        // cursor; a long entry shows its end.
+        std::size_t room = static_cast<std::size_t>(width - 1);
+        std::size_t shown = std::min(m.entry.size(), room);
+        return std::string(room - shown, ' ') + m.entry.substr(m.entry.size() - shown) + ' ';
     }
     if (row >= file.endRow || col >= m.columns) {
-        return std::string(static_cast<std::size_t>(column.width), ' ');
+        return std::string(static_cast<std::size_t>(width), ' ');
     }
-    return formatCell(column.format, file.columnType(col), file.cellAsDouble(col, row),
-                      column.width);
+    return formatCell(def.columns()[col].format, file.columnType(col), file.cellAsDouble(col, row),
+                      width);
 }
 
 void drawRows(Screen& screen, const TableDef& def, const TableFile& file, const EditorModel& m,
@@ -60,8 +61,11 @@ void drawRows(Screen& screen, const TableDef& def, const TableFile& file, const 
         std::int32_t row = m.top + i;
         int y = EDITOR_FIRST_ROW + i;
         for (int c = 0; c < columns; ++c) {
+            int x = columnStart(def, layout, c);
+            int width = std::min(def.columns()[c].width, SCREEN_COLS - x);
+            if (width <= 0) break;
             bool current = row == m.row && c == m.col;
-            screen.put(y, columnStart(def, layout, c), cellText(def, file, m, row, c),
+            screen.put(y, x, cellText(def, file, m, row, c, width),
                        current ? ATTR_REVERSE : ATTR_NORMAL);
         }
     }
@@ -125,11 +129,12 @@ std::string statusInfo(const EditorModel& model, const TableFile& file) {
 }
 
 void entryCursor(const TableDef& def, const EditorModel& model, int layout, int& row, int& col) {
-    int width = def.columns()[model.col].width;
-    int shown = static_cast<int>(
-        std::min(model.entry.size(), static_cast<std::size_t>(std::max(1, width - 1))));
+    int width = model.col < static_cast<int>(def.columns().size())
+                    ? def.columns()[model.col].width
+                    : 1;
+    int x = columnStart(def, layout, model.col);
     row = EDITOR_FIRST_ROW + (model.row - model.top);
-    col = std::min(SCREEN_COLS - 1, columnStart(def, layout, model.col) + shown);
+    col = std::min(SCREEN_COLS, x + width) - 1;
 }
 
 std::vector<std::string> helpLines(const std::vector<MenuEntry>& menu) {

@@ -39,7 +39,8 @@ void drawKeyLine(Screen& screen, const std::vector<MenuEntry>& menu);
 // The editor's part of the status line: where the cursor is.
 std::string statusInfo(const EditorModel& model, const TableFile& file);
 
-// Where the terminal cursor stands while an entry is typed.
+// Where the terminal cursor stands while an entry is typed: the last place
+// of the cell, right after the entry.
 void entryCursor(const TableDef& def, const EditorModel& model, int layout, int& row, int& col);
 
 // The lines of the help window.

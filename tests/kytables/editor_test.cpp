@@ -566,19 +566,19 @@ TEST(EditorScreen, TheEntryIsShownInTheCellWithTheCursorAfterIt) {
     // as it was while typing.
     editor.run(3, 17, def, file);
     const Screen& s = seen.screen;
-    EXPECT_EQ(s.rowText(3).substr(3, 25), "12.5" + std::string(21, ' '));
+    EXPECT_EQ(s.rowText(3).substr(3, 25), std::string(20, ' ') + "12.5 ");
     int first = 0;
     EXPECT_EQ(reverseCellsOnRow(s, 3, first), 25);
     EXPECT_EQ(first, 3);
     EXPECT_NE(s.rowText(23).find("New row 1 of 0"), std::string::npos);
-    // The terminal cursor stands after the "12.5".
+    // The terminal cursor stands right after the "12.5", in the cell's last place.
     EditorModel typing;
     typing.editing = true;
     typing.entry = "12.5";
     int row = 0, col = 0;
     entryCursor(def, typing, 3, row, col);
     EXPECT_EQ(row, 3);
-    EXPECT_EQ(col, 7);
+    EXPECT_EQ(col, 27);
 }
 
 TEST(EditorScreen, PageDownShowsTheNextRowsAndInsertDeleteRedraw) {
@@ -621,6 +621,41 @@ TEST(EditorScreen, ProgressIsClearedAndRedrawShowsNewCells) {
     EXPECT_NE(seen.screen.rowText(23).find("....."), std::string::npos);
     // Back in the editor the marks are gone.
     EXPECT_EQ(term.row(23).find("....."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kyt
+
+namespace kyt {
+namespace {
+
+TEST(EditorScreen, ALongEntryShowsItsEndAndWideTablesAreClipped) {
+    TableDef def = skewLayout();
+    TableFile file;
+    skewColumns(file);
+    EditorModel m;
+    openModel(m, file, 5, 17);
+    m.col = 1;
+    m.editing = true;
+    m.entry = "12345678901234567890";
+    Screen s;
+    drawTable(s, def, file, m, 8);
+    EXPECT_EQ(s.rowText(3).substr(23, 14), "8901234567890 ");
+
+    TableDef wide;
+    wide.setColumnCount(16);
+    for (std::int16_t c = 0; c < 16; ++c) wide.setWidth(80, c);
+    wide.finish();
+    TableFile many;
+    fillTable(many, std::vector<int>(16, COL_DOUBLE), 1);
+    openModel(m, many, 16, 17);
+    m.col = 15;  // far off the screen's right edge
+    Screen w;
+    drawTable(w, wide, many, m, 3);
+    EXPECT_EQ(w.rowText(3).substr(70, 10), "     0.000");
+    int row = 0, col = 0;
+    entryCursor(wide, m, 3, row, col);
+    EXPECT_EQ(col, SCREEN_COLS - 1);
 }
 
 }  // namespace
