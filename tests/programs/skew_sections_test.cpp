@@ -51,6 +51,13 @@ TEST_F(SkewSectionsTest, EscAtTheRoadPromptLoadsAndSavesNothing) {
     EXPECT_FALSE(testjob::fileExists(dir.file("skew-1")));
 }
 
+TEST_F(SkewSectionsTest, RoadOutOfRangeEndsLikeEsc) {
+    const auto result = run("32001\rx", 0);
+    EXPECT_EQ(result.output, PROMPT + "Road Number out of range\nHit a key to continue\n");
+    EXPECT_FALSE(testjob::fileExists(dir.file("skew-1")));
+    EXPECT_FALSE(testjob::fileExists(dir.file("skew32001")));
+}
+
 TEST_F(SkewSectionsTest, LeavingTheEditorSavesTheRoadsTable) {
     struct Case {
         const char* answer;

@@ -221,6 +221,25 @@ TEST_F(RunSnapTest, TrailingFragmentIsNeverRewritten) {
     EXPECT_EQ(testjob::readPointDb("db.001")[2].chainage(), 10.0f);
 }
 
+TEST_F(RunSnapTest, CountersOutOfRangeNeverReachPastTheRows) {
+    writeDb(workedSection());
+    const std::string bytes = testjob::readFile("db.001");
+    struct Case {
+        std::int32_t firstRow, endRow;
+    };
+    for (const Case c : {Case{0, -3}, Case{5, 1}, Case{-70000, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.firstRow << ".." << c.endRow);
+        setRows({{1, 4, 5, 6, 3.0}});
+        skewTable.firstRow = c.firstRow;
+        skewTable.endRow = c.endRow;
+        ScopedUi term;
+        runSnap();
+        // No rows: only the marks of read attempts 10 and 15.
+        EXPECT_EQ(term.output(), "..");
+        EXPECT_EQ(testjob::readFile("db.001"), bytes);
+    }
+}
+
 // A database in memory that fails at a chosen read.
 class FailingSource : public RecordSource {
 public:
