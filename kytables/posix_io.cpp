@@ -1,0 +1,292 @@
+// The real Io: standard input and output through POSIX calls. On a terminal
+// it sets raw mode and the alternate screen, and puts both back on every way
+// out (exit, guard, termination and fatal signals); the terminal's resize
+// signal reaches the input loop through a self-pipe.
+#include "kytables/posix_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace kyt {
+
+namespace {
+
+// Terminal state shared with the signal handlers: set up before a handler
+// can run and only read there.
+struct termios savedTermios;
+volatile std::sig_atomic_t terminalActive = 0;
+bool exitHandlerRegistered = false;
+int winchPipe[2] = {-1, -1};
+
+// The bytes that leave the full-screen picture, prepared in advance so that
+// a signal handler only has to write them: show the cursor, reset the
+// attributes, leave the alternate screen (the Linux console has none: clear).
+char leaveBytes[32];
+std::size_t leaveLength = 0;
+
+const int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                   SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+constexpr int SIGNAL_COUNT = sizeof TERMINATING_SIGNALS / sizeof TERMINATING_SIGNALS[0];
+struct sigaction previousActions[SIGNAL_COUNT];
+
+// Writes all bytes to a descriptor; async-signal-safe.
+void writeAll(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out{fd, POLLOUT, 0};
+            ::poll(&out, 1, 100);
+        } else {
+            return;  // the output is gone; nothing more can be done
+        }
+    }
+}
+
+// The restore itself. Inside a signal handler stdio must not be touched;
+// elsewhere any text still buffered there goes out before the settings
+// change, on the main screen.
+void restoreRaw(bool inSignalHandler) {
+    if (!terminalActive) return;
+    terminalActive = 0;
+    int savedErrno = errno;
+    writeAll(STDOUT_FILENO, leaveBytes, leaveLength);
+    if (!inSignalHandler) std::fflush(stdout);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTermios);
+    errno = savedErrno;
+}
+
+void onTerminatingSignal(int sig) {
+    restoreRaw(true);
+    // End as the signal would have ended us: the handler that was there
+    // before (normally the default action), then the signal again.
+    for (int i = 0; i < SIGNAL_COUNT; ++i) {
+        if (TERMINATING_SIGNALS[i] == sig) ::sigaction(sig, &previousActions[i], nullptr);
+    }
+    ::raise(sig);
+}
+
+void onResize(int) {
+    int savedErrno = errno;
+    char byte = 'w';
+    if (::write(winchPipe[1], &byte, 1) < 0) {
+        // The pipe is full: a resize is already waiting to be read.
+    }
+    errno = savedErrno;
+}
+
+void installSignalHandlers() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < SIGNAL_COUNT; ++i) {
+        int sig = TERMINATING_SIGNALS[i];
+        ::sigaction(sig, nullptr, &previousActions[i]);
+        // A signal the user chose to ignore (nohup) stays ignored.
+        if (previousActions[i].sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &action, nullptr);
+    }
+    if (::pipe(winchPipe) == 0) {
+        for (int fd : winchPipe) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        struct sigaction resize;
+        std::memset(&resize, 0, sizeof resize);
+        resize.sa_handler = onResize;
+        resize.sa_flags = SA_RESTART;
+        sigemptyset(&resize.sa_mask);
+        ::sigaction(SIGWINCH, &resize, nullptr);
+    }
+}
+
+void prepareLeaveBytes() {
+    const char* term = std::getenv("TERM");
+    bool linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
+    const char* bytes =
+        linuxConsole ? "\x1b[?25h\x1b[m\x1b[H\x1b[2J" : "\x1b[?25h\x1b[m\x1b[?1049l";
+    leaveLength = std::strlen(bytes);
+    std::memcpy(leaveBytes, bytes, leaveLength);
+}
+
+const char* enterBytes() {
+    const char* term = std::getenv("TERM");
+    bool linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
+    return linuxConsole ? "\x1b[m\x1b[?25l\x1b[H\x1b[2J"
+                        : "\x1b[?1049h\x1b[m\x1b[?25l\x1b[H\x1b[2J";
+}
+
+void onExit() {
+    restoreTerminal();
+}
+
+// Raw mode as cfmakeraw sets it, reading one byte at a time without a timer.
+struct termios rawSettings(const struct termios& from) {
+    struct termios raw = from;
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+// True when the first of LC_ALL, LC_CTYPE and LANG that is set names UTF-8.
+bool localeIsUtf8() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        std::string lower;
+        for (const char* p = value; *p != '\0'; ++p) {
+            char c = *p;
+            lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+    }
+    return false;
+}
+
+long long nowMs() {
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+class PosixIo : public Io {
+public:
+    explicit PosixIo(bool terminal) : terminal_(terminal), utf8_(localeIsUtf8()) {}
+    ~PosixIo() override {
+        if (terminal_) restoreTerminal();
+    }
+
+    int readByte(int timeoutMs) override {
+        if (next_ < filled_) return buffer_[next_++];
+        if (ended_) return END;
+        return terminal_ ? readTerminal(timeoutMs) : readStream();
+    }
+
+    void write(std::string_view bytes) override {
+        writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
+    }
+
+    bool isTerminal() const override { return terminal_; }
+
+    bool size(int& cols, int& rows) const override {
+        winsize ws{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 &&
+            ::ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) != 0) {
+            return false;
+        }
+        if (ws.ws_col == 0 || ws.ws_row == 0) return false;
+        cols = ws.ws_col;
+        rows = ws.ws_row;
+        return true;
+    }
+
+    bool utf8() const override { return utf8_; }
+
+private:
+    bool terminal_;
+    bool utf8_;
+    bool ended_ = false;
+    unsigned char buffer_[4096];
+    std::size_t filled_ = 0, next_ = 0;
+
+    // One read into the buffer; the first byte, or END.
+    int fill() {
+        for (;;) {
+            ssize_t n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+            if (n > 0) {
+                filled_ = static_cast<std::size_t>(n);
+                next_ = 1;
+                return buffer_[0];
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) {
+                pollfd in{STDIN_FILENO, POLLIN, 0};
+                ::poll(&in, 1, -1);
+                continue;
+            }
+            ended_ = true;  // end of input, or an error that will not go away
+            return END;
+        }
+    }
+
+    // A pipe or file: the bytes decide, so reading always waits.
+    int readStream() { return fill(); }
+
+    int readTerminal(int timeoutMs) {
+        long long deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
+        for (;;) {
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {winchPipe[0], POLLIN, 0}};
+            int wait = deadline < 0 ? -1 : static_cast<int>(std::max(0LL, deadline - nowMs()));
+            int ready = ::poll(fds, winchPipe[0] >= 0 ? 2 : 1, wait);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                ended_ = true;
+                return END;
+            }
+            if (ready == 0) return TIMEOUT;
+            if (fds[1].revents & POLLIN) {
+                char drain[64];
+                while (::read(winchPipe[0], drain, sizeof drain) > 0) {
+                }
+                return RESIZED;
+            }
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return fill();
+            if (fds[0].revents & POLLNVAL) {
+                ended_ = true;
+                return END;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void restoreTerminal() {
+    restoreRaw(false);
+}
+
+std::unique_ptr<Io> makeStandardIo() {
+    struct termios current;
+    bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
+                    ::tcgetattr(STDIN_FILENO, &current) == 0;
+    if (terminal && !terminalActive) {
+        savedTermios = current;
+        if (!exitHandlerRegistered) {
+            std::atexit(onExit);
+            installSignalHandlers();
+            exitHandlerRegistered = true;
+        }
+        prepareLeaveBytes();
+        terminalActive = 1;  // from here on every way out restores
+        struct termios raw = rawSettings(savedTermios);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        const char* enter = enterBytes();
+        writeAll(STDOUT_FILENO, enter, std::strlen(enter));
+    }
+    return std::make_unique<PosixIo>(terminal);
+}
+
+}  // namespace kyt
