@@ -19,7 +19,6 @@ void dbMessage(const char* text) {
 }
 
 void takeChainage(const PointRecord& record) {
-    skewTable.clampCounters();
     for (skewTable.curRow = skewTable.firstRow; skewTable.curRow < skewTable.endRow;
          ++skewTable.curRow) {
         const auto row = static_cast<std::int16_t>(skewTable.curRow);
@@ -39,6 +38,9 @@ void chainagesFromDb() {
         dbMessage("Can't open database");
         return;
     }
+    // Counters a program may have set out of range are brought back first,
+    // so the walk never leaves the rows.
+    skewTable.clampCounters();
     std::uint16_t readCount = 0;
     PointRecord record;
     for (;;) {

@@ -12,15 +12,17 @@
 
 namespace {
 
-// The whole file, or false when it cannot be opened.
+// The whole file, or false when it cannot be opened or read to its end: a
+// lot cut short by a read error must not replace the table's rows.
 bool readWholeFile(const std::string& path, std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     char chunk[4096];
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    const bool complete = std::ferror(file) == 0;
     std::fclose(file);
-    return true;
+    return complete;
 }
 
 void storeCells(const LotImport& import) {

@@ -29,7 +29,7 @@ double readChainage(const LotCursor& cursor) {
 enum class RecordEnd { Mark, FileEnd };
 
 class LotParser {
-  public:
+public:
     LotParser(const std::vector<std::string>& reads, std::int32_t maxRecords)
         : reads_(reads), maxRecords_(maxRecords) {}
 
@@ -48,7 +48,7 @@ class LotParser {
         return result_;
     }
 
-  private:
+private:
     const std::vector<std::string>& reads_;
     std::int32_t maxRecords_;
     std::size_t next_ = 0;

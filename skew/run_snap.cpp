@@ -18,13 +18,13 @@ constexpr std::uint16_t SECOND_PASS_MARK_EVERY = 5;
 constexpr const char* ABORT_TEXT = "Hit a key to abort snap";
 
 class PointDbSource : public RecordSource {
-  public:
+public:
     explicit PointDbSource(PointDb& db) : db_(db) {}
     ReadOutcome readNext(PointRecord& record) override { return db_.readNext(record); }
     void rewriteCurrent(const PointRecord& record) override { db_.rewriteCurrent(record); }
     void rewind() override { db_.rewind(); }
 
-  private:
+private:
     PointDb& db_;
 };
 
@@ -68,7 +68,7 @@ void show(const SnapNotice& notice) {
 }
 
 class SnapRun {
-  public:
+public:
     SnapRun(RecordSource& db, RoadNo roadToAllocate) : db_(db), road_(roadToAllocate) {
         skewTable.clampCounters();
         work_.assign(static_cast<std::size_t>(skewTable.endRow - skewTable.firstRow),
@@ -88,7 +88,7 @@ class SnapRun {
         return secondPass() ? SnapEnd::Complete : SnapEnd::SecondPassError;
     }
 
-  private:
+private:
     RecordSource& db_;
     RoadNo road_;
     std::vector<SectionWork> work_;

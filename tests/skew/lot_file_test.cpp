@@ -59,15 +59,21 @@ TEST_F(ReadLotFileTest, FewerRecordsShortenTheTable) {
     EXPECT_EQ(term.output(), "");
 }
 
-TEST_F(ReadLotFileTest, MissingLotFileLeavesTheTable) {
-    setRows({{1, 1, 2, 3, 4}, {2, 5, 6, 7, 8}});
-    skewTable.curRow = 1;
-    ScopedUi term;
-    readLotFile();
-    EXPECT_EQ(term.output(), "Lot file SKEW not found\nHit a key to abort lot read\n");
-    EXPECT_EQ(skewTable.endRow, 2);
-    EXPECT_EQ(skewTable.curRow, 1);
-    EXPECT_EQ(chainageAt(1), 2.0);
+TEST_F(ReadLotFileTest, LotFileThatCannotBeReadLeavesTheTable) {
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "a directory in its place" : "missing");
+        if (unreadable) {
+            ASSERT_EQ(::mkdir("skew.001", 0755), 0);
+        }
+        setRows({{1, 1, 2, 3, 4}, {2, 5, 6, 7, 8}});
+        skewTable.curRow = 1;
+        ScopedUi term;
+        readLotFile();
+        EXPECT_EQ(term.output(), "Lot file SKEW not found\nHit a key to abort lot read\n");
+        EXPECT_EQ(skewTable.endRow, 2);
+        EXPECT_EQ(skewTable.curRow, 1);
+        EXPECT_EQ(chainageAt(1), 2.0);
+    }
 }
 
 TEST_F(ReadLotFileTest, LotFilePathFollowsTheJob) {
