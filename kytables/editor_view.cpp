@@ -121,9 +121,9 @@ void drawKeyLine(Screen& screen, const std::vector<MenuEntry>& menu) {
 std::string statusInfo(const EditorModel& model, const TableFile& file) {
     std::int32_t count = std::max(0, file.endRow - file.firstRow);
     std::int32_t number = model.row - file.firstRow + 1;
-    std::string info = model.row >= file.endRow ? "New row " + std::to_string(number)
-                                                : "Row " + std::to_string(number);
-    info += " of " + std::to_string(count);
+    std::string info = model.row >= file.endRow
+                           ? "New row (" + std::to_string(count) + (count == 1 ? " row)" : " rows)")
+                           : "Row " + std::to_string(number) + " of " + std::to_string(count);
     if (model.editing) info += "  Enter stores, Esc drops";
     return info;
 }
@@ -161,6 +161,7 @@ std::vector<std::string> helpLines(const std::vector<MenuEntry>& menu) {
     lines.push_back("");
     lines.push_back("A value typed on the empty line below the last row");
     lines.push_back("makes a new row.");
+    lines.push_back("");
     lines.push_back("Hit a key to continue");
     return lines;
 }

@@ -570,7 +570,7 @@ TEST(EditorScreen, TheEntryIsShownInTheCellWithTheCursorAfterIt) {
     int first = 0;
     EXPECT_EQ(reverseCellsOnRow(s, 3, first), 25);
     EXPECT_EQ(first, 3);
-    EXPECT_NE(s.rowText(23).find("New row 1 of 0"), std::string::npos);
+    EXPECT_NE(s.rowText(23).find("New row (0 rows)  Enter stores, Esc drops"), std::string::npos);
     // The terminal cursor stands right after the "12.5", in the cell's last place.
     EditorModel typing;
     typing.editing = true;
