@@ -265,7 +265,14 @@ private:
 }  // namespace
 
 void restoreTerminal() {
+    // With the terminating signals held back, a signal cannot cut into the
+    // restore half done and then find nothing left to restore.
+    sigset_t block, previous;
+    sigemptyset(&block);
+    for (int sig : TERMINATING_SIGNALS) sigaddset(&block, sig);
+    ::sigprocmask(SIG_BLOCK, &block, &previous);
     restoreRaw(false);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 std::unique_ptr<Io> makeStandardIo() {

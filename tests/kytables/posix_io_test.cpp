@@ -36,14 +36,15 @@ struct Child {
 
 // Runs body in a child whose stdin and stdout are the given descriptors.
 // The body reports through `report` and waits through `await`.
-Child startChild(int in, int out, const std::function<void(int report, int await)>& body) {
+Child startChild(int in, int out, const std::function<void(int report, int await)>& body,
+                 const char* term = "xterm") {
     int up[2], down[2];
     EXPECT_EQ(pipe(up), 0);
     EXPECT_EQ(pipe(down), 0);
     Child child;
     child.pid = fork();
     if (child.pid == 0) {
-        setenv("TERM", "xterm", 1);
+        setenv("TERM", term, 1);
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         dup2(in, STDIN_FILENO);
@@ -245,6 +246,24 @@ TEST_F(PosixIoOnTerminal, ReadsWithTimeoutsResizesAndRawBytes) {
     std::string output;
     int status = collect(child, master, output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child check " << status / 256;
+}
+
+TEST_F(PosixIoOnTerminal, LinuxConsoleWithoutAlternateScreenIsClearedAtTheEnd) {
+    Child child = startChild(
+        slave, slave,
+        [](int up, int) {
+            auto io = makeStandardIo();
+            report(up, 'r');
+        },
+        "linux");
+    ASSERT_EQ(nextReport(child), 'r');
+    std::string output;
+    collect(child, master, output);
+    EXPECT_EQ(output.find("\x1b[?1049"), std::string::npos) << output;
+    std::string leave = "\x1b[?25h\x1b[m\x1b[H\x1b[2J";
+    ASSERT_GE(output.size(), leave.size());
+    EXPECT_EQ(output.substr(output.size() - leave.size()), leave);
+    EXPECT_TRUE(same(now(), cooked));
 }
 
 TEST_F(PosixIoOnTerminal, OnlyATerminalOnBothSidesIsTaken) {
