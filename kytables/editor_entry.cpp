@@ -11,7 +11,9 @@ namespace kyt {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string trimBlanks(const std::string& text) {
     std::size_t first = text.find_first_not_of(" \t");

@@ -22,7 +22,9 @@ bool startsEntry(int key) {
     return (key >= '0' && key <= '9') || key == '.' || key == '-' || key == '+';
 }
 
-bool isPrintable(int key) { return key >= 0x20 && key <= 0x7E; }
+bool isPrintable(int key) {
+    return key >= 0x20 && key <= 0x7E;
+}
 
 bool isMove(int key) {
     switch (key) {
@@ -112,12 +114,24 @@ void previousCell(EditorModel& m, const TableFile& file) {
 void move(EditorModel& m, const TableFile& file, int key) {
     std::int32_t before = m.row;
     switch (key) {
-        case KEY_UP: --m.row; break;
-        case KEY_DOWN: ++m.row; break;
-        case KEY_LEFT: m.col = std::max(0, m.col - 1); break;
-        case KEY_RIGHT: m.col = std::min(std::max(0, m.columns - 1), m.col + 1); break;
-        case KEY_TAB: nextCell(m, file); break;
-        case KEY_BTAB: previousCell(m, file); break;
+        case KEY_UP:
+            --m.row;
+            break;
+        case KEY_DOWN:
+            ++m.row;
+            break;
+        case KEY_LEFT:
+            m.col = std::max(0, m.col - 1);
+            break;
+        case KEY_RIGHT:
+            m.col = std::min(std::max(0, m.columns - 1), m.col + 1);
+            break;
+        case KEY_TAB:
+            nextCell(m, file);
+            break;
+        case KEY_BTAB:
+            previousCell(m, file);
+            break;
         case KEY_PGUP:
             m.row = std::max(file.firstRow, m.row - m.visibleRows);
             m.top -= before - m.row;  // the page turns with the cursor
@@ -126,9 +140,14 @@ void move(EditorModel& m, const TableFile& file, int key) {
             m.row = std::max(m.row, std::min(m.row + m.visibleRows, lastRow(file)));
             m.top += m.row - before;
             break;
-        case KEY_HOME: m.row = file.firstRow; break;
-        case KEY_END: m.row = lastRow(file); break;
-        default: break;
+        case KEY_HOME:
+            m.row = file.firstRow;
+            break;
+        case KEY_END:
+            m.row = lastRow(file);
+            break;
+        default:
+            break;
     }
 }
 
@@ -137,8 +156,12 @@ KeyOutcome commandKey(EditorModel& m, TableFile& file, int key) {
     if (m.columns == 0 && key != KEY_ESC && key != KEY_F10 && key != KEY_F1) return out;
     switch (key) {
         case KEY_ESC:
-        case KEY_F10: out.action = EditorAction::LEAVE; break;
-        case KEY_F1: out.action = EditorAction::HELP; break;
+        case KEY_F10:
+            out.action = EditorAction::LEAVE;
+            break;
+        case KEY_F1:
+            out.action = EditorAction::HELP;
+            break;
         case KEY_F5:
         case KEY_F6:
         case KEY_F7:
@@ -156,9 +179,9 @@ KeyOutcome commandKey(EditorModel& m, TableFile& file, int key) {
         case KEY_ENTER:
         case KEY_F2:
             m.editing = true;
-            m.entry = m.row < file.endRow ? exactCellText(file.columnType(m.col),
-                                                          file.cellAsDouble(m.col, m.row))
-                                          : std::string();
+            m.entry = m.row < file.endRow
+                          ? exactCellText(file.columnType(m.col), file.cellAsDouble(m.col, m.row))
+                          : std::string();
             break;
         default:
             if (startsEntry(key)) {
@@ -184,9 +207,14 @@ KeyOutcome editingKey(EditorModel& m, TableFile& file, int key) {
         case KEY_BACKSPACE:
             if (!m.entry.empty()) m.entry.pop_back();
             return out;
-        case KEY_ESC: stopEditing(m); return out;
-        case KEY_F1: out.action = EditorAction::HELP; return out;
-        default: break;
+        case KEY_ESC:
+            stopEditing(m);
+            return out;
+        case KEY_F1:
+            out.action = EditorAction::HELP;
+            return out;
+        default:
+            break;
     }
     if (!storesEntry(key)) return out;
     if (!storeEntry(m, file, out.message)) return out;

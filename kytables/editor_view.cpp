@@ -21,7 +21,7 @@ void drawTitle(Screen& screen, const TableDef& def, const TableFile& file, int l
     screen.put(EDITOR_TITLE_ROW, left, def.title(), ATTR_BOLD);
     std::string name = "Table " + file.fileName();
     int right = std::max(tableEnd(def, layout), left + static_cast<int>(def.title().size()) + 2 +
-                                                     static_cast<int>(name.size()));
+                                                    static_cast<int>(name.size()));
     right = std::min(right, SCREEN_COLS);
     screen.put(EDITOR_TITLE_ROW, right - static_cast<int>(name.size()), name);
 }
@@ -79,7 +79,9 @@ void putKey(Screen& screen, int& x, const std::string& key, const std::string& l
     x += 1 + static_cast<int>(label.size());
 }
 
-int keyWidth(const MenuEntry& e) { return 2 + static_cast<int>(e.key.size() + 1 + e.label.size()); }
+int keyWidth(const MenuEntry& e) {
+    return 2 + static_cast<int>(e.key.size() + 1 + e.label.size());
+}
 
 }  // namespace
 
@@ -90,8 +92,8 @@ int columnStart(const TableDef& def, int layout, int col) {
     return x;
 }
 
-void drawTable(Screen& screen, const TableDef& def, const TableFile& file,
-               const EditorModel& model, int layout) {
+void drawTable(Screen& screen, const TableDef& def, const TableFile& file, const EditorModel& model,
+               int layout) {
     for (int row = 0; row < EDITOR_KEY_ROW - 1; ++row) screen.fill(row, 0, SCREEN_COLS, U' ');
     drawTitle(screen, def, file, layout);
     drawHeadings(screen, def, layout);
@@ -129,9 +131,8 @@ std::string statusInfo(const EditorModel& model, const TableFile& file) {
 }
 
 void entryCursor(const TableDef& def, const EditorModel& model, int layout, int& row, int& col) {
-    int width = model.col < static_cast<int>(def.columns().size())
-                    ? def.columns()[model.col].width
-                    : 1;
+    int width =
+        model.col < static_cast<int>(def.columns().size()) ? def.columns()[model.col].width : 1;
     int x = columnStart(def, layout, model.col);
     row = EDITOR_FIRST_ROW + (model.row - model.top);
     col = std::min(SCREEN_COLS, x + width) - 1;

@@ -29,8 +29,8 @@ int columnStart(const TableDef& def, int layout, int col);
 
 // Draws rows 0 to 22: title and file name, headings, the visible rows with
 // the current cell in reverse video (the entry in it while editing).
-void drawTable(Screen& screen, const TableDef& def, const TableFile& file,
-               const EditorModel& model, int layout);
+void drawTable(Screen& screen, const TableDef& def, const TableFile& file, const EditorModel& model,
+               int layout);
 
 // The key line: "F1 Help", the menu entries, "F10 Leave", and the row keys
 // when there is room; key names in reverse video.

@@ -12,7 +12,9 @@ constexpr int MAX_COLUMNS = 16;
 constexpr int MAX_WIDTH = 80;
 constexpr int MAX_VISIBLE_ROWS = 20;  // rows 3..22, above the status line
 
-std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+std::string textOf(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
 
 bool validColumn(const std::vector<TableDef::Column>& columns, std::int16_t col) {
     return col >= 0 && col < static_cast<int>(columns.size());
@@ -20,13 +22,17 @@ bool validColumn(const std::vector<TableDef::Column>& columns, std::int16_t col)
 
 }  // namespace
 
-void TableDef::setTitle(const char* text) { title_ = textOf(text); }
+void TableDef::setTitle(const char* text) {
+    title_ = textOf(text);
+}
 
 void TableDef::setColumnCount(std::int16_t count) {
     columns_.resize(static_cast<std::size_t>(std::clamp<int>(count, 0, MAX_COLUMNS)));
 }
 
-void TableDef::setVisibleRows(std::int16_t rows) { visibleRows_ = rows; }
+void TableDef::setVisibleRows(std::int16_t rows) {
+    visibleRows_ = rows;
+}
 
 void TableDef::setHeading(const char* text, std::int16_t col) {
     if (validColumn(columns_, col)) columns_[col].heading = textOf(text);
@@ -46,4 +52,6 @@ void TableDef::finish() {
     visibleRows_ = std::clamp(visibleRows_, 1, MAX_VISIBLE_ROWS);
 }
 
-void TableDef::progress(const char* text) { kyt::ui().progress(text != nullptr ? text : ""); }
+void TableDef::progress(const char* text) {
+    kyt::ui().progress(text != nullptr ? text : "");
+}

@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%lf", COL_DOUBLE, 1.5, 6, " 1.500"},
         FormatCase{"%123f", COL_DOUBLE, 1.5, 6, " 1.500"},
         FormatCase{"%.100f", COL_DOUBLE, 1.5, 6, " 1.500"},
-        FormatCase{"%", COL_DOUBLE, 1.5, 6, " 1.500"},
-        FormatCase{"", COL_DOUBLE, 1.5, 6, " 1.500"},
+        FormatCase{"%", COL_DOUBLE, 1.5, 6, " 1.500"}, FormatCase{"", COL_DOUBLE, 1.5, 6, " 1.500"},
         FormatCase{"value", COL_DOUBLE, 1.5, 6, " 1.500"},
         FormatCase{"%5.1f\n", COL_DOUBLE, 1.5, 6, " 1.500"}));
 

@@ -1,8 +1,9 @@
 // TableDef: the layout kept within what the editor shows, and progress
 // marks handed to the status line.
+#include "kytables/table_def.h"
+
 #include <gtest/gtest.h>
 
-#include "kytables/table_def.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
