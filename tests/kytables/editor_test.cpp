@@ -13,6 +13,7 @@
 #include "kytables/table_def.h"
 #include "kytables/table_editor.h"
 #include "kytables/table_file.h"
+#include "kytables/text_window.h"
 #include "kytables/ui.h"
 #include "tests/support/scripted_io.h"
 
@@ -739,6 +740,46 @@ TEST(EditorScreen, ALongEntryShowsItsEndAndWideTablesAreClipped) {
     int row = 0, col = 0;
     entryCursor(wide, m, 3, row, col);
     EXPECT_EQ(col, SCREEN_COLS - 1);
+}
+
+}  // namespace
+}  // namespace kyt
+
+namespace kyt {
+namespace {
+
+Screen underWindow, afterWindow;
+
+void commandWithWindow() {
+    TextWindow box;
+    box.open(3, 30, 2, 30);
+    box.setLine("Reading", 0);
+    box.show();
+    double v = 555.0;
+    seen.file->setCell(&v, 0, 0);
+    seen.editor->redraw();  // while the box is still open
+    underWindow = ui().screen();
+}
+
+TEST(EditorScreen, RedrawUnderAnOpenWindowKeepsTheWindowOnTop) {
+    ScopedUi term(F5, TERMINAL);
+    TableDef def = extraLayout();
+    TableFile file;
+    extraColumns(file);
+    fillTable(file, {COL_DOUBLE, COL_DOUBLE, COL_DOUBLE}, 1);
+    TableEditor editor;
+    seen = Seen{};
+    seen.file = &file;
+    seen.editor = &editor;
+    editor.setMenuHandler(commandWithWindow, 0);
+    editor.run(3, 17, def, file);
+    // The box covers rows 2-4, columns 30-59: its text is still there...
+    EXPECT_EQ(underWindow.rowText(3).substr(32, 7), "Reading");
+    // ...and beside it the new value is drawn at once.
+    EXPECT_EQ(underWindow.rowText(3).substr(3, 25), std::string(18, ' ') + "555.000");
+    // And once the box has gone, the picture beneath is the new one.
+    EXPECT_EQ(term.row(3).substr(3, 25), std::string(18, ' ') + "555.000");
+    EXPECT_EQ(term.row(2).substr(3, 25), "            From Chainage");
 }
 
 }  // namespace
