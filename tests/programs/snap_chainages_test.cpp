@@ -1,0 +1,238 @@
+// The real snap_chainages program, run in stream mode in a fresh job
+// directory with scripted keys: every way out and its status, the console
+// texts, the binary table file left behind, and both menu commands at work
+// on the point database.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kytables/crc32.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/program_runner.h"
+
+namespace {
+
+using testjob::PointSpec;
+using testjob::ProgramResult;
+
+const std::string PROMPT = "Enter road number for correction\n";
+const std::string NEW_ROAD_PROMPT = "Enter road number for unwanted chainages\n";
+const std::string BOX_TEXT = "Road Number out of range\nHit a key to continue\n";
+const std::string F5 = "\x1b[15~";
+const std::string F6 = "\x1b[17~";
+const std::string F10 = "\x1b[21~";
+const std::string ESC = "\x1b";
+
+using Row = std::array<double, 4>;
+
+// The table file as the binary storage writes it: "KYTB", version 1, four
+// double columns, the row count, the cells, and the CRC-32 of all that.
+std::string tableBytes(const std::vector<Row>& rows) {
+    std::string bytes = "KYTB";
+    auto put = [&bytes](const void* value, std::size_t size) {
+        bytes.append(static_cast<const char*>(value), size);
+    };
+    const std::uint16_t version = 1, columns = 4;
+    put(&version, 2);
+    put(&columns, 2);
+    bytes += std::string(4, '\x05');
+    const auto count = static_cast<std::uint32_t>(rows.size());
+    put(&count, 4);
+    for (const Row& row : rows) {
+        for (double cell : row) put(&cell, 8);
+    }
+    const std::uint32_t crc = kyt::crc32(bytes);
+    put(&crc, 4);
+    return bytes;
+}
+
+// Keys that type one row of the table, ending on the next row.
+std::string typeRow(const char* from, const char* to, const char* interval, const char* band) {
+    return std::string(from) + "\r" + to + "\r" + interval + "\r" + band + "\r";
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<PointSpec> pointsAt(std::int16_t road, const std::vector<float>& chainages) {
+    std::vector<PointSpec> specs;
+    for (float chainage : chainages) {
+        PointSpec spec;
+        spec.pointNo = static_cast<std::uint16_t>(200 + specs.size());
+        spec.x = 500.25;
+        spec.y = 17.0;
+        spec.roadNo = road;
+        spec.chainage = chainage;
+        spec.offset = -3.5f;
+        specs.push_back(spec);
+    }
+    return specs;
+}
+
+class SnapChainagesTest : public ::testing::Test {
+protected:
+    testjob::TempDir dir;
+
+    ProgramResult run(const std::string& keys) {
+        ProgramResult result = testjob::runProgram("snap_chainages", keys, dir.path());
+        EXPECT_TRUE(result.exited) << result.describe();
+        EXPECT_EQ(result.exitStatus, 0) << result.describe();
+        return result;
+    }
+
+    std::string table(const char* name) const { return testjob::readFile(dir.file(name)); }
+
+    // A job whose files lie in the job directory itself, extension 001.
+    void writeJob(const std::vector<PointRecord>& records) {
+        ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
+        ASSERT_TRUE(testjob::writePointDb(dir.file("db.001"), records));
+    }
+
+    std::string db() const { return testjob::readFile(dir.file("db.001")); }
+};
+
+TEST_F(SnapChainagesTest, EscAtThePromptEndsWithoutAFile) {
+    const ProgramResult result = run(ESC);
+    EXPECT_EQ(result.output, PROMPT);
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST_F(SnapChainagesTest, OutOfRangeRoadEndsWithoutAFile) {
+    for (const char* answer : {"0\r", "32001\r", "abc\r", "\r"}) {
+        SCOPED_TRACE(answer);
+        const ProgramResult result = run(std::string(answer) + "k" + "0\r100\r");
+        EXPECT_EQ(result.output, PROMPT + BOX_TEXT);
+        EXPECT_TRUE(filesIn(dir.path()).empty());
+    }
+}
+
+TEST_F(SnapChainagesTest, LeavingTheEditorSavesTheTable) {
+    const std::string rows = typeRow("0", "100", "20", "2") + typeRow("1000.1", "0", "-5", "0.5");
+    const std::string want = tableBytes({{0, 100, 20, 2}, {1000.1, 0, -5, 0.5}});
+    // Esc, F10, and input that simply ends.
+    for (const std::string& leave : {ESC, F10, std::string()}) {
+        SCOPED_TRACE(leave);
+        const ProgramResult result = run("7\r" + rows + leave);
+        EXPECT_EQ(result.output, PROMPT);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"snap7"});
+        EXPECT_EQ(table("snap7"), want);
+        std::filesystem::remove(dir.file("snap7"));
+    }
+}
+
+TEST_F(SnapChainagesTest, RoadNumberNamesTheTableFile) {
+    const struct {
+        const char* answer;
+        const char* file;
+    } cases[] = {{"1\r", "snap1"}, {"32000\r", "snap32000"}, {" 45x\r", "snap45"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.answer);
+        testjob::TempDir fresh;
+        const ProgramResult result =
+            testjob::runProgram("snap_chainages", std::string(test.answer) + ESC, fresh.path());
+        ASSERT_TRUE(result.exited) << result.describe();
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(filesIn(fresh.path()), std::vector<std::string>{test.file});
+        EXPECT_EQ(testjob::readFile(fresh.file(test.file)), tableBytes({}));
+    }
+}
+
+TEST_F(SnapChainagesTest, SavedTableIsLoadedAgain) {
+    run("7\r" + typeRow("0", "100", "20", "2") + ESC);
+    // Opened and left untouched, the table is saved as it was loaded.
+    run("7\r" + ESC);
+    EXPECT_EQ(table("snap7"), tableBytes({{0, 100, 20, 2}}));
+    // Another road has its own file.
+    run("8\r" + ESC);
+    EXPECT_EQ(table("snap8"), tableBytes({}));
+    EXPECT_EQ(table("snap7"), tableBytes({{0, 100, 20, 2}}));
+}
+
+TEST_F(SnapChainagesTest, RunSnapRewritesTheRoadsPoints) {
+    // 19 records: the end is the 20th read, one progress mark.
+    std::vector<PointSpec> specs = pointsAt(7, {41.5f, 37.5f, 101.0f});
+    const std::vector<PointSpec> others = pointsAt(8, std::vector<float>(16, 41.5f));
+    specs.insert(specs.end(), others.begin(), others.end());
+    std::vector<PointRecord> records = testjob::makePoints(specs);
+    writeJob(records);
+
+    const ProgramResult result = run("7\r" + typeRow("0", "100", "20", "2") + F5 + ESC);
+
+    EXPECT_EQ(result.output, PROMPT + ".");
+    records[0].setChainage(40.0f);
+    records[2].setChainage(100.0f);
+    EXPECT_EQ(db(), testjob::pointDbBytes(records));
+    EXPECT_EQ(table("snap7"), tableBytes({{0, 100, 20, 2}}));
+}
+
+TEST_F(SnapChainagesTest, ChangeRoadMovesPointsOutsideTheBands) {
+    std::vector<PointSpec> specs = pointsAt(7, {41.5f, 37.5f, 50.0f});
+    specs.push_back(pointsAt(8, {50.0f})[0]);
+    std::vector<PointRecord> records = testjob::makePoints(specs);
+    writeJob(records);
+
+    const ProgramResult result = run("7\r" + typeRow("0", "100", "20", "2") + F6 + "9\r" + ESC);
+
+    EXPECT_EQ(result.output, PROMPT + NEW_ROAD_PROMPT);
+    records[1].setRoadNo(9);
+    records[2].setRoadNo(9);
+    EXPECT_EQ(db(), testjob::pointDbBytes(records));
+    EXPECT_EQ(table("snap7"), tableBytes({{0, 100, 20, 2}}));
+}
+
+TEST_F(SnapChainagesTest, MissingDatabaseReturnsToTheEditor) {
+    ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
+    // After the notice and its key the editor goes on: the second row is
+    // typed into it and saved.
+    const ProgramResult result = run("7\r" + typeRow("0", "100", "20", "2") + F5 + "k" +
+                                     typeRow("5", "6", "7", "8") + ESC);
+    EXPECT_EQ(result.output, PROMPT + "\x1b[2J\n\n\n\tCant open database");
+    EXPECT_EQ(table("snap7"), tableBytes({{0, 100, 20, 2}, {5, 6, 7, 8}}));
+    EXPECT_FALSE(testjob::fileExists(dir.file("db.001")));
+}
+
+TEST_F(SnapChainagesTest, UnusableJobParametersEndTheProgramAfterSavingTheTable) {
+    const std::string openNotice = "\x1b[2J\n\tUnable to open 'kyprm.dat'";
+    const std::string readNotice = "\x1b[2J\n\tUnable to read 'kyprm.h'";
+    const struct {
+        const char* name;
+        bool unreadable;  // a kyprm.dat that opens but cannot be read
+        std::string command;
+        std::string output;
+    } cases[] = {
+        {"missing, Run Snap", false, F5, PROMPT + openNotice},
+        {"missing, Change RD", false, F6 + "9\r", PROMPT + NEW_ROAD_PROMPT + openNotice},
+        {"unreadable, Run Snap", true, F5, PROMPT + readNotice},
+        {"unreadable, Change RD", true, F6 + "9\r", PROMPT + NEW_ROAD_PROMPT + readNotice},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testjob::TempDir job;
+        if (test.unreadable) {
+            ASSERT_EQ(mkdir(job.file("kyprm.dat").c_str(), 0755), 0);
+        }
+        // The key after the notice ends the program: the row typed after it
+        // never reaches the table.
+        const std::string keys = "7\r" + typeRow("0", "100", "20", "2") + test.command + "k" +
+                                 typeRow("5", "6", "7", "8") + ESC;
+        const ProgramResult result = testjob::runProgram("snap_chainages", keys, job.path());
+        ASSERT_TRUE(result.exited) << result.describe();
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.output, test.output);
+        EXPECT_EQ(testjob::readFile(job.file("snap7")), tableBytes({{0, 100, 20, 2}}));
+    }
+}
+
+}  // namespace
