@@ -1,0 +1,222 @@
+# Helpers for the terminal tests: each test drives a real program in its own
+# private tmux server, in a pane of exactly 80x25, typing with send-keys and
+# reading the screen with capture-pane. Waits poll the screen up to a
+# deadline; there are no fixed sleeps.
+#
+# A test script defines functions named case_NAME, sources this file and
+# ends with `term_main "$@"`: with a case name it runs that case, without
+# one every case, each in its own process (so its own tmux server).
+#
+#   term_start [COLS ROWS]           a fresh job dir and a pane with a shell
+#   term_run PROGRAM                 start build/bin/PROGRAM from that shell
+#   term_keys KEY...                 tmux send-keys names (Enter, Escape, F5, ...)
+#   term_text TEXT                   literal text
+#   term_hex HH HH ...               raw bytes
+#   term_wait TEXT                   wait until TEXT is on the screen
+#   term_wait_gone TEXT              wait until TEXT is no longer on the screen
+#   term_wait_row N TEXT             wait until row N holds TEXT
+#   term_screen / term_row N         the screen, one row of it
+#   term_expect_at ROW COL TEXT      TEXT stands at that place
+#   term_expect_box LINES WIDTH ROW COL   a frame of that size at that place
+#   term_wait_end                    wait for the program to end; sets TERM_STATUS
+#   term_check_restored              settings, main screen, cursor, shell prompt
+# Failures print the screen and exit 1.
+set -u
+export LC_ALL=C.UTF-8
+
+: "${BIN_DIR:?BIN_DIR must name build/bin}"
+: "${JOB_DIR:=}"
+BIN_DIR=$(cd "$BIN_DIR" && pwd) || exit 1
+if [ -n "$JOB_DIR" ]; then JOB_DIR=$(cd "$JOB_DIR" && pwd) || exit 1; fi
+TERM_TIMEOUT=${TERM_TIMEOUT:-10}
+TERM_SOCK=
+TERM_WORK=
+
+term_fail() {
+    echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: $*" >&2
+    if [ -n "$TERM_SOCK" ] && [ -S "$TERM_SOCK" ]; then
+        echo "--- screen ---" >&2
+        tmux -S "$TERM_SOCK" capture-pane -p -t t 2>/dev/null | cat -n >&2 || true
+        echo "--------------" >&2
+    fi
+    exit 1
+}
+
+term_cleanup() {
+    if [ -n "$TERM_SOCK" ] && [ -S "$TERM_SOCK" ]; then
+        tmux -S "$TERM_SOCK" kill-server 2>/dev/null || true
+    fi
+    if [ -n "$TERM_WORK" ]; then rm -rf "$TERM_WORK"; fi
+}
+trap term_cleanup EXIT
+
+# Without tmux these tests cannot prove anything: that is a failure, not a skip.
+command -v tmux >/dev/null 2>&1 || term_fail "tmux is not installed (scripts/test installs it)"
+
+# Runs one named case, or every case_* function of the calling script, each
+# in a fresh process.
+term_main() {
+    if [ $# -gt 0 ]; then
+        TERM_CASE=$1
+        declare -F "$1" >/dev/null || term_fail "no such case: $1"
+        "$1"
+        return
+    fi
+    local name failed=0
+    for name in $(declare -F | awk '$3 ~ /^case_/ {print $3}'); do
+        if bash "$0" "$name"; then echo "ok   $name"; else echo "FAIL $name"; failed=1; fi
+    done
+    exit $failed
+}
+
+# A fresh work folder (TERM_JOB, a copy of JOB_DIR when set) and a private
+# tmux server with one pane of COLS x ROWS that runs a shell there.
+term_start() {
+    local cols=${1:-80} rows=${2:-25}
+    TERM_WORK=$(mktemp -d /tmp/kyterm.XXXXXX)
+    TERM_SOCK="$TERM_WORK/tmux.sock"
+    TERM_JOB="$TERM_WORK/job"
+    mkdir -p "$TERM_JOB"
+    if [ -n "$JOB_DIR" ]; then cp -r "$JOB_DIR"/. "$TERM_JOB/"; fi
+    # Options come from a file so they hold from the first pane on.
+    printf '%s\n' 'set -g escape-time 0' 'set -g status off' \
+        'set -g default-terminal screen' 'set -g history-limit 0' >"$TERM_WORK/tmux.conf"
+    unset TMUX
+    env -i PATH="$PATH" HOME="$TERM_WORK" TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+        tmux -S "$TERM_SOCK" -f "$TERM_WORK/tmux.conf" new-session -d -s t -x "$cols" -y "$rows" \
+        "cd '$TERM_JOB' && PS1='shell\$ ' exec sh -i" \
+        || term_fail "cannot start tmux"
+    term_wait 'shell$'
+    local size
+    size=$(tmux -S "$TERM_SOCK" display -p -t t '#{pane_width}x#{pane_height}')
+    [ "$size" = "${cols}x${rows}" ] || term_fail "pane is $size, not ${cols}x${rows}"
+}
+
+# Runs PROGRAM from the pane's shell through a small script that records
+# the terminal settings before and after, the program's pid and its status.
+term_run() {
+    local program=$BIN_DIR/$1
+    [ -x "$program" ] || term_fail "no program $program"
+    cat >"$TERM_WORK/run.sh" <<EOF
+stty -g > '$TERM_WORK/stty.before'
+sh -c 'echo \$\$ > "$TERM_WORK/pid"; exec "\$0"' '$program'
+echo "status=\$?" > '$TERM_WORK/status'
+stty -g > '$TERM_WORK/stty.after'
+tmux -S '$TERM_SOCK' wait-for -S done
+EOF
+    term_text "sh ../run.sh"
+    term_keys Enter
+}
+
+term_keys() { tmux -S "$TERM_SOCK" send-keys -t t "$@"; }
+term_text() { tmux -S "$TERM_SOCK" send-keys -t t -l -- "$1"; }
+term_hex() { tmux -S "$TERM_SOCK" send-keys -t t -H "$@"; }
+term_screen() { tmux -S "$TERM_SOCK" capture-pane -p -t t; }
+term_screen_attrs() { tmux -S "$TERM_SOCK" capture-pane -p -e -t t; }
+term_cursor() { tmux -S "$TERM_SOCK" display -p -t t '#{cursor_x},#{cursor_y}'; }
+term_flag() { tmux -S "$TERM_SOCK" display -p -t t "#{$1}"; }
+term_resize() { tmux -S "$TERM_SOCK" resize-window -t t -x "$1" -y "$2"; }
+term_pid() { cat "$TERM_WORK/pid"; }
+
+# Row N (0 = top) of the screen.
+term_row() { term_screen | sed -n "$(($1 + 1))p"; }
+
+# Polls the shell condition "$@" every 20 ms until it holds or time is up.
+term_poll() {
+    local deadline=$((SECONDS + TERM_TIMEOUT))
+    while [ $SECONDS -le $deadline ]; do
+        "$@" && return 0
+        sleep 0.02
+    done
+    return 1
+}
+
+term_has() { term_screen | grep -qF -- "$1"; }
+term_lacks() { ! term_has "$1"; }
+term_row_has() { term_row "$1" | grep -qF -- "$2"; }
+
+term_wait() { term_poll term_has "$1" || term_fail "timed out waiting for: $1"; }
+term_wait_gone() { term_poll term_lacks "$1" || term_fail "timed out waiting for this to go: $1"; }
+term_wait_row() { term_poll term_row_has "$1" "$2" || term_fail "timed out waiting for row $1 to hold: $2"; }
+
+# TEXT starts at column COL of row ROW (columns count characters, so frames
+# of box-drawing characters count one each).
+term_expect_at() {
+    local row=$1 col=$2 text=$3 line
+    line=$(term_row "$row")
+    [ "${line:$col:${#text}}" = "$text" ] \
+        || term_fail "row $row col $col: expected '$text', found '${line:$col:${#text}}'"
+}
+
+# A frame of LINES rows and WIDTH columns whose top left corner is at
+# ROW, COL: corners, the top and bottom edges and both sides.
+term_expect_box() {
+    local lines=$1 width=$2 row=$3 col=$4 screen r line bottom=$(($3 + $1 - 1))
+    local right=$(($4 + $2 - 1))
+    screen=$(term_screen)
+    for ((r = row; r <= bottom; r++)); do
+        line=$(sed -n "$((r + 1))p" <<<"$screen")
+        local left_ch=${line:$col:1} right_ch=${line:$right:1}
+        if [ $r -eq $row ] || [ $r -eq $bottom ]; then
+            local edge=${line:$((col + 1)):$((width - 2))}
+            local want_l='└' want_r='┘'
+            if [ $r -eq $row ]; then want_l='┌' want_r='┐'; fi
+            [ "$left_ch$right_ch" = "$want_l$want_r" ] \
+                || term_fail "box ${lines}x$width at $row,$col: row $r corners '$left_ch' '$right_ch'"
+            [ -z "${edge//─/}" ] || term_fail "box ${lines}x$width at $row,$col: row $r edge '$edge'"
+        else
+            [ "$left_ch$right_ch" = "││" ] \
+                || term_fail "box ${lines}x$width at $row,$col: row $r sides '$left_ch' '$right_ch'"
+        fi
+        # Nothing of the frame spills past its right edge.
+        [ "${line:$((right + 1)):1}" != "─" ] || term_fail "box at $row,$col is wider than $width"
+    done
+}
+
+# Waits for the program to end and reads its exit status into TERM_STATUS.
+term_wait_end() {
+    timeout "$TERM_TIMEOUT" tmux -S "$TERM_SOCK" wait-for done || term_fail "the program did not end"
+    TERM_STATUS=$(sed -n 's/^status=//p' "$TERM_WORK/status")
+}
+
+# The job folder holds exactly the files of JOB_DIR, unchanged.
+term_expect_job_unchanged() {
+    diff -r "$JOB_DIR" "$TERM_JOB" >/dev/null || term_fail "the job's files changed: $(diff -rq "$JOB_DIR" "$TERM_JOB")"
+}
+
+term_expect_status() {
+    [ "$TERM_STATUS" = "$1" ] || term_fail "exit status $TERM_STATUS, expected $1"
+}
+
+# The terminal after the program is as it was before it: the same settings
+# (raw mode off), the main screen back with the command that started the
+# program and a fresh shell prompt after it, the cursor shown.
+term_check_restored() {
+    cmp -s "$TERM_WORK/stty.before" "$TERM_WORK/stty.after" \
+        || term_fail "terminal settings not restored: $(cat "$TERM_WORK/stty.before") vs $(cat "$TERM_WORK/stty.after")"
+    [ "$(term_flag alternate_on)" = 0 ] || term_fail "still on the alternate screen"
+    [ "$(term_flag cursor_flag)" = 1 ] || term_fail "the cursor is still hidden"
+    term_wait 'shell$ sh ../run.sh'
+    term_poll term_last_line_is_prompt || term_fail "no shell prompt after the program"
+}
+
+term_last_line_is_prompt() {
+    [ "$(term_screen | sed '/^$/d' | tail -n 1)" = 'shell$' ]
+}
+
+# The pane's cursor is at COL,ROW.
+term_expect_cursor() {
+    local at
+    at=$(term_cursor)
+    [ "$at" = "$1,$2" ] || term_fail "cursor at $at, expected $1,$2"
+}
+
+# Cell ROW, COL is drawn in reverse video: the text of capture-pane -e at
+# that row has CSI 7m (possibly with other attributes) right before the
+# cell's text TEXT.
+term_expect_reverse() {
+    local row=$1 text=$2 line
+    line=$(term_screen_attrs | sed -n "$((row + 1))p")
+    grep -qE $'\e\\[([0-9;]*;)?7(;[0-9;]*)?m *'"$text" <<<"$line" \
+        || term_fail "row $row: '$text' is not in reverse video: $(cat -v <<<"$line")"
+}
