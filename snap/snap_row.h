@@ -35,7 +35,7 @@ constexpr std::int16_t SNAP_COLUMNS = 4;
 constexpr double MIN_SNAP_INTERVAL = 0.1;
 
 struct SnapMatch {
-    bool held = false;          // some snap chainage of the row holds the chainage
+    bool held = false;            // some snap chainage of the row holds the chainage
     bool singleChainage = false;  // the row has From as its only snap chainage
     long double chainage = 0.0L;  // the first holder in walk order, when held
 };

@@ -196,8 +196,8 @@ TEST_F(SnapChainagesTest, MissingDatabaseReturnsToTheEditor) {
     ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
     // After the notice and its key the editor goes on: the second row is
     // typed into it and saved.
-    const ProgramResult result = run("7\r" + typeRow("0", "100", "20", "2") + F5 + "k" +
-                                     typeRow("5", "6", "7", "8") + ESC);
+    const ProgramResult result =
+        run("7\r" + typeRow("0", "100", "20", "2") + F5 + "k" + typeRow("5", "6", "7", "8") + ESC);
     EXPECT_EQ(result.output, PROMPT + "\x1b[2J\n\n\n\tCant open database");
     EXPECT_EQ(table("snap7"), tableBytes({{0, 100, 20, 2}, {5, 6, 7, 8}}));
     EXPECT_FALSE(testjob::fileExists(dir.file("db.001")));

@@ -1,6 +1,8 @@
 // "Run Snap" and "Change RD of points not in BW" driven directly on point
 // databases built in a fresh job directory, with scripted keys: what they
 // write into the database, byte for byte, and what they tell the user.
+#include "snap/snap_commands.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "common/tablelib.h"
-#include "snap/snap_commands.h"
 #include "snap/snap_globals.h"
 #include "snap/snap_row.h"
 #include "tests/support/job_fixture.h"
@@ -294,8 +295,7 @@ const CommandCase COMMANDS[] = {
     {"Reassign", reassignRoadOutsideBand, "9\r", "Enter road number for unwanted chainages\n"},
 };
 
-class CommandFrameTest : public SnapCommandTest,
-                         public testing::WithParamInterface<CommandCase> {};
+class CommandFrameTest : public SnapCommandTest, public testing::WithParamInterface<CommandCase> {};
 
 TEST_P(CommandFrameTest, MarksEveryTwentiethReadAttempt) {
     // The read that meets the end counts: 19 records make 20 attempts.
@@ -305,8 +305,8 @@ TEST_P(CommandFrameTest, MarksEveryTwentiethReadAttempt) {
     } counts[] = {{0, 0}, {19, 1}, {20, 1}, {39, 2}, {40, 2}};
     setRows({{0, 100, 20, 2}});
     for (const auto& count : counts) {
-        writeDb(pointsAt(OTHER_ROAD, std::vector<float>(static_cast<std::size_t>(count.records),
-                                                        40.5f)));
+        writeDb(pointsAt(OTHER_ROAD,
+                         std::vector<float>(static_cast<std::size_t>(count.records), 40.5f)));
         const std::string before = dbBytes();
         kyt::testing::ScopedUi term(GetParam().keys);
         GetParam().handler();

@@ -23,6 +23,7 @@ struct SnapCase {
 
 constexpr double TWO_64 = 18446744073709551616.0;  // 2^64: there a step of 1 is lost
 
+// clang-format off
 const SnapCase CASES[] = {
     // Single-chainage rows: only From can hold.
     {"zero interval holds near From", {100, 200, 0, 2}, 101.5, true, true, 100},
@@ -70,6 +71,7 @@ const SnapCase CASES[] = {
      false, 0},
     {"lost at once", {TWO_64, 2 * TWO_64, 0.5, 0.25}, TWO_64 + 4096, false, false, 0},
 };
+// clang-format on
 
 class FindSnapChainage : public testing::TestWithParam<SnapCase> {};
 
