@@ -42,7 +42,7 @@ case_layout_formats_and_typing() {
     term_text 100; term_keys Enter
     term_text 20.5; term_keys Enter
     term_text -3; term_keys Enter
-    term_wait_row 23 "of 1"
+    term_wait_rows 1
     term_expect_at 3 13 "        100.000"
     term_expect_at 3 37 "         20.500"
     term_expect_at 3 61 "         -3.000"
@@ -111,20 +111,20 @@ case_insert_and_delete_rows() {
     open_extra 1
     term_wait "Row 1 of 2"
     term_keys Down IC
-    term_wait "of 3"
+    term_wait_rows 3
     term_expect_at 3 21 "  0.000"
     term_expect_at 4 21 "  0.000"
     term_expect_at 5 21 "100.000"
     term_expect_reverse 4 "0.000"
     term_keys DC
-    term_wait "of 2"
+    term_wait_rows 2
     term_expect_at 4 21 "100.000"
     # Ctrl-Y and Ctrl-N do the same.
     term_keys C-y
-    term_wait "of 1"
+    term_wait_rows 1
     term_row 4 | grep -q '[0-9]' && term_fail "the deleted row is still drawn"
     term_keys Up C-n
-    term_wait "of 2"
+    term_wait_rows 2
     term_keys F10
     term_wait_end
     term_expect_status 0

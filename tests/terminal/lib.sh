@@ -139,6 +139,11 @@ term_wait() { term_poll term_has "$1" || term_fail "timed out waiting for: $1"; 
 term_wait_gone() { term_poll term_lacks "$1" || term_fail "timed out waiting for this to go: $1"; }
 term_wait_row() { term_poll term_row_has "$1" "$2" || term_fail "timed out waiting for row $1 to hold: $2"; }
 
+# The status line counts N rows: "Row R of N" on a row, "(N rows)" on the
+# empty line below the last one.
+term_counts_rows() { term_row 23 | grep -qE -- "(of $1|\($1 rows?\))( |\$)"; }
+term_wait_rows() { term_poll term_counts_rows "$1" || term_fail "timed out waiting for a count of $1 rows"; }
+
 # TEXT starts at column COL of row ROW (columns count characters, so frames
 # of box-drawing characters count one each).
 term_expect_at() {
