@@ -26,8 +26,8 @@ press() {
     term_hex $(hex_of "$bytes")
     case $expect in
         reverse:*)
-            local spec=${expect#reverse:}
-            term_poll reverse_at "${spec%%:*}" "${spec#*:}" || term_fail "$name ($bytes): cursor cell not at $spec"
+            local place=${expect#reverse:}
+            term_poll reverse_at "${place%%:*}" "${place#*:}" || term_fail "$name ($bytes): cursor cell not at $place"
             ;;
         *) term_poll term_row_has 23 "$expect" || term_fail "$name ($bytes): no '$expect' on the status line" ;;
     esac

@@ -1,4 +1,4 @@
-# Helpers for the terminal tests: each test drives a real program in its own
+# Shell functions for the terminal tests: each test drives a real program in its own
 # private tmux server, in a pane of exactly 80x25, typing with send-keys and
 # reading the screen with capture-pane. Waits poll the screen up to a
 # deadline; there are no fixed sleeps.
