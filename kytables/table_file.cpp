@@ -3,11 +3,14 @@
 #include "kytables/table_file.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "kytables/table_format_ascii.h"
 #include "kytables/table_format_binary.h"
 #include "kytables/table_format_disk.h"
 #include "kytables/table_format_name.h"
+#include "kytables/text_window.h"
 #include "kytables/ui.h"
 
 namespace {
@@ -136,6 +139,39 @@ void tell(const std::string& message) {
     kyt::ui().statusMessage(message);
 }
 
+// A save fails as the program ends, when the editor and its status line
+// are gone: on a terminal the message stands in a box until a key is hit,
+// so the user learns that the edits did not reach the file.
+void tellAndWait(const std::string& message) {
+    kyt::Ui& u = kyt::ui();
+    if (!u.screenMode()) {
+        tell(message);
+        return;
+    }
+    constexpr std::size_t TEXT_WIDTH = kyt::SCREEN_COLS - 6;
+    std::vector<std::string> lines;
+    std::string_view rest = message;
+    while (rest.size() > TEXT_WIDTH) {
+        std::size_t cut = rest.rfind(' ', TEXT_WIDTH);
+        if (cut == std::string_view::npos || cut == 0) cut = TEXT_WIDTH;
+        lines.emplace_back(rest.substr(0, cut));
+        rest.remove_prefix(rest[cut] == ' ' ? cut + 1 : cut);
+    }
+    lines.emplace_back(rest);
+    lines.emplace_back("");
+    lines.emplace_back("Hit a key to continue");
+    std::size_t width = 0;
+    for (const std::string& line : lines) width = std::max(width, line.size());
+    TextWindow box;
+    box.open(static_cast<std::int16_t>(lines.size() + 2), static_cast<std::int16_t>(width + 4), 8,
+             static_cast<std::int16_t>((kyt::SCREEN_COLS - static_cast<int>(width) - 4) / 2));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        box.setLine(lines[i].c_str(), static_cast<std::int16_t>(i));
+    }
+    box.show();
+    box.input(1);
+}
+
 std::string quoted(const std::string& name) {
     return "'" + name + "'";
 }
@@ -203,7 +239,7 @@ int TableFile::save() {
     clampCounters();
     const std::string name = fileName();
     if (!keptUnread_.empty() && keptUnread_ == name) {
-        tell("Table not saved: " + quoted(name) + " holds a table that could not be read");
+        tellAndWait("Table not saved: " + quoted(name) + " holds a table that could not be read");
         return -1;
     }
     std::vector<kyt::TableRow> rows = rowsToSave();
@@ -211,7 +247,7 @@ int TableFile::save() {
         storage_ == "binary" ? kyt::encodeBinary(types_, rows) : kyt::encodeAscii(types_, rows);
     std::string error;
     if (!kyt::replaceFile(name, bytes, error)) {
-        tell("Table not saved to " + quoted(name) + " (" + error + ")");
+        tellAndWait("Table not saved to " + quoted(name) + " (" + error + ")");
         return -1;
     }
     return 0;

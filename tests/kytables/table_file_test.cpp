@@ -491,6 +491,30 @@ TEST_F(TableFileDisk, AFailedSaveLeavesTheOldFileIntact) {
     EXPECT_NE(term_.output().find("'lsext007'"), std::string::npos) << term_.output();
 }
 
+// On a terminal a failed save happens as the program ends, with no status
+// line left to tell it: the message waits in a box for a key.
+TEST_F(TableFileDisk, AFailedSaveOnATerminalWaitsInABoxForAKey) {
+    kyt::testing::ScopedUi screen("x", kyt::testing::TERMINAL);
+    TableFile t = extraTable(7);
+    for (int row = 0; row < 200; ++row) put(t, 0, row, 1.0 / 3.0);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = t.save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, -1);
+    // Blanks are not sent over a blank screen: the words come one by one.
+    EXPECT_NE(screen.output().find("'lsext007'"), std::string::npos);
+    EXPECT_NE(screen.output().find("continue"), std::string::npos);
+    EXPECT_TRUE(screen.io().scriptDone());
+    // The box is gone again, nothing of it left on the screen.
+    EXPECT_EQ(screen.screenText().find("not saved"), std::string::npos) << screen.screenText();
+}
+
 TEST_F(TableFileDisk, SavedFilesGetAnOrdinaryMode) {
     TableFile t = extraTable(7);
     ASSERT_EQ(t.save(), 0);
