@@ -298,11 +298,13 @@ const CommandCase COMMANDS[] = {
 class CommandFrameTest : public SnapCommandTest, public testing::WithParamInterface<CommandCase> {};
 
 TEST_P(CommandFrameTest, MarksEveryTwentiethReadAttempt) {
-    // The read that meets the end counts: 19 records make 20 attempts.
+    // The read that meets the end counts: 19 records make 20 attempts. The
+    // count is 16 bits wide: the 65536th attempt wraps it to 0, a multiple of
+    // 20, and shows a mark that a wider count would not.
     const struct {
         int records;
         int marks;
-    } counts[] = {{0, 0}, {19, 1}, {20, 1}, {39, 2}, {40, 2}};
+    } counts[] = {{0, 0}, {19, 1}, {20, 1}, {39, 2}, {40, 2}, {65535, 3277}};
     setRows({{0, 100, 20, 2}});
     for (const auto& count : counts) {
         writeDb(pointsAt(OTHER_ROAD,
