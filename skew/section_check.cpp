@@ -1,6 +1,7 @@
 // The skew computation's decisions for one section (see section_check.h).
 #include "skew/section_check.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -94,20 +95,24 @@ SectionCheck checkSection(const SectionRow& row, SectionWork& work) {
 
 PointTake placePoint(const SectionRow& row, const SectionWork& work, double x, double y) {
     PointTake take;
-    // A centre whose distances were inconsistent has no foot to measure
-    // offsets from: the row takes no point at all.
-    if (isUnset(work.centreFromLeft)) return take;
+    // A centre whose distances were inconsistent (or whose coordinates are
+    // no numbers) has no foot to measure offsets from: the row takes no
+    // point at all.
+    if (isUnset(work.centreFromLeft) || !std::isfinite(work.centreFromLeft)) return take;
     const double lineLength = pointDistance(work.leftX, work.leftY, work.rightX, work.rightY);
     const double leftToPoint = pointDistance(work.leftX, work.leftY, x, y);
     const double pointToRight = pointDistance(x, y, work.rightX, work.rightY);
-    // The lens between the end points; no tolerance here.
-    if (leftToPoint > lineLength || pointToRight > lineLength) return take;
+    // The lens between the end points; no tolerance here. Both tests are
+    // written to hold only for real numbers: a coordinate that is no number
+    // (a damaged record) must not put every point of the database on the
+    // section.
+    if (!(leftToPoint <= lineLength && pointToRight <= lineLength)) return take;
     const auto foot = projectOntoSection(lineLength, leftToPoint, pointToRight);
     if (!foot) {
         take.outcome = TakeOutcome::Inconsistent;
         return take;
     }
-    if (foot->fromLine > row.band + SECTION_TOLERANCE) return take;
+    if (!(foot->fromLine <= row.band + SECTION_TOLERANCE)) return take;
     take.outcome = TakeOutcome::Taken;
     take.offset = static_cast<float>(foot->fromLeft - work.centreFromLeft);
     take.chainage = static_cast<float>(row.chainage);

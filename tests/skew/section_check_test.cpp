@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 SectionWork alongX(double length, double centreX, double centreY) {
@@ -69,6 +71,43 @@ TEST(SectionCheck, BandEdgeAndTolerance) {
             EXPECT_EQ(take.chainage, 7.25f);
         }
     }
+}
+
+TEST(SectionCheck, NoNumberInASectionOrAPointTakesNothing) {
+    // A damaged record may carry a coordinate that is no number; comparisons
+    // with it are all false, so a lens or band test written the other way
+    // round would take every point of the database.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto placed = [](double length) {
+        SectionWork w = alongX(length, 5, 0);
+        w.centreFromLeft = 5.0;
+        return w;
+    };
+    struct Case {
+        const char* name;
+        SectionWork work;
+        double band, x, y;
+    };
+    SectionWork nanLeft = placed(10), infRight = placed(10), nanCentre = placed(10);
+    nanLeft.leftX = nan;
+    infRight.rightX = inf;
+    nanCentre.centreFromLeft = nan;
+    const Case cases[] = {
+        {"left point no number", nanLeft, 3.0, 5, 0},
+        {"right point infinite", infRight, 3.0, 5, 0},
+        {"centre without a real place", nanCentre, 3.0, 5, 0},
+        {"band width no number", placed(10), nan, 5, 0},
+        {"the point no number", placed(10), 3.0, nan, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SectionRow row{100, 1, 2, 3, c.band};
+        EXPECT_EQ(placePoint(row, c.work, c.x, c.y).outcome, TakeOutcome::NotTaken);
+    }
+    // The same section with real numbers takes the point.
+    EXPECT_EQ(placePoint(SectionRow{100, 1, 2, 3, 3.0}, placed(10), 5, 0).outcome,
+              TakeOutcome::Taken);
 }
 
 }  // namespace
