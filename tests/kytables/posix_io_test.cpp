@@ -198,6 +198,9 @@ TEST_F(PosixIoOnTerminal, RestoredOnSignalsWhichStillEndTheProgram) {
         Child child = startChild(slave, slave, [](int up, int) {
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDERR_FILENO);  // the sanitizer's report of the fault
+            // A test run started in the background inherits SIGINT and SIGQUIT
+            // ignored, which the Io rightly leaves so: start from the defaults.
+            for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) signal(s, SIG_DFL);
             childIo = makeStandardIo().release();
             report(up, 'r');
             for (;;) pause();
