@@ -67,6 +67,17 @@ TEST_F(ChainagesFromDbTest, ProgressMarksCountTheReadThatMeetsTheEnd) {
     }
 }
 
+TEST_F(ChainagesFromDbTest, ReadCountIsSixteenBits) {
+    // 65535 records: the read that meets the end is attempt 65536, where
+    // the count wraps to 0, a multiple of 20.
+    writeDb(std::vector<testjob::PointSpec>(65535, testjob::PointSpec{3, 0, 0, 0, 1.0f}));
+    setRows({});
+    ScopedUi term;
+    chainagesFromDb();
+    EXPECT_EQ(term.output().size(), 3276u + 1u);
+    EXPECT_EQ(term.output().find_first_not_of('.'), std::string::npos);
+}
+
 TEST_F(ChainagesFromDbTest, DatabaseThatCannotBeOpened) {
     setRows({{1, 1, 2, 3, 1}});
     {

@@ -197,6 +197,20 @@ TEST_F(RunSnapTest, ProgressMarksFor45RecordsWithNothingTaken) {
     EXPECT_EQ(snapStarted, 1);
 }
 
+TEST_F(RunSnapTest, ReadCountIsSixteenBitsOverBothPasses) {
+    // 65535 records: 131072 read attempts, so the count passes 65535 twice
+    // and restarts at 0, which is a multiple of both 20 and 5.
+    writeDb(std::vector<PointSpec>(65535, PointSpec{3, 50, 50}));
+    setRows({});
+    ScopedUi term;
+    runSnap();
+    // First pass: attempts 20..65520 and the wrap at attempt 65536. Second
+    // pass: the counts 5..65535 (attempts 65541..131071) and the wrap at
+    // attempt 131072, which meets the end.
+    EXPECT_EQ(term.output().size(), 3276u + 1u + 13107u + 1u);
+    EXPECT_EQ(term.output().find_first_not_of('.'), std::string::npos);
+}
+
 TEST_F(RunSnapTest, DatabaseThatCannotBeOpened) {
     setRows({{1, 1, 2, 3, 1}});
     ScopedUi term;
