@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/program_end.h"
+#include "skew/chainages_from_db.h"
+#include "skew/lot_file.h"
 #include "tests/skew/skew_test_support.h"
 #include "tests/support/scripted_io.h"
 
@@ -315,6 +318,29 @@ TEST_F(RunSnapTest, SecondPassReadErrorSavesTheTableAndEndsWithOne) {
     endAfterSnap(SnapEnd::Abandoned);
     endAfterSnap(SnapEnd::Complete);
     EXPECT_EQ(term.output(), "");
+}
+
+TEST_F(RunSnapTest, MissingParameterFileAfterARunSavesTheTableAndEndsWithOne) {
+    // Once Run Snap has started, every way out reports it, also the end of
+    // a later command that finds no parameter file.
+    ASSERT_EQ(std::remove("kyprm.dat"), 0);
+    using Command = void (*)();
+    for (const Command command : {runSnap, readLotFile, chainagesFromDb}) {
+        setRows({{10, 4, 5, 6, 1}});
+        snapStarted = 1;
+        setEndRoutine(endSkewSections);
+        EXPECT_EXIT(
+            {
+                ScopedUi term;
+                command();
+            },
+            ::testing::ExitedWithCode(1), "");
+        setEndRoutine(nullptr);
+        EXPECT_EQ(testjob::readFile("skew1"),
+                  "KYTABLES ascii 1\ncolumns 5 double unsigned unsigned unsigned double\n"
+                  "rows 1\n10 4 5 6 1\n");
+        std::remove("skew1");
+    }
 }
 
 }  // namespace
