@@ -7,6 +7,8 @@
 
 #include <bit>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 static_assert(std::endian::native == std::endian::little,
@@ -37,14 +39,22 @@ void putField(unsigned char* bytes, std::size_t at, T value) {
     std::memcpy(bytes + at, &value, sizeof value);
 }
 
+long defaultReader(int fd, void* into, std::size_t count, long long offset) {
+    return static_cast<long>(::pread(fd, into, count, static_cast<off_t>(offset)));
+}
+
+PointDbReader reader = defaultReader;
+
 // Reads until `count` bytes or the end of the file; -1 on a read error.
+// Whole records read before an error are handed out first, so the walk
+// meets the error at the record where it lies, as a record-by-record walk
+// would, and the records before it are still matched and rewritten.
 long long readFully(int fd, unsigned char* into, std::size_t count, long long offset) {
     std::size_t got = 0;
     while (got < count) {
-        ssize_t n = ::pread(fd, into + got, count - got,
-                            static_cast<off_t>(offset) + static_cast<off_t>(got));
+        long n = reader(fd, into + got, count - got, offset + static_cast<long long>(got));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
+        if (n < 0) return got >= RECORD ? static_cast<long long>(got) : -1;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -52,6 +62,16 @@ long long readFully(int fd, unsigned char* into, std::size_t count, long long of
 }
 
 }  // namespace
+
+float roundToFloat(double value) {
+    constexpr double LARGEST = std::numeric_limits<float>::max();
+    // Values beyond the largest float by less than half its last step still
+    // round down to it; the rest round to infinity.
+    constexpr double ROUNDS_TO_INFINITY = LARGEST + std::ldexp(1.0, 103);
+    if (value >= ROUNDS_TO_INFINITY) return std::numeric_limits<float>::infinity();
+    if (value <= -ROUNDS_TO_INFINITY) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
 
 std::uint16_t PointRecord::pointNo() const {
     return getField<std::uint16_t>(bytes, POINT_NO_AT);
@@ -97,6 +117,10 @@ PointDb::~PointDb() {
 
 bool PointDb::open(const JobParams& params) {
     return openPath(jobFilePath(params, "db"));
+}
+
+void setPointDbReader(PointDbReader replacement) {
+    reader = replacement != nullptr ? replacement : defaultReader;
 }
 
 bool PointDb::openPath(const std::string& path) {

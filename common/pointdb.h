@@ -28,6 +28,11 @@
 
 constexpr int POINT_RECORD_SIZE = 77;
 
+// A length as the database stores it: the float nearest to the double, as
+// IEEE rounding gives it, beyond the float range too (±infinity there,
+// where a plain conversion would be undefined).
+float roundToFloat(double value);
+
 struct PointRecord {
     unsigned char bytes[POINT_RECORD_SIZE] = {};
 
@@ -45,6 +50,11 @@ struct PointRecord {
     void setChainage(float value);
     void setOffset(float value);
 };
+
+// The positioned read the walk uses (pread by default). Tests put in one
+// that fails part way through the file; nullptr puts pread back.
+using PointDbReader = long (*)(int fd, void* into, std::size_t count, long long offset);
+void setPointDbReader(PointDbReader reader);
 
 enum class ReadOutcome { Record, End, Error };
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/pointdb.h"
 #include "skew/skew_geometry.h"
 
 namespace {
@@ -114,7 +115,7 @@ PointTake placePoint(const SectionRow& row, const SectionWork& work, double x, d
     }
     if (!(foot->fromLine <= row.band + SECTION_TOLERANCE)) return take;
     take.outcome = TakeOutcome::Taken;
-    take.offset = static_cast<float>(foot->fromLeft - work.centreFromLeft);
-    take.chainage = static_cast<float>(row.chainage);
+    take.offset = roundToFloat(foot->fromLeft - work.centreFromLeft);
+    take.chainage = roundToFloat(row.chainage);
     return take;
 }

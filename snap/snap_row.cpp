@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/pointdb.h"
 #include "common/tablelib.h"
 
 bool isSingleChainageRow(const SnapRow& row) {
@@ -72,7 +73,7 @@ SnapMatch findSnapChainage(const SnapRow& row, double c) {
 }
 
 float storedSnapChainage(long double chainage) {
-    return static_cast<float>(static_cast<double>(chainage));
+    return roundToFloat(static_cast<double>(chainage));
 }
 
 SnapRow snapRowAt(const TableFile& table, std::int16_t row) {

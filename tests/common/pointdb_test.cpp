@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 #include "tests/support/job_fixture.h"
@@ -45,6 +48,28 @@ TEST(PointRecordTest, FieldsSitAtTheirOffsetsLittleEndian) {
     EXPECT_EQ(record.roadNo(), -2);
     EXPECT_EQ(record.chainage(), 2.5f);
     EXPECT_EQ(record.offset(), -1.0f);
+}
+
+TEST(RoundToFloatTest, NearestFloatAlsoBeyondTheRange) {
+    const double largest = std::numeric_limits<float>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        double value;
+        float want;
+    } cases[] = {
+        {1234.567, 1234.5670166015625f},
+        {1000.1, 1000.0999755859375f},
+        {-0.0, -0.0f},
+        {largest + std::ldexp(1.0, 102), std::numeric_limits<float>::max()},
+        {largest + std::ldexp(1.0, 103), inf},
+        {-(largest + std::ldexp(1.0, 103)), -inf},
+        {1e300, inf},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(roundToFloat(c.value), c.want) << c.value;
+        EXPECT_EQ(std::signbit(roundToFloat(c.value)), std::signbit(c.want)) << c.value;
+    }
+    EXPECT_TRUE(std::isnan(roundToFloat(std::nan(""))));
 }
 
 class PointDbTest : public JobDirTest {
@@ -204,6 +229,31 @@ TEST_F(PointDbTest, ReadErrorIsReported) {
     PointRecord record;
     EXPECT_EQ(db.readNext(record), ReadOutcome::Error);
     db.rewriteCurrent(record);  // nothing read: nothing written, no hang
+}
+
+// A disk that fails to read past the first 200 bytes (two whole records and
+// part of the third), however the reads are cut.
+long failPastTwoRecords(int fd, void* into, std::size_t count, long long offset) {
+    constexpr long long GOOD = 200;
+    if (offset >= GOOD) {
+        errno = EIO;
+        return -1;
+    }
+    std::size_t room = static_cast<std::size_t>(GOOD - offset);
+    return static_cast<long>(::pread(fd, into, count < room ? count : room, offset));
+}
+
+TEST_F(PointDbTest, RecordsBeforeAReadErrorAreStillGiven) {
+    testjob::writePointDb(path, three);
+    setPointDbReader(failPastTwoRecords);
+    PointDb db;
+    ASSERT_TRUE(db.openPath(path));
+    PointRecord record;
+    EXPECT_EQ(db.readNext(record), ReadOutcome::Record);
+    EXPECT_EQ(db.readNext(record), ReadOutcome::Record);
+    EXPECT_EQ(record.pointNo(), 102);
+    EXPECT_EQ(db.readNext(record), ReadOutcome::Error);
+    setPointDbReader(nullptr);
 }
 
 TEST_F(PointDbTest, MissingFileFailsToOpen) {
