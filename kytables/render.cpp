@@ -53,20 +53,8 @@ void putChar(std::string& out, char32_t ch, bool utf8) {
     bool invalid = ch > 0x10ffff || (ch >= 0xd800 && ch <= 0xdfff);
     if (control || invalid || (!utf8 && ch >= 0x80)) {
         out += '?';
-    } else if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xc0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3f));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xe0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (ch & 0x3f));
     } else {
-        out += static_cast<char>(0xf0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (ch & 0x3f));
+        appendUtf8(out, ch);
     }
 }
 

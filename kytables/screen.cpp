@@ -10,6 +10,8 @@ bool rowOnScreen(int row) {
     return row >= 0 && row < SCREEN_ROWS;
 }
 
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t ch) {
     auto c = static_cast<std::uint32_t>(ch);
     if (c < 0x80) {
@@ -28,8 +30,6 @@ void appendUtf8(std::string& out, char32_t ch) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
-
-}  // namespace
 
 void Screen::put(int row, int col, std::string_view text, std::uint8_t attr) {
     if (!rowOnScreen(row)) return;

@@ -23,6 +23,9 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// Appends the character's UTF-8 bytes.
+void appendUtf8(std::string& out, char32_t ch);
+
 class Screen {
 public:
     Cell& at(int row, int col) { return cells_[row][col]; }
