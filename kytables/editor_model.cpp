@@ -174,7 +174,11 @@ KeyOutcome commandKey(EditorModel& m, TableFile& file, int key) {
             break;
         case KEY_DELETE:
         case CTRL_Y:
-            if (m.row < file.endRow) file.deleteRow(m.row);
+            if (m.row < file.endRow) {
+                file.deleteRow(m.row);
+            } else {
+                out.message = "No row to delete here";
+            }
             break;
         case KEY_ENTER:
         case KEY_F2:

@@ -159,6 +159,7 @@ std::vector<std::string> helpLines(const std::vector<MenuEntry>& menu) {
         lines.push_back(key + e.label);
     }
     lines.push_back("F10               leave the editor");
+    lines.push_back("F1                this list of keys");
     lines.push_back("");
     lines.push_back("A value typed on the empty line below the last row");
     lines.push_back("makes a new row.");

@@ -93,8 +93,11 @@ void TableEditor::runMenu(int index) {
     kyt::clampModel(model_, *file_);
     u.clearProgress();
     // Console notices drew over the screen; the whole picture is drawn
-    // again before the next key.
-    u.takeConsoleWritten();
+    // again before the next key. Console text that no key followed (the lot
+    // import's item messages) would vanish unread under it: it stays on the
+    // status line instead.
+    std::string unread = u.takeUnreadConsoleText();
+    if (!unread.empty()) u.statusMessage(unread);
 }
 
 void TableEditor::run(std::int16_t layout, std::int16_t visibleRows, TableDef& def,

@@ -34,6 +34,7 @@ Ui::Ui(Io& io) : io_(io), screenMode_(io.isTerminal()), utf8Frames_(io.utf8()) {
 
 int Ui::readKey() {
     present();
+    unreadConsole_.clear();  // whatever was on the console has been seen
     for (;;) {
         int key = decoder_.next(inputEnded_);
         if (key != KEY_NONE) return key;
@@ -138,7 +139,7 @@ void Ui::consoleText(std::string_view text) {
             consoleByte(static_cast<unsigned char>(text[i]));
         }
     }
-    consoleWritten_ = true;
+    unreadConsole_.append(text);
     present();
 }
 
@@ -181,10 +182,21 @@ void Ui::consoleByte(unsigned char byte) {
     ++consoleCol_;
 }
 
-bool Ui::takeConsoleWritten() {
-    bool written = consoleWritten_;
-    consoleWritten_ = false;
-    return written;
+std::string Ui::takeUnreadConsoleText() {
+    std::string line;
+    for (std::size_t i = 0; i < unreadConsole_.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(unreadConsole_[i]);
+        if (unreadConsole_.compare(i, CLEAR_SEQUENCE.size(), CLEAR_SEQUENCE) == 0) {
+            i += CLEAR_SEQUENCE.size() - 1;
+        } else if (c >= 0x20 && c != 0x7f) {
+            line += static_cast<char>(c);
+        } else if (c == '\n' || c == '\t' || c == '\r') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        }
+    }
+    unreadConsole_.clear();
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
 }
 
 // ---- stream output ----

@@ -72,9 +72,11 @@ public:
     // bytes as they are. Screen: "\e[2J" at the start clears the screen and
     // starts at the top left; the text is drawn at the console cursor.
     void consoleText(std::string_view text);
-    // True once after console text was drawn over the screen (screen
-    // mode): the picture beneath is gone and must be drawn again.
-    bool takeConsoleWritten();
+    // Screen mode: the console text drawn since a key was last read, which
+    // nobody has had the time to read before the editor draws over it, as
+    // one line (line breaks and tabs become blanks); empty when there is
+    // none. Taking it forgets it.
+    std::string takeUnreadConsoleText();
     // Stream mode: a window was shown with these text lines.
     void windowShown(const std::vector<std::string>& lines);
 
@@ -106,7 +108,7 @@ private:
     bool tooSmallShown_ = false;
     int tooSmallCols_ = 0, tooSmallRows_ = 0;
     int consoleRow_ = 0, consoleCol_ = 0;
-    bool consoleWritten_ = false;
+    std::string unreadConsole_;  // screen mode: console text since the last key
     bool streamAtLineStart_ = true;
     std::string statusInfo_, statusMessage_, progress_;
     bool statusDirty_ = false;

@@ -2,10 +2,12 @@
 // through the scripted terminal in stream and screen mode.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kytables/console.h"
 #include "kytables/editor_entry.h"
 #include "kytables/editor_model.h"
 #include "kytables/editor_view.h"
@@ -219,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   0,
                   0,
-                  {}},
+                  {},
+                  "No row to delete here"},
         ModelCase{"Esc drops the entry, the cell keeps its value",
                   2,
                   "{Down}55{Esc}",
@@ -705,6 +708,52 @@ TEST(EditorScreen, ProgressIsClearedAndRedrawShowsNewCells) {
     EXPECT_NE(seen.screen.rowText(23).find("....."), std::string::npos);
     // Back in the editor the marks are gone.
     EXPECT_EQ(term.row(23).find("....."), std::string::npos);
+}
+
+void commandWritingMessages() {
+    consoleWrite("\nerror in lot file");
+    consoleWrite("\ndot command not supported");
+}
+
+void commandWithNotice() {
+    consoleWrite("\x1b[2J\n\n\n\tCant open database");
+    getch();
+}
+
+TEST(EditorScreen, ConsoleTextNoKeyFollowedStaysOnTheStatusLine) {
+    ScopedUi term(F5 + F6 + "k", TERMINAL);
+    TableDef def = extraLayout();
+    TableFile file;
+    extraColumns(file);
+    fillTable(file, {COL_DOUBLE, COL_DOUBLE, COL_DOUBLE}, 2);
+    TableEditor editor;
+    editor.setMenuHandler(commandWritingMessages, 0);
+    editor.setMenuHandler(commandWithNotice, 1);
+    editor.setMenuLabel("Messages", 0);
+    editor.setMenuLabel("Notice", 1);
+    editor.run(3, 17, def, file);
+    // The words sent to the terminal, cursor moves and attributes read as
+    // blanks: after F5 the messages were drawn on the console, then again
+    // on the status line, where they stay until the next key.
+    std::string words;
+    const std::string& out = term.output();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\x1b') {
+            while (i < out.size() && !std::isalpha(static_cast<unsigned char>(out[i]))) ++i;
+            if (words.empty() || words.back() != ' ') words += ' ';
+        } else if (out[i] != ' ' || (!words.empty() && words.back() != ' ')) {
+            words += out[i];
+        }
+    }
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (auto at = words.find(text); at != std::string::npos; at = words.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("error in lot file dot command not supported"), 2) << words;
+    // The notice of F6 was read with a key: it is not repeated.
+    EXPECT_EQ(count("Cant open database"), 1) << words;
+    EXPECT_NE(term.row(2).find("Chainage Interval"), std::string::npos);
 }
 
 }  // namespace

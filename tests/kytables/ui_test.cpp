@@ -74,8 +74,12 @@ TEST(UiConsole, TerminalClearsAndDrawsAtTheConsoleCursor) {
     consoleWrite("!\rX\n");
     EXPECT_EQ(term.row(1).substr(0, 36), "X       Unable to open 'kyprm.dat'! ");
     EXPECT_EQ(term.row(2), std::string(80, ' '));
-    EXPECT_TRUE(term.ui().takeConsoleWritten());
-    EXPECT_FALSE(term.ui().takeConsoleWritten());
+    EXPECT_EQ(term.ui().takeUnreadConsoleText(), "Unable to open 'kyprm.dat'! X");
+    EXPECT_EQ(term.ui().takeUnreadConsoleText(), "");
+    // Text followed by a key has been seen.
+    consoleWrite("\nseen");
+    getch();
+    EXPECT_EQ(term.ui().takeUnreadConsoleText(), "");
 }
 
 TEST(UiConsole, TerminalScrollsPastTheLastRowAndRingsTheBell) {
