@@ -81,8 +81,15 @@ std::string renderChanges(const Screen& wanted, const CursorState& cursorWanted,
     std::string out;
     Pen pen;
     if (repaint) out += "\x1b[m\x1b[H\x1b[2J";
-    // Hide the cursor before drawing so it does not run along the cells.
-    if (!cursor.visible && (repaint || shown.cursor.visible)) out += "\x1b[?25l";
+    // The cursor is hidden while cells are drawn, so it never runs along
+    // them; after a repaint its state is unknown, so it counts as shown.
+    bool cursorOn = repaint || shown.cursor.visible;
+    auto hideCursor = [&] {
+        if (!cursorOn) return;
+        out += "\x1b[?25l";
+        cursorOn = false;
+    };
+    if (!cursor.visible) hideCursor();
 
     bool drewCells = false;
     for (int row = 0; row < SCREEN_ROWS; ++row) {
@@ -91,6 +98,7 @@ std::string renderChanges(const Screen& wanted, const CursorState& cursorWanted,
             // After the clear every cell is a blank: only the others are sent.
             const Cell& before = repaint ? Cell{} : shown.cells.at(row, col);
             if (cell == before) continue;
+            hideCursor();
             writeCell(out, pen, row, col, cell, utf8);
             drewCells = true;
         }
@@ -98,10 +106,10 @@ std::string renderChanges(const Screen& wanted, const CursorState& cursorWanted,
     setAttr(out, pen, ATTR_NORMAL);
 
     if (cursor.visible) {
-        bool moved = drewCells || repaint || !shown.cursor.visible ||
-                     shown.cursor.row != cursor.row || shown.cursor.col != cursor.col;
+        bool moved = drewCells || repaint || shown.cursor.row != cursor.row ||
+                     shown.cursor.col != cursor.col || !shown.cursor.visible;
         if (moved) moveTo(out, pen, cursor.row, cursor.col);
-        if (repaint || !shown.cursor.visible) out += "\x1b[?25h";
+        if (!cursorOn) out += "\x1b[?25h";
     }
 
     shown.cells = wanted;

@@ -19,6 +19,7 @@ class VtModel {
     int row = 0, col = 0;
     bool cursorVisible = true;
     std::uint8_t attr = ATTR_NORMAL;
+    int drawnUnderVisibleCursor = 0;  // characters written while the cursor showed
 
     void play(const std::string& bytes) {
         for (std::size_t i = 0; i < bytes.size();) {
@@ -104,6 +105,7 @@ class VtModel {
     }
 
     std::size_t text(const std::string& b, std::size_t i) {
+        if (cursorVisible) ++drawnUnderVisibleCursor;
         auto c = static_cast<unsigned char>(b[i]);
         int extra = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
         char32_t ch = extra == 0 ? c : extra == 1 ? (c & 0x1f) : extra == 2 ? (c & 0x0f) : (c & 7);
@@ -168,6 +170,8 @@ TEST(Render, RandomChangesAlwaysGiveTheWantedPicture) {
             ASSERT_EQ(terminal.col, cursor.col) << "round " << round;
         }
         ASSERT_EQ(terminal.attr, ATTR_NORMAL) << "attributes left set after round " << round;
+        // The cursor never runs along the cells being drawn.
+        ASSERT_EQ(terminal.drawnUnderVisibleCursor, 0) << "round " << round;
         ASSERT_TRUE(shown.cells == wanted);
     }
 }
