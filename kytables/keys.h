@@ -67,6 +67,8 @@ class KeyDecoder {
 
     // True while bytes are buffered that have not yet become keys.
     bool pending() const { return pos_ < buf_.size(); }
+    // Bytes held, decoded or not: what the buffer costs.
+    std::size_t buffered() const { return buf_.size(); }
 
   private:
     std::string buf_;

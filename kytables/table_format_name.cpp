@@ -56,7 +56,8 @@ bool isPlainName(const std::string& name) {
 std::string fallbackName(std::string_view pattern, int number) {
     std::string name;
     for (char c : pattern) {
-        if (c != '%' && c != '/') name += c;
+        // A NUL would end the name where the file system reads it.
+        if (c != '%' && c != '/' && c != '\0') name += c;
     }
     return name + std::to_string(number);
 }

@@ -16,8 +16,8 @@ bool namePatternIsSafe(std::string_view pattern);
 // The number formatted by the pattern; the library adds nothing ("lsext%03d"
 // and 7 give "lsext007"). A pattern that is not safe, or a result that is not
 // a plain name in the current directory (empty, ".", "..", or holding a '/'),
-// gives instead the pattern's text with every '%' and '/' left out, followed
-// by the number in decimal ("road%s" and 7 give "roads7").
+// gives instead the pattern's text with every '%', '/' and NUL left out,
+// followed by the number in decimal ("road%s" and 7 give "roads7").
 std::string formatTableName(std::string_view pattern, int number);
 
 }  // namespace kyt
