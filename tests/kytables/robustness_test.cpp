@@ -196,8 +196,9 @@ std::string mutate(Rng& rng, std::string s) {
     int edits = pick(rng, 1, 3);
     for (int e = 0; e < edits; ++e) {
         std::size_t at = s.empty() ? 0 : static_cast<std::size_t>(pick(rng, 0, int(s.size()) - 1));
-        char c = pick(rng, 0, 1) ? interesting[std::size_t(pick(rng, 0, int(interesting.size()) - 1))]
-                                 : static_cast<char>(pick(rng, 0, 255));
+        char c = pick(rng, 0, 1)
+                     ? interesting[std::size_t(pick(rng, 0, int(interesting.size()) - 1))]
+                     : static_cast<char>(pick(rng, 0, 255));
         switch (pick(rng, 0, 4)) {
             case 0:
                 if (!s.empty()) s[at] = c;
@@ -316,8 +317,8 @@ TEST(TableFormatRobustness, RandomBytesAfterAValidStartNeverCrash) {
     const std::string alphabet = std::string("0123456789 \n-.einfa\x05\x08\xff") + '\0';
     for (int i = 0; i < 3000; ++i) {
         const std::string bytes = starts[i % 4] + randomText(rng, alphabet, 60);
-        const std::vector<int> types = i % 3 ? std::vector<int>{COL_DOUBLE, COL_UNSIGNED}
-                                             : randomTable(rng).types;
+        const std::vector<int> types =
+            i % 3 ? std::vector<int>{COL_DOUBLE, COL_UNSIGNED} : randomTable(rng).types;
         for (const Format& f : FORMATS) expectSoundDecode(f, bytes, types);
     }
 }
@@ -328,17 +329,16 @@ TEST(TableFormatRobustness, RandomBytesAfterAValidStartNeverCrash) {
 // "%[-+ 0]*digits{0,2}(.digits{0,2})?l?[di]" among literal text and "%%".
 bool matchesSafeForm(const std::string& pattern) {
     if (pattern.find('\0') != std::string::npos) return false;
-    static const std::regex form(
-        "([^%]|%%)*%[-+ 0]*[0-9]{0,2}(\\.[0-9]{0,2})?l?[di]([^%]|%%)*",
-        std::regex::extended);
+    static const std::regex form("([^%]|%%)*%[-+ 0]*[0-9]{0,2}(\\.[0-9]{0,2})?l?[di]([^%]|%%)*",
+                                 std::regex::extended);
     return std::regex_match(pattern, form);
 }
 
 TEST(NamePatternRobustness, OnlyCheckedPatternsReachPrintfAndNamesStayPlain) {
     Rng rng(3001);
     const std::string alphabet = std::string("%%%%dddilllhsnxf*-+ 0123456789./ab") + '\0';
-    const int numbers[] = {0, 7, -7, 999, std::numeric_limits<int>::max(),
-                           std::numeric_limits<int>::min()};
+    const int numbers[] = {
+        0, 7, -7, 999, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
     int safe = 0;
     for (int i = 0; i < 5000; ++i) {
         const std::string pattern = randomText(rng, alphabet, 12);
