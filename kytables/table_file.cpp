@@ -139,9 +139,9 @@ void tell(const std::string& message) {
     kyt::ui().statusMessage(message);
 }
 
-// A save fails as the program ends, when the editor and its status line
-// are gone: on a terminal the message stands in a box until a key is hit,
-// so the user learns that the edits did not reach the file.
+// For what the user must not miss and the status line cannot hold (a save
+// that fails as the program ends, when the editor is gone; a table file put
+// aside): on a terminal the message stands in a box until a key is hit.
 void tellAndWait(const std::string& message) {
     kyt::Ui& u = kyt::ui();
     if (!u.screenMode()) {
@@ -201,15 +201,17 @@ bool TableFile::decode(std::string_view bytes, std::vector<kyt::TableRow>& rows,
 
 // A file that exists but does not give the table is moved aside at once, so
 // that no later save replaces it; when even that fails, the saves leave it.
+// The notice is too long for the status line and must not be missed (the
+// table starts empty), so on a terminal it waits in a box for a key.
 void TableFile::putAside(const std::string& name, const std::string& problem) {
     std::string aside, error;
     if (kyt::moveAside(name, aside, error)) {
-        tell("Table file " + quoted(name) + " " + problem + ": kept as " + quoted(aside) +
+        tellAndWait("Table file " + quoted(name) + " " + problem + ": kept as " + quoted(aside) +
              ", the table starts empty");
         return;
     }
     keptUnread_ = name;
-    tell("Table file " + quoted(name) + " " + problem + " and cannot be renamed (" + error +
+    tellAndWait("Table file " + quoted(name) + " " + problem + " and cannot be renamed (" + error +
          "): it is left as it is and will not be saved over");
 }
 

@@ -166,4 +166,27 @@ case_ctrl_c_acts_as_escape() {
     grep -qx '7 0 0' "$TERM_JOB/lsext004" || term_fail "lsext004 holds: $(cat "$TERM_JOB/lsext004")"
 }
 
+# A damaged table file: its whole notice, with the name it is kept under,
+# stays on the screen until a key is hit; then the editor opens empty.
+case_damaged_table_file_is_told_in_full() {
+    term_start
+    printf 'KYTABLES ascii 1\ncolumns 3 double double double\nrows 2\n1 2 3\n4 5\n' \
+        >"$TERM_JOB/lsext006"
+    term_run extra_chainages
+    term_wait "Enter road number for extra chainages ? "
+    term_text 6
+    term_keys Enter
+    term_wait "Hit a key to continue"
+    term_has "'lsext006.bad'" || term_fail "the notice does not name the kept file"
+    term_has "the table starts empty" || term_fail "the notice is not whole"
+    term_keys x
+    term_wait "Extra Chainages Table"
+    term_wait_rows 0
+    term_lacks "Hit a key to continue" || term_fail "the notice stayed over the editor"
+    term_keys Escape
+    term_wait_end
+    term_expect_status 0
+    [ -f "$TERM_JOB/lsext006.bad" ] || term_fail "the damaged file was not kept"
+}
+
 term_main "$@"
