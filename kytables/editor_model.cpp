@@ -2,6 +2,7 @@
 #include "kytables/editor_model.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kytables/editor_entry.h"
 #include "kytables/editor_format.h"
@@ -195,6 +196,10 @@ KeyOutcome commandKey(EditorModel& m, TableFile& file, int key) {
                 out.message = "Type a number to change the cell; F1 lists the keys";
             } else if (isMove(key)) {
                 move(m, file, key);
+            } else if (key >= KEY_F1 && key <= KEY_F12) {
+                // A function key of no use here says so, like a menu key
+                // without its command, rather than seem to be lost.
+                out.message = "F" + std::to_string(key - KEY_F1 + 1) + " has no command here";
             }
             break;
     }

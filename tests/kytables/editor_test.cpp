@@ -333,12 +333,22 @@ TEST(EditorModel, CommandKeysGiveTheirActions) {
         int key;
         EditorAction action;
         int index;
+        const char* message;
     };
     const Case cases[] = {
-        {KEY_F5, EditorAction::MENU, 0},    {KEY_F6, EditorAction::MENU, 1},
-        {KEY_F7, EditorAction::MENU, 2},    {KEY_F10, EditorAction::LEAVE, -1},
-        {KEY_ESC, EditorAction::LEAVE, -1}, {KEY_F1, EditorAction::HELP, -1},
-        {KEY_F3, EditorAction::NONE, -1},
+        {KEY_F5, EditorAction::MENU, 0, ""},
+        {KEY_F6, EditorAction::MENU, 1, ""},
+        {KEY_F7, EditorAction::MENU, 2, ""},
+        {KEY_F10, EditorAction::LEAVE, -1, ""},
+        {KEY_ESC, EditorAction::LEAVE, -1, ""},
+        {KEY_F1, EditorAction::HELP, -1, ""},
+        // Function keys without a use say so instead of doing nothing.
+        {KEY_F3, EditorAction::NONE, -1, "F3 has no command here"},
+        {KEY_F4, EditorAction::NONE, -1, "F4 has no command here"},
+        {KEY_F8, EditorAction::NONE, -1, "F8 has no command here"},
+        {KEY_F9, EditorAction::NONE, -1, "F9 has no command here"},
+        {KEY_F11, EditorAction::NONE, -1, "F11 has no command here"},
+        {KEY_F12, EditorAction::NONE, -1, "F12 has no command here"},
     };
     for (const Case& c : cases) {
         TableFile file;
@@ -348,6 +358,8 @@ TEST(EditorModel, CommandKeysGiveTheirActions) {
         KeyOutcome out = applyEditorKey(m, file, c.key);
         EXPECT_EQ(out.action, c.action) << keyName(c.key);
         EXPECT_EQ(out.menuIndex, c.index) << keyName(c.key);
+        EXPECT_EQ(out.message, c.message) << keyName(c.key);
+        EXPECT_EQ(file.cellAsDouble(0, 0), 0.0) << keyName(c.key);
     }
 }
 
