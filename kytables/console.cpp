@@ -4,7 +4,11 @@
 #include "kytables/ui.h"
 
 int getch() {
-    int key = kyt::ui().readKey();
+    kyt::Ui& u = kyt::ui();
+    // After console text the key is awaited with the cursor after it.
+    bool atConsole = u.cursorToConsole();
+    int key = u.readKey();
+    if (atConsole) u.hideCursor();
     // The keys that have a byte of their own are given as that byte.
     switch (key) {
         case kyt::KEY_ESC:

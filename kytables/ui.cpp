@@ -2,6 +2,7 @@
 // console text, window text and the status line in either way of running.
 #include "kytables/ui.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -180,6 +181,12 @@ void Ui::consoleByte(unsigned char byte) {
     if (consoleCol_ >= SCREEN_COLS) consoleNewLine();
     screen_.at(consoleRow_, consoleCol_) = Cell{static_cast<char32_t>(byte), ATTR_NORMAL};
     ++consoleCol_;
+}
+
+bool Ui::cursorToConsole() {
+    if (!screenMode_ || unreadConsole_.empty()) return false;
+    setCursor(consoleRow_, std::min(consoleCol_, SCREEN_COLS - 1));
+    return true;
 }
 
 std::string Ui::takeUnreadConsoleText() {

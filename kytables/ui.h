@@ -72,6 +72,10 @@ public:
     // bytes as they are. Screen: "\e[2J" at the start clears the screen and
     // starts at the top left; the text is drawn at the console cursor.
     void consoleText(std::string_view text);
+    // Screen mode, while console text waits unread: the cursor is put right
+    // after it, as on a plain console, so a key read then (a console
+    // notice) shows where the program waits. True when it was put there.
+    bool cursorToConsole();
     // Screen mode: the console text drawn since a key was last read, which
     // nobody has had the time to read before the editor draws over it, as
     // one line (line breaks and tabs become blanks); empty when there is

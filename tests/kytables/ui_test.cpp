@@ -64,6 +64,21 @@ TEST(UiConsole, StreamGetsTheBytesAsTheyAreAtOnce) {
     EXPECT_EQ(term.io().writeCount(), 2);
 }
 
+// A console notice waits for its key with the cursor right after the text,
+// so the user sees that the program waits; a key read without console text
+// before it moves no cursor.
+TEST(UiConsole, TerminalWaitsForTheNoticeKeyWithTheCursorAfterTheText) {
+    ScopedUi term("xy", TERMINAL);
+    consoleWrite("\x1b[2J\n\n\n\tCant open database");
+    term.io().clearOutput();
+    getch();
+    EXPECT_NE(term.output().find("\x1b[4;27H\x1b[?25h"), std::string::npos) << term.output();
+    EXPECT_FALSE(term.ui().cursor().visible);
+    term.io().clearOutput();
+    getch();
+    EXPECT_EQ(term.output().find("\x1b[?25h"), std::string::npos) << term.output();
+}
+
 TEST(UiConsole, TerminalClearsAndDrawsAtTheConsoleCursor) {
     ScopedUi term("", TERMINAL);
     term.screen().put(5, 0, "editor picture");
