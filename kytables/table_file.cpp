@@ -240,17 +240,21 @@ int TableFile::load() {
 int TableFile::save() {
     clampCounters();
     const std::string name = fileName();
-    if (!keptUnread_.empty() && keptUnread_ == name) {
-        tellAndWait("Table not saved: " + quoted(name) + " holds a table that could not be read");
-        return -1;
-    }
     std::vector<kyt::TableRow> rows = rowsToSave();
     std::string bytes =
         storage_ == "binary" ? kyt::encodeBinary(types_, rows) : kyt::encodeAscii(types_, rows);
-    std::string error;
-    if (!kyt::replaceFile(name, bytes, error)) {
-        tellAndWait("Table not saved to " + quoted(name) + " (" + error + ")");
-        return -1;
+    std::string why;
+    if (!keptUnread_.empty() && keptUnread_ == name) {
+        why = "Table not saved: " + quoted(name) + " holds a table that could not be read";
+    } else if (std::string error; !kyt::replaceFile(name, bytes, error)) {
+        why = "Table not saved to " + quoted(name) + " (" + error + ")";
+    } else {
+        return 0;
     }
-    return 0;
+    // The rows typed must not be lost with the save: they go to a file of
+    // their own, and the user is told where.
+    std::string rescued = kyt::rescueFile(name, bytes);
+    if (!rescued.empty()) why += "; its rows are kept in " + quoted(rescued);
+    tellAndWait(why);
+    return -1;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -149,6 +150,21 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::string& e
     }
     syncDirectory(path);
     return true;
+}
+
+std::string rescueFile(const std::string& name, std::string_view bytes) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+    std::string path = folder + "/" + name + ".unsaved.XXXXXX";
+    int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return std::string();
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(path.c_str());
+        return std::string();
+    }
+    return path;
 }
 
 }  // namespace kyt

@@ -242,8 +242,22 @@ class TableFileDisk : public ::testing::Test {
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         oldMask_ = umask(022);
+        // Rows of a failed save are kept in TMPDIR: a folder of the test's.
+        char rescue[] = "/tmp/tablefile_rescue_XXXXXX";
+        ASSERT_NE(mkdtemp(rescue), nullptr);
+        rescue_ = rescue;
+        const char* tmp = std::getenv("TMPDIR");
+        hadTmp_ = tmp != nullptr;
+        if (hadTmp_) oldTmp_ = tmp;
+        setenv("TMPDIR", rescue, 1);
     }
     void TearDown() override {
+        if (hadTmp_) {
+            setenv("TMPDIR", oldTmp_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        std::filesystem::remove_all(rescue_);
         umask(oldMask_);
         std::filesystem::current_path(old_);
         std::filesystem::remove_all(dir_);
@@ -275,7 +289,9 @@ class TableFileDisk : public ::testing::Test {
     }
 
     kyt::testing::ScopedUi term_;
-    std::filesystem::path dir_, old_;
+    std::filesystem::path dir_, old_, rescue_;
+    bool hadTmp_ = false;
+    std::string oldTmp_;
     mode_t oldMask_ = 0;
 };
 
@@ -489,6 +505,29 @@ TEST_F(TableFileDisk, AFailedSaveLeavesTheOldFileIntact) {
     EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
     EXPECT_EQ(listing(), "lsext007 ");
     EXPECT_NE(term_.output().find("'lsext007'"), std::string::npos) << term_.output();
+}
+
+// A save that cannot replace the file keeps the rows in a file of their
+// own in TMPDIR and says where, so the rows typed are not lost.
+TEST_F(TableFileDisk, AFailedSaveKeepsTheRowsInARescueFile) {
+    // A folder in the table's place: the new file cannot be renamed over it.
+    ASSERT_EQ(mkdir("lsext007", 0700), 0);
+    writeFile("lsext007/keep", "x");
+    TableFile t = extraTable(7);
+    put(t, 0, 0, 0.0);
+    put(t, 1, 0, 100.0);
+    put(t, 2, 0, 20.0);
+    int result = t.save();
+    EXPECT_EQ(result, -1);
+    std::vector<std::string> rescued;
+    for (const auto& e : std::filesystem::directory_iterator(rescue_)) {
+        rescued.push_back(e.path().string());
+    }
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(rescued[0].rfind((rescue_ / "lsext007.unsaved.").string(), 0), 0u) << rescued[0];
+    EXPECT_EQ(readFile(rescued[0]), LSEXT_ONE_ROW);
+    EXPECT_NE(term_.output().find("its rows are kept in '" + rescued[0] + "'"), std::string::npos)
+        << term_.output();
 }
 
 // On a terminal a failed save happens as the program ends, with no status
