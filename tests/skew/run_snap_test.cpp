@@ -65,43 +65,46 @@ TEST_F(RunSnapTest, WorkedSectionWritesThePointsOnIt) {
     EXPECT_EQ(term.output(), "......");
 }
 
-TEST_F(RunSnapTest, CentreOutOfBandStopsBeforeWriting) {
-    writeDb(workedSection());
-    const std::string bytes = testjob::readFile("db.001");
-    setRows({{100, 4, 5, 6, 2.0}});
-    ScopedUi term;
-    runSnap();
-    EXPECT_EQ(term.output(),
-              "centre point 5 lies 2.500000 from\nline 4 to 6\nHit a key to continue\n"
-              "Hit a key to abort snap\n");
-    EXPECT_EQ(testjob::readFile("db.001"), bytes);
-    EXPECT_EQ(snapStarted, 1);
-}
-
-TEST_F(RunSnapTest, MissingPointsInTwoRows) {
-    writeDb({{1, 0, 0}, {2, 5, 0}, {3, 10, 0}});
-    const std::string bytes = testjob::readFile("db.001");
-    setRows({{10, 1, 2, 77, 1}, {20, 1, 88, 3, 1}});
-    ScopedUi term;
-    runSnap();
-    EXPECT_EQ(term.output(),
-              "Point 77 not in database\nHit a key to continue\n"
-              "Point 88 not in database\nHit a key to continue\n"
-              "Hit a key to abort snap\n");
-    EXPECT_EQ(testjob::readFile("db.001"), bytes);
-}
-
-TEST_F(RunSnapTest, ZeroLengthRowIsReportedWithoutDividing) {
-    writeDb({{7, 3, 3}, {8, 3, 5}});
-    const std::string bytes = testjob::readFile("db.001");
-    setRows({{10, 7, 8, 7, 5}});
-    ScopedUi term;
-    runSnap();
-    EXPECT_EQ(term.output(),
-              "line 7 to 7 has zero length\nHit a key to continue\n"
-              "centre point 8\ndoes not lie between 7 and 7\nHit a key to continue\n"
-              "Hit a key to abort snap\n");
-    EXPECT_EQ(testjob::readFile("db.001"), bytes);
+// A section that fails its checks shows a box for each fault and leaves the
+// database as it was.
+TEST_F(RunSnapTest, FailedSectionChecksStopBeforeWriting) {
+    struct Case {
+        const char* name;
+        std::vector<PointSpec> points;
+        std::vector<Row> rows;
+        const char* boxes;
+    };
+    const Case cases[] = {
+        {"centre out of band",
+         workedSection(),
+         {{100, 4, 5, 6, 2.0}},
+         "centre point 5 lies 2.500000 from\nline 4 to 6\nHit a key to continue\n"
+         "Hit a key to abort snap\n"},
+        {"missing points in two rows",
+         {{1, 0, 0}, {2, 5, 0}, {3, 10, 0}},
+         {{10, 1, 2, 77, 1}, {20, 1, 88, 3, 1}},
+         "Point 77 not in database\nHit a key to continue\n"
+         "Point 88 not in database\nHit a key to continue\n"
+         "Hit a key to abort snap\n"},
+        {"zero length, reported without dividing",
+         {{7, 3, 3}, {8, 3, 5}},
+         {{10, 7, 8, 7, 5}},
+         "line 7 to 7 has zero length\nHit a key to continue\n"
+         "centre point 8\ndoes not lie between 7 and 7\nHit a key to continue\n"
+         "Hit a key to abort snap\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snapStarted = 0;
+        writeDb(c.points);
+        const std::string bytes = testjob::readFile("db.001");
+        setRows(c.rows);
+        ScopedUi term;
+        runSnap();
+        EXPECT_EQ(term.output(), c.boxes);
+        EXPECT_EQ(testjob::readFile("db.001"), bytes);
+        EXPECT_EQ(snapStarted, 1);
+    }
 }
 
 TEST_F(RunSnapTest, RoadQuestionForAllRoads) {
@@ -299,6 +302,11 @@ TEST_F(RunSnapTest, ReadErrorInEitherPass) {
     }
 }
 
+// The skew table file saved on the way out, from the row {10, 4, 5, 6, 1}.
+constexpr const char* SKEW1_ONE_ROW =
+    "KYTABLES ascii 1\ncolumns 5 double unsigned unsigned unsigned double\nrows 1\n"
+    "10 4 5 6 1\n";
+
 TEST_F(RunSnapTest, SecondPassReadErrorSavesTheTableAndEndsWithOne) {
     setRows({{10, 4, 5, 6, 1}});
     snapStarted = 1;
@@ -310,9 +318,7 @@ TEST_F(RunSnapTest, SecondPassReadErrorSavesTheTableAndEndsWithOne) {
         },
         ::testing::ExitedWithCode(1), "");
     setEndRoutine(nullptr);
-    EXPECT_EQ(testjob::readFile("skew1"),
-              "KYTABLES ascii 1\ncolumns 5 double unsigned unsigned unsigned double\nrows 1\n"
-              "10 4 5 6 1\n");
+    EXPECT_EQ(testjob::readFile("skew1"), SKEW1_ONE_ROW);
     // The other ends return to the editor.
     ScopedUi term;
     endAfterSnap(SnapEnd::Abandoned);
@@ -336,9 +342,7 @@ TEST_F(RunSnapTest, MissingParameterFileAfterARunSavesTheTableAndEndsWithOne) {
             },
             ::testing::ExitedWithCode(1), "");
         setEndRoutine(nullptr);
-        EXPECT_EQ(testjob::readFile("skew1"),
-                  "KYTABLES ascii 1\ncolumns 5 double unsigned unsigned unsigned double\n"
-                  "rows 1\n10 4 5 6 1\n");
+        EXPECT_EQ(testjob::readFile("skew1"), SKEW1_ONE_ROW);
         std::remove("skew1");
     }
 }
