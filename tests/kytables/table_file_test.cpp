@@ -486,21 +486,29 @@ TEST_F(TableFileDisk, ADamagedFileThatCannotBeRenamedIsNotSavedOver) {
     EXPECT_NE(term_.output().find("not saved"), std::string::npos) << term_.output();
 }
 
+// Saves with the process's file size limit lowered to `bytes`, so the write
+// fails part way; SIGXFSZ is ignored meanwhile so the write fails instead of
+// ending the test. The limit and the signal's action are restored after.
+void saveUnderFileSizeLimit(TableFile& t, rlim_t bytes, int* result) {
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = bytes;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    *result = t.save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+}
+
 // A save that fails part way (here: the file size limit) leaves the old
 // file as it was and no temporary file behind.
 TEST_F(TableFileDisk, AFailedSaveLeavesTheOldFileIntact) {
     writeFile("lsext007", LSEXT_ONE_ROW);
     TableFile t = extraTable(7);
     for (int row = 0; row < 200; ++row) put(t, 0, row, 1.0 / 3.0);
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 1000;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int result = t.save();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    int result = 0;
+    ASSERT_NO_FATAL_FAILURE(saveUnderFileSizeLimit(t, 1000, &result));
     EXPECT_EQ(result, -1);
     EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
     EXPECT_EQ(listing(), "lsext007 ");
@@ -536,15 +544,8 @@ TEST_F(TableFileDisk, AFailedSaveOnATerminalWaitsInABoxForAKey) {
     kyt::testing::ScopedUi screen("x", kyt::testing::TERMINAL);
     TableFile t = extraTable(7);
     for (int row = 0; row < 200; ++row) put(t, 0, row, 1.0 / 3.0);
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 1000;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int result = t.save();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    int result = 0;
+    ASSERT_NO_FATAL_FAILURE(saveUnderFileSizeLimit(t, 1000, &result));
     EXPECT_EQ(result, -1);
     // Blanks are not sent over a blank screen: the words come one by one.
     EXPECT_NE(screen.output().find("'lsext007'"), std::string::npos);
