@@ -3,7 +3,6 @@
 // table and leaving, and the file on disk.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/job_fixture.h"
@@ -11,20 +10,12 @@
 
 namespace {
 
+using testjob::filesIn;
 using testjob::runProgram;
 
 const std::string PROMPT_LINE = "Enter road number for extra chainages ?\n";
 const std::string BOX_TEXT = "Road Number out of range\nHit a key to continue\n";
 const std::string EMPTY_TABLE = "KYTABLES ascii 1\ncolumns 3 double double double\nrows 0\n";
-
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class ExtraChainagesTest : public ::testing::Test {
 protected:

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 namespace {
 
+using testjob::filesIn;
 using testjob::PointSpec;
 using testjob::ProgramResult;
 
@@ -55,15 +55,6 @@ std::string tableBytes(const std::vector<Row>& rows) {
 // Keys that type one row of the table, ending on the next row.
 std::string typeRow(const char* from, const char* to, const char* interval, const char* band) {
     return std::string(from) + "\r" + to + "\r" + interval + "\r" + band + "\r";
-}
-
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::vector<PointSpec> pointsAt(std::int16_t road, const std::vector<float>& chainages) {

@@ -53,6 +53,8 @@ protected:
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// The names of the entries in `dir`, sorted.
+std::vector<std::string> filesIn(const std::string& dir);
 
 // The 61 bytes of a job parameter file: each text is copied into its field
 // (cut to the field's width, so a full-width text has no NUL), the rest of
