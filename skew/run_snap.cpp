@@ -161,7 +161,7 @@ private:
         if (take.outcome != TakeOutcome::Taken) return;
         record.setOffset(take.offset);
         record.setChainage(take.chainage);
-        if (road_ != -1) record.setRoadNo(road_);
+        if (road_ != KEEP_ROADS) record.setRoadNo(road_);
         db_.rewriteCurrent(record);
         skewLayout.progress(".");
     }
@@ -170,7 +170,7 @@ private:
 }  // namespace
 
 RoadNo askRoadToAllocate() {
-    RoadNo road = -1;
+    RoadNo road = KEEP_ROADS;
     TextWindow ask;
     ask.open(4, 40, 20, 5);
     ask.setLine("Do you wish to set a road number", 0);
@@ -198,7 +198,7 @@ SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate) {
 
 void runSnap() {
     const JobParams params = readJobParams(JobParamsUser::SkewSections);
-    const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : -1;
+    const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : KEEP_ROADS;
     snapStarted = 1;
     PointDb db;
     if (!db.open(params)) {

@@ -13,8 +13,11 @@
 // The menu handler.
 void runSnap();
 
+// The road to allocate that leaves the points' roads as they are.
+constexpr RoadNo KEEP_ROADS = -1;
+
 // Asks, for all roads, whether to write a road number into the points
-// taken: the road, or -1 to leave the points' roads as they are.
+// taken: the road, or KEEP_ROADS.
 RoadNo askRoadToAllocate();
 
 // What the two passes need of the database: PointDb in the program.

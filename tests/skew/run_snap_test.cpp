@@ -288,7 +288,7 @@ TEST_F(RunSnapTest, ReadErrorInEitherPass) {
         SCOPED_TRACE("first pass: a box, nothing written");
         FailingSource source(records, 2);
         ScopedUi term;
-        EXPECT_EQ(snapSections(source, -1), SnapEnd::Abandoned);
+        EXPECT_EQ(snapSections(source, KEEP_ROADS), SnapEnd::Abandoned);
         EXPECT_EQ(term.output(), "Error reading database\nHit a key to abort snap\n");
         EXPECT_EQ(source.records_[0].chainage(), records[0].chainage());
     }
@@ -296,7 +296,7 @@ TEST_F(RunSnapTest, ReadErrorInEitherPass) {
         SCOPED_TRACE("second pass: the records before it stay written");
         FailingSource source(records, 5 + 3);
         ScopedUi term;
-        EXPECT_EQ(snapSections(source, -1), SnapEnd::SecondPassError);
+        EXPECT_EQ(snapSections(source, KEEP_ROADS), SnapEnd::SecondPassError);
         EXPECT_EQ(source.records_[1].chainage(), 10.0f);
         EXPECT_EQ(source.records_[2].chainage(), 0.0f);
     }
