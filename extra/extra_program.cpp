@@ -50,8 +50,8 @@ void defineExtraLayout(TableDef& layout) {
     layout.setTitle("Extra Chainages Table");
     layout.setColumnCount(EXTRA_COLUMNS);
     layout.setVisibleRows(VISIBLE_ROWS);
-    for (std::int16_t col = 0; col < EXTRA_COLUMNS; ++col) layout.setHeading(HEADINGS[col], col);
     for (std::int16_t col = 0; col < EXTRA_COLUMNS; ++col) {
+        layout.setHeading(HEADINGS[col], col);
         layout.setWidth(WIDTHS[col], col);
         layout.setFormat("%15.3f", col);
     }
