@@ -1,7 +1,9 @@
 // The real Io: standard input and output through POSIX calls. On a terminal
 // it sets raw mode and the alternate screen, and puts both back on every way
-// out (exit, guard, termination and fatal signals); the terminal's resize
-// signal reaches the input loop through a self-pipe.
+// out (exit, guard, termination and fatal signals). A stop (Ctrl-Z, or
+// SIGTSTP from outside) gives the terminal back for the time the program is
+// stopped and takes it again when it is continued. The resize signal and
+// the return from a stop reach the input loop through a self-pipe.
 #include "kytables/posix_io.h"
 
 #include <fcntl.h>
@@ -28,13 +30,18 @@ namespace {
 struct termios savedTermios;
 volatile std::sig_atomic_t terminalActive = 0;
 bool exitHandlerRegistered = false;
+struct termios rawTermios;
 int winchPipe[2] = {-1, -1};
+// Set by the stop handler once the terminal is taken back; read by the Ui.
+volatile std::sig_atomic_t pictureLost = 0;
+bool stopHandlerInstalled = false;
 
-// The bytes that leave the full-screen picture, prepared in advance so that
-// a signal handler only has to write them: show the cursor, reset the
-// attributes, leave the alternate screen (the Linux console has none: clear).
-char leaveBytes[32];
-std::size_t leaveLength = 0;
+// The bytes that enter and leave the full-screen picture, prepared in
+// advance so that a signal handler only has to write them. Leaving: show
+// the cursor, reset the attributes, leave the alternate screen (the Linux
+// console has none: clear).
+char enterBytes[32], leaveBytes[32];
+std::size_t enterLength = 0, leaveLength = 0;
 
 const int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                    SIGBUS, SIGFPE,  SIGILL, SIGABRT};
@@ -72,6 +79,17 @@ void restoreRaw(bool inSignalHandler) {
     errno = savedErrno;
 }
 
+// Raw mode and the full-screen picture; async-signal-safe. The settings go
+// first: a program continued in the background is stopped there again by
+// the terminal (SIGTTOU) before it writes over the shell's lines.
+void enterRaw() {
+    int savedErrno = errno;
+    terminalActive = 1;  // from here on every way out restores
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
+    writeAll(STDOUT_FILENO, enterBytes, enterLength);
+    errno = savedErrno;
+}
+
 void onTerminatingSignal(int sig) {
     restoreRaw(true);
     // End as the signal would have ended us: the handler that was there
@@ -87,6 +105,36 @@ void onResize(int) {
     char byte = 'w';
     if (::write(winchPipe[1], &byte, 1) < 0) {
         // The pipe is full: a resize is already waiting to be read.
+    }
+    errno = savedErrno;
+}
+
+// SIGTSTP: the terminal as it was before the program, the stop itself
+// (the default action, so a shell sees its job stopped), and on SIGCONT the
+// terminal taken again and the main loop told to repaint.
+void onStop(int) {
+    int savedErrno = errno;
+    bool active = terminalActive != 0;
+    restoreRaw(true);
+    struct sigaction stop, ours;
+    std::memset(&stop, 0, sizeof stop);
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTSTP, &stop, &ours);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::raise(SIGTSTP);  // stopped here until continued
+    ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    if (active) {
+        enterRaw();
+        pictureLost = 1;
+        char byte = 'c';
+        if (::write(winchPipe[1], &byte, 1) < 0) {
+            // The pipe is full: the loop is woken all the same.
+        }
     }
     errno = savedErrno;
 }
@@ -114,23 +162,34 @@ void installSignalHandlers() {
         resize.sa_flags = SA_RESTART;
         sigemptyset(&resize.sa_mask);
         ::sigaction(SIGWINCH, &resize, nullptr);
+
+        // A program started where stops are ignored (no job control) is
+        // left so; then Ctrl-Z does nothing.
+        struct sigaction previous;
+        ::sigaction(SIGTSTP, nullptr, &previous);
+        if (previous.sa_handler != SIG_IGN) {
+            struct sigaction stop;
+            std::memset(&stop, 0, sizeof stop);
+            stop.sa_handler = onStop;
+            sigemptyset(&stop.sa_mask);
+            for (int sig : TERMINATING_SIGNALS) sigaddset(&stop.sa_mask, sig);
+            ::sigaction(SIGTSTP, &stop, nullptr);
+            stopHandlerInstalled = true;
+        }
     }
 }
 
-void prepareLeaveBytes() {
+void prepareScreenBytes() {
     const char* term = std::getenv("TERM");
     bool linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
-    const char* bytes =
+    const char* enter = linuxConsole ? "\x1b[m\x1b[?25l\x1b[H\x1b[2J"
+                                     : "\x1b[?1049h\x1b[m\x1b[?25l\x1b[H\x1b[2J";
+    const char* leave =
         linuxConsole ? "\x1b[?25h\x1b[m\x1b[H\x1b[2J" : "\x1b[?25h\x1b[m\x1b[?1049l";
-    leaveLength = std::strlen(bytes);
-    std::memcpy(leaveBytes, bytes, leaveLength);
-}
-
-const char* enterBytes() {
-    const char* term = std::getenv("TERM");
-    bool linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
-    return linuxConsole ? "\x1b[m\x1b[?25l\x1b[H\x1b[2J"
-                        : "\x1b[?1049h\x1b[m\x1b[?25l\x1b[H\x1b[2J";
+    enterLength = std::strlen(enter);
+    std::memcpy(enterBytes, enter, enterLength);
+    leaveLength = std::strlen(leave);
+    std::memcpy(leaveBytes, leave, leaveLength);
 }
 
 void onExit() {
@@ -185,8 +244,34 @@ public:
         return terminal_ ? readTerminal(timeoutMs) : readStream();
     }
 
+    // A stop waits until the write is done, so that the shell never gets
+    // half an escape sequence.
     void write(std::string_view bytes) override {
+        sigset_t block, previous;
+        sigemptyset(&block);
+        sigaddset(&block, SIGTSTP);
+        ::sigprocmask(SIG_BLOCK, &block, &previous);
         writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+    // The stop goes to the whole job, as the terminal's own Ctrl-Z would
+    // send it: a script that started the program stops with it, so the
+    // shell gets its prompt back. The handler does the rest.
+    bool suspend() override {
+        if (!terminal_ || !terminalActive || !stopHandlerInstalled) return false;
+        ::kill(0, SIGTSTP);
+        // Back: the repaint is done now, a wake-up still in the pipe would
+        // only repeat it.
+        drainWakeups();
+        pictureLost = 0;
+        return true;
+    }
+
+    bool takePictureLost() override {
+        if (!pictureLost) return false;
+        pictureLost = 0;
+        return true;
     }
 
     bool isTerminal() const override { return terminal_; }
@@ -232,6 +317,12 @@ private:
         }
     }
 
+    static void drainWakeups() {
+        char drain[64];
+        while (winchPipe[0] >= 0 && ::read(winchPipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+
     // A pipe or file: the bytes decide, so reading always waits.
     int readStream() { return fill(); }
 
@@ -248,9 +339,7 @@ private:
             }
             if (ready == 0) return TIMEOUT;
             if (fds[1].revents & POLLIN) {
-                char drain[64];
-                while (::read(winchPipe[0], drain, sizeof drain) > 0) {
-                }
+                drainWakeups();
                 return RESIZED;
             }
             if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return fill();
@@ -270,6 +359,7 @@ void restoreTerminal() {
     sigset_t block, previous;
     sigemptyset(&block);
     for (int sig : TERMINATING_SIGNALS) sigaddset(&block, sig);
+    sigaddset(&block, SIGTSTP);
     ::sigprocmask(SIG_BLOCK, &block, &previous);
     restoreRaw(false);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -286,12 +376,9 @@ std::unique_ptr<Io> makeStandardIo() {
             installSignalHandlers();
             exitHandlerRegistered = true;
         }
-        prepareLeaveBytes();
-        terminalActive = 1;  // from here on every way out restores
-        struct termios raw = rawSettings(savedTermios);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        const char* enter = enterBytes();
-        writeAll(STDOUT_FILENO, enter, std::strlen(enter));
+        prepareScreenBytes();
+        rawTermios = rawSettings(savedTermios);
+        enterRaw();
     }
     return std::make_unique<PosixIo>(terminal);
 }

@@ -13,6 +13,8 @@ namespace kyt {
 namespace {
 
 constexpr std::string_view CLEAR_SEQUENCE = "\x1b[2J";
+// Ctrl-Z: with the terminal's own signal keys off it arrives as this byte.
+constexpr int SUSPEND_BYTE = 0x1A;
 constexpr int PROGRESS_REDRAW_MS = 33;  // at most about 30 redraws a second
 
 long long nowMs() {
@@ -46,7 +48,9 @@ int Ui::readKey() {
         // a pipe decides by the bytes that follow.
         int wait = screenMode_ && decoder_.pending() ? 25 : -1;
         int byte = io_.readByte(wait);
-        if (byte >= 0) {
+        if (byte == SUSPEND_BYTE && screenMode_) {
+            suspend();
+        } else if (byte >= 0) {
             auto b = static_cast<unsigned char>(byte);
             decoder_.feed(&b, 1);
         } else if (byte == Io::END) {
@@ -63,10 +67,19 @@ int Ui::readKey() {
     }
 }
 
+// The program stops as a shell job; what the terminal showed is gone when
+// it is back. In stream mode the byte is an ordinary key.
+void Ui::suspend() {
+    if (!io_.suspend()) return;
+    repaintAll();
+    present();
+}
+
 // ---- the picture ----
 
 void Ui::present() {
     if (!screenMode_) return;
+    if (io_.takePictureLost()) repaintAll();
     if (showTooSmall()) return;
     if (statusDirty_) drawStatusLine();
     // A full repaint (after a resize, the too-small message or console
@@ -78,6 +91,7 @@ void Ui::present() {
 
 void Ui::repaintAll() {
     shown_.known = false;
+    tooSmallShown_ = false;  // the message, too, is written again
 }
 
 void Ui::setCursor(int row, int col) {

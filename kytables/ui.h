@@ -23,7 +23,7 @@ class Io {
 public:
     static constexpr int TIMEOUT = -1;  // nothing arrived within the wait
     static constexpr int END = -2;      // end of input
-    static constexpr int RESIZED = -3;  // the terminal changed size
+    static constexpr int RESIZED = -3;  // the terminal changed size, or came back after a stop
 
     virtual ~Io() = default;
     // Next input byte (0..255) or one of the codes above. A negative
@@ -37,6 +37,14 @@ public:
     virtual bool size(int& cols, int& rows) const = 0;
     // True when frames may use box-drawing characters (a UTF-8 locale).
     virtual bool utf8() const = 0;
+    // Ctrl-Z on a terminal: gives the terminal back to the shell as it was
+    // and stops the program as a job; returns once it is continued, with
+    // the terminal taken again. True when that happened (the picture on
+    // the terminal is gone), false where there is no job control.
+    virtual bool suspend() { return false; }
+    // True, once, after the terminal was given back and taken again (a
+    // stop sent from outside): the whole picture must be drawn anew.
+    virtual bool takePictureLost() { return false; }
 };
 
 class Ui {
@@ -50,7 +58,8 @@ public:
 
     // The next key. In stream mode, once input has ended, every call gives
     // KEY_ESC. On a terminal a lone ESC is told from a sequence by a short
-    // wait; a resize repaints the picture while waiting.
+    // wait; a resize repaints the picture while waiting; Ctrl-Z suspends
+    // the program (see Io::suspend) and repaints when it is back.
     int readKey();
 
     Screen& screen() { return screen_; }
@@ -58,7 +67,7 @@ public:
     // The pop-up windows over the screen.
     WindowStack& windows() { return windows_; }
     // Brings the terminal up to date with the screen: only changed cells,
-    // in one write. Nothing in stream mode. On a terminal smaller than
+    // in one write (every cell when the Io says the picture was lost). Nothing in stream mode. On a terminal smaller than
     // 80x25 a message asking for a larger one is shown instead.
     void present();
     // The next present() repaints every cell.
@@ -124,6 +133,7 @@ private:
     void consoleByte(unsigned char byte);
     void consoleNewLine();
     int screenModeKey();
+    void suspend();
 };
 
 // The current Ui. The first call makes one for the real standard input and

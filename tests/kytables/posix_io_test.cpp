@@ -222,6 +222,64 @@ TEST_F(PosixIoOnTerminal, RestoredOnSignalsWhichStillEndTheProgram) {
     }
 }
 
+// Stopped as a shell job, by Ctrl-Z (suspend) or by SIGTSTP from outside:
+// while stopped the terminal is as it was, with the picture left; once
+// continued it is raw again, the picture entered again and the Ui told to
+// draw it anew. The child has a process group of its own, as a shell job has.
+TEST_F(PosixIoOnTerminal, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
+    for (bool fromOutside : {false, true}) {
+        SCOPED_TRACE(fromOutside ? "SIGTSTP" : "Ctrl-Z");
+        Child child = startChild(slave, slave, [fromOutside](int up, int down) {
+            setpgid(0, 0);
+            signal(SIGTSTP, SIG_DFL);
+            auto io = makeStandardIo();
+            report(up, 'r');
+            if (fromOutside) {
+                if (io->readByte(-1) != Io::RESIZED) _exit(31);  // woken to repaint
+                if (!io->takePictureLost() || io->takePictureLost()) _exit(32);
+            } else {
+                await(down);
+                if (!io->suspend()) _exit(33);
+                // The repaint is the Ui's own now: no second one is asked for.
+                if (io->takePictureLost() || io->readByte(50) != Io::TIMEOUT) _exit(34);
+            }
+            report(up, 'b');
+            await(down);
+        });
+        ASSERT_EQ(nextReport(child), 'r');
+        expectRaw(now());
+        std::string output;
+        auto drain = [&] {
+            char buf[4096];
+            fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+            for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+                output.append(buf, static_cast<size_t>(n));
+        };
+        if (fromOutside) {
+            kill(child.pid, SIGTSTP);
+        } else {
+            report(child.toChild, 's');
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        EXPECT_TRUE(same(now(), cooked));
+        drain();
+        EXPECT_EQ(output.substr(output.size() - LEAVE_SCREEN.size()), LEAVE_SCREEN) << output;
+        output.clear();
+
+        kill(child.pid, SIGCONT);
+        ASSERT_EQ(nextReport(child), 'b');
+        expectRaw(now());
+        drain();
+        EXPECT_EQ(output.find(ENTER_SCREEN), 0u) << output;
+        report(child.toChild, 'x');
+        status = collect(child, master, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child check " << status / 256;
+        EXPECT_TRUE(same(now(), cooked));
+    }
+}
+
 TEST_F(PosixIoOnTerminal, ReadsWithTimeoutsResizesAndRawBytes) {
     Child child = startChild(slave, slave, [](int up, int down) {
         auto io = makeStandardIo();

@@ -1,6 +1,8 @@
 // The Ui: keys in both ways of running, getch, console text, the status
-// line and progress marks, and the terminal that is too small.
+// line and progress marks, the terminal that is too small, and Ctrl-Z.
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "kytables/console.h"
 #include "tests/support/scripted_io.h"
@@ -201,6 +203,61 @@ TEST(UiPresent, ResizeRepaintsEveryCell) {
     term.io().resize(100, 40).keys("x");
     EXPECT_EQ(term.ui().readKey(), 'x');
     EXPECT_NE(term.output().find("PICTURE"), std::string::npos);
+}
+
+// A scripted terminal with job control: counts the stops asked for, and
+// can say once that the picture was lost (a stop sent from outside).
+class StoppableIo : public testing::ScriptedIo {
+public:
+    using ScriptedIo::ScriptedIo;
+    bool jobControl = true;
+    bool lost = false;
+    int suspends = 0;
+    bool suspend() override {
+        ++suspends;
+        return jobControl;
+    }
+    bool takePictureLost() override { return std::exchange(lost, false); }
+};
+
+TEST(UiSuspend, CtrlZOnATerminalStopsAndRepaintsTheWholePictureWhenBack) {
+    for (bool jobControl : {true, false}) {
+        SCOPED_TRACE(jobControl);
+        StoppableIo io("", TERMINAL);
+        io.jobControl = jobControl;
+        Ui ui(io);
+        ui.screen().put(10, 10, "PICTURE");
+        ui.present();
+        io.clearOutput();
+        io.keys("\x1a").keys("x");
+        EXPECT_EQ(ui.readKey(), 'x');  // the byte itself is no key
+        EXPECT_EQ(io.suspends, 1);
+        EXPECT_EQ(io.output().find("PICTURE") != std::string::npos, jobControl) << io.output();
+    }
+}
+
+TEST(UiSuspend, InStreamModeCtrlZIsAnOrdinaryByte) {
+    StoppableIo io("\x1a", STREAM);
+    Ui ui(io);
+    EXPECT_EQ(ui.readKey(), 0x1A);
+    EXPECT_EQ(io.suspends, 0);
+}
+
+// A stop from outside, even in the middle of a scan, when no key is read.
+TEST(UiSuspend, APictureLostIsDrawnAnewAtTheNextPresent) {
+    StoppableIo io("", TERMINAL);
+    Ui ui(io);
+    ui.screen().put(10, 10, "PICTURE");
+    ui.present();
+    io.clearOutput();
+    ui.present();
+    EXPECT_EQ(io.output(), "");
+    io.lost = true;
+    ui.present();
+    EXPECT_NE(io.output().find("PICTURE"), std::string::npos);
+    io.clearOutput();
+    ui.present();
+    EXPECT_EQ(io.output(), "");  // once only
 }
 
 }  // namespace
