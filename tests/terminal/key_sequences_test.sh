@@ -33,9 +33,44 @@ press() {
     esac
 }
 
-# TERMINAL, then lines of: key name, bytes, expected text.
+# What each terminal sends for each key ("-": a key not tried there), and
+# what the editor shows after it: text on the status line, or, for
+# "reverse:ROW:TEXT", the cursor cell. xterm's column is its application
+# mode and keys with a modifier parameter. F1 opens the help window.
+KEYS='
+key     linux   rxvt    putty   xterm    shows
+Down    \e[B    \eOB    \eOB    \e[1;5B  Row 2 of 40
+Up      \e[A    \eOA    \eOA    \eOA     Row 1 of 40
+Right   \e[C    \e[C    \eOC    \e[1;2C  reverse:3:5.000
+Left    \e[D    \e[D    \eOD    \eOD     reverse:3:0.000
+End     \e[4~   \e[8~   \e[4~   \eOF     Row 40 of 40
+Home    \e[1~   \e[7~   \e[1~   \eOH     Row 1 of 40
+PgDn    \e[6~   \e[6~   \e[6~   \e[6;5~  Row 18 of 40
+PgUp    \e[5~   \e[5~   \e[5~   \e[5~    Row 1 of 40
+Insert  \e[2~   \e[2~   \e[2~   \e[2~    Row 1 of 41
+Delete  \e[3~   \e[3~   \e[3~   \e[3~    Row 1 of 40
+F5      \e[[E   -       \e[15~  -        F5 has no command here
+F6      -       \e[17~  -       -        F6 has no command here
+F7      -       -       -       \e[18;2~ F7 has no command here
+F1      \e[[A   \e[11~  \e[11~  \eOP     help'
+
+# The column of TERMINAL in KEYS, as key, bytes and what it shows.
+keys_of() {
+    local column
+    column=$(sed -n 2p <<<"$KEYS" | tr -s ' ' '\n' | grep -nx "$1" | cut -d: -f1)
+    [ -n "$column" ] || term_fail "no column for $1"
+    sed -n '3,$p' <<<"$KEYS" | while read -r key linux rxvt putty xterm shows; do
+        local all=("$key" "$linux" "$rxvt" "$putty" "$xterm")
+        local bytes=${all[$((column - 1))]}
+        [ "$bytes" = - ] || printf '%s %s %s\n' "$key" "$bytes" "$shows"
+    done
+}
+
+# Every key of TERMINAL in the editor, then F10 leaves and the table is
+# saved as it was.
 check_terminal() {
-    local terminal=$1 table=$2 name bytes expect
+    local terminal=$1 name bytes expect table
+    table=$(keys_of "$terminal") || exit 1
     term_start
     write_rows
     term_run extra_chainages
@@ -43,15 +78,16 @@ check_terminal() {
     term_text 9; term_keys Enter
     term_wait "Row 1 of 40"
     while read -r name bytes expect; do
-        [ -n "$name" ] || continue
-        press "$terminal $name" "$bytes" "$expect"
+        if [ "$expect" = help ]; then
+            # shellcheck disable=SC2046
+            term_hex $(hex_of "$bytes")
+            term_wait "Keys of the table editor"
+            term_keys x
+            term_wait_gone "Keys of the table editor"
+        else
+            press "$terminal $name" "$bytes" "$expect"
+        fi
     done <<<"$table"
-    # F1: the help window, and a key to close it.
-    press "$terminal F1" "$F1" "Row 1 of 40"
-    term_wait "Keys of the table editor"
-    term_keys x
-    term_wait_gone "Keys of the table editor"
-    # F10 leaves, and the table is saved as it was.
     term_hex $(hex_of '\e[21~')
     term_wait_end
     term_expect_status 0
@@ -59,65 +95,9 @@ check_terminal() {
     cmp -s "$TERM_WORK/lsext009.before" "$TERM_JOB/lsext009" || term_fail "the table changed"
 }
 
-case_linux_console() {
-    F1='\e[[A' check_terminal linux '
-Down    \e[B   Row 2 of 40
-Up      \e[A   Row 1 of 40
-Right   \e[C   reverse:3:5.000
-Left    \e[D   reverse:3:0.000
-End     \e[4~  Row 40 of 40
-Home    \e[1~  Row 1 of 40
-PgDn    \e[6~  Row 18 of 40
-PgUp    \e[5~  Row 1 of 40
-Insert  \e[2~  Row 1 of 41
-Delete  \e[3~  Row 1 of 40
-F5      \e[[E  F5 has no command here'
-}
-
-case_rxvt() {
-    F1='\e[11~' check_terminal rxvt '
-Down    \eOB   Row 2 of 40
-Up      \eOA   Row 1 of 40
-Right   \e[C   reverse:3:5.000
-Left    \e[D   reverse:3:0.000
-End     \e[8~  Row 40 of 40
-Home    \e[7~  Row 1 of 40
-PgDn    \e[6~  Row 18 of 40
-PgUp    \e[5~  Row 1 of 40
-Insert  \e[2~  Row 1 of 41
-Delete  \e[3~  Row 1 of 40
-F6      \e[17~ F6 has no command here'
-}
-
-case_putty() {
-    F1='\e[11~' check_terminal putty '
-Down    \eOB   Row 2 of 40
-Up      \eOA   Row 1 of 40
-Right   \eOC   reverse:3:5.000
-Left    \eOD   reverse:3:0.000
-End     \e[4~  Row 40 of 40
-Home    \e[1~  Row 1 of 40
-PgDn    \e[6~  Row 18 of 40
-PgUp    \e[5~  Row 1 of 40
-Insert  \e[2~  Row 1 of 41
-Delete  \e[3~  Row 1 of 40
-F5      \e[15~ F5 has no command here'
-}
-
-# xterm: SS3 Home/End and F1, and keys with a modifier parameter.
-case_xterm_application_mode() {
-    F1='\eOP' check_terminal xterm '
-Down    \e[1;5B  Row 2 of 40
-Up      \eOA     Row 1 of 40
-Right   \e[1;2C  reverse:3:5.000
-Left    \eOD     reverse:3:0.000
-End     \eOF     Row 40 of 40
-Home    \eOH     Row 1 of 40
-PgDn    \e[6;5~  Row 18 of 40
-PgUp    \e[5~    Row 1 of 40
-Insert  \e[2~    Row 1 of 41
-Delete  \e[3~    Row 1 of 40
-F7      \e[18;2~ F7 has no command here'
-}
+case_linux_console() { check_terminal linux; }
+case_rxvt() { check_terminal rxvt; }
+case_putty() { check_terminal putty; }
+case_xterm_application_mode() { check_terminal xterm; }
 
 term_main "$@"

@@ -171,4 +171,30 @@ case_missing_parameter_file() {
     grep -q '^55 ' "$TERM_JOB/skew4" || term_fail "the edits were lost"
 }
 
+# Chainages from DB fills every row's chainage from its centre point's record
+# (102, 112, 122, 132 lie at 20, 40, 60 and 80 in the example job); the
+# editor shows them with the cursor where it was, and they are saved.
+case_chainages_from_db() {
+    term_start
+    open_skew 1
+    term_keys Down
+    term_wait_row 23 "Row 2 of 4"
+    term_keys F7
+    term_wait_row 6 "80.000"
+    local row chainage=20
+    for row in 3 4 5 6; do
+        term_expect_at $row 8 "$(printf '%15.3f' $chainage)"
+        chainage=$((chainage + 20))
+    done
+    term_expect_reverse 4 "40.000"
+    term_wait_row 23 "Row 2 of 4"
+    term_lacks "┌" || term_fail "a frame is left on the screen"
+    term_keys F10
+    term_wait_end
+    term_expect_status 0
+    term_check_restored
+    [ "$(sed -n '4,$p' "$TERM_JOB/skew1" | cut -d' ' -f1 | tr '\n' ' ')" = "20 40 60 80 " ] \
+        || term_fail "skew1 holds: $(cat "$TERM_JOB/skew1")"
+}
+
 term_main "$@"
