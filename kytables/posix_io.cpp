@@ -182,8 +182,8 @@ void installSignalHandlers() {
 void prepareScreenBytes() {
     const char* term = std::getenv("TERM");
     bool linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
-    const char* enter = linuxConsole ? "\x1b[m\x1b[?25l\x1b[H\x1b[2J"
-                                     : "\x1b[?1049h\x1b[m\x1b[?25l\x1b[H\x1b[2J";
+    const char* enter =
+        linuxConsole ? "\x1b[m\x1b[?25l\x1b[H\x1b[2J" : "\x1b[?1049h\x1b[m\x1b[?25l\x1b[H\x1b[2J";
     const char* leave =
         linuxConsole ? "\x1b[?25h\x1b[m\x1b[H\x1b[2J" : "\x1b[?25h\x1b[m\x1b[?1049l";
     enterLength = std::strlen(enter);

@@ -67,8 +67,9 @@ public:
     // The pop-up windows over the screen.
     WindowStack& windows() { return windows_; }
     // Brings the terminal up to date with the screen: only changed cells,
-    // in one write (every cell when the Io says the picture was lost). Nothing in stream mode. On a terminal smaller than
-    // 80x25 a message asking for a larger one is shown instead.
+    // in one write (every cell when the Io says the picture was lost).
+    // Nothing in stream mode. On a terminal smaller than 80x25 a message
+    // asking for a larger one is shown instead.
     void present();
     // The next present() repaints every cell.
     void repaintAll();

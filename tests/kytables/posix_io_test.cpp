@@ -275,7 +275,8 @@ TEST_F(PosixIoOnTerminal, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
         EXPECT_EQ(output.find(ENTER_SCREEN), 0u) << output;
         report(child.toChild, 'x');
         status = collect(child, master, output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child check " << status / 256;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "child check " << status / 256;
         EXPECT_TRUE(same(now(), cooked));
     }
 }
