@@ -133,7 +133,6 @@ private:
     bool showTooSmall();
     void consoleByte(unsigned char byte);
     void consoleNewLine();
-    int screenModeKey();
     void suspend();
 };
 
