@@ -34,6 +34,9 @@ struct termios rawTermios;
 int winchPipe[2] = {-1, -1};
 // Set by the stop handler once the terminal is taken back; read by the Ui.
 volatile std::sig_atomic_t pictureLost = 0;
+// Set when the program gives the terminal back itself before it stops its
+// job (Ctrl-Z): the stop handler then takes it again on continue.
+volatile std::sig_atomic_t retakeAfterStop = 0;
 bool stopHandlerInstalled = false;
 
 // The bytes that enter and leave the full-screen picture, prepared in
@@ -114,7 +117,8 @@ void onResize(int) {
 // terminal taken again and the main loop told to repaint.
 void onStop(int) {
     int savedErrno = errno;
-    bool active = terminalActive != 0;
+    bool active = terminalActive != 0 || retakeAfterStop != 0;
+    retakeAfterStop = 0;
     restoreRaw(true);
     struct sigaction stop, ours;
     std::memset(&stop, 0, sizeof stop);
@@ -260,7 +264,17 @@ public:
     // shell gets its prompt back. The handler does the rest.
     bool suspend() override {
         if (!terminal_ || !terminalActive || !stopHandlerInstalled) return false;
+        // The terminal goes back before the job stops: the shell writes its
+        // prompt as soon as it sees the job stopped, and that must land on
+        // its own screen, not on ours. The stop waits until then.
+        sigset_t tstp, previous;
+        sigemptyset(&tstp);
+        sigaddset(&tstp, SIGTSTP);
+        ::sigprocmask(SIG_BLOCK, &tstp, &previous);
+        retakeAfterStop = 1;
+        restoreRaw(false);
         ::kill(0, SIGTSTP);
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);  // stopped here until continued
         // Back: the repaint is done now, a wake-up still in the pipe would
         // only repeat it.
         drainWakeups();
