@@ -82,12 +82,15 @@ std::string renderChanges(const Screen& wanted, const CursorState& cursorWanted,
     Pen pen;
     if (repaint) out += "\x1b[m\x1b[H\x1b[2J";
     // The cursor is hidden while cells are drawn, so it never runs along
-    // them; after a repaint its state is unknown, so it counts as shown.
-    bool cursorOn = repaint || shown.cursor.visible;
+    // them. After a repaint its state is unknown: it may be showing, so it
+    // is hidden before drawing, and it may be hidden, so it is shown at the
+    // end even when nothing was drawn.
+    bool mayShow = repaint || shown.cursor.visible;
+    bool cursorOn = !repaint && shown.cursor.visible;
     auto hideCursor = [&] {
-        if (!cursorOn) return;
+        if (!mayShow) return;
         out += "\x1b[?25l";
-        cursorOn = false;
+        mayShow = cursorOn = false;
     };
     if (!cursor.visible) hideCursor();
 

@@ -222,6 +222,25 @@ TEST(Render, UnknownScreenIsClearedAndRepainted) {
     EXPECT_FALSE(terminal.cursorVisible);
 }
 
+// After an unknown screen (a stop, the too-small message) the terminal may
+// have the cursor hidden: a wanted cursor is shown, also when the picture is
+// all blank and no cell is drawn.
+TEST(Render, AWantedCursorIsShownOnAnUnknownScreen) {
+    for (bool blank : {true, false}) {
+        SCOPED_TRACE(blank ? "blank picture" : "one cell");
+        Screen wanted;
+        if (!blank) wanted.at(7, 8).ch = U'x';
+        ShownScreen shown;
+        VtModel terminal;
+        terminal.cursorVisible = false;
+        terminal.play(renderChanges(wanted, CursorState{5, 6, true}, shown, true));
+        EXPECT_TRUE(terminal.shows(wanted));
+        EXPECT_TRUE(terminal.cursorVisible);
+        EXPECT_EQ(terminal.row, 5);
+        EXPECT_EQ(terminal.col, 6);
+    }
+}
+
 TEST(Render, CharactersThatATerminalCannotTakeShowAsQuestionMarks) {
     struct Case {
         char32_t ch;
