@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kyt {
@@ -152,10 +152,16 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::string& e
     return true;
 }
 
-std::string rescueFile(const std::string& name, std::string_view bytes) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
-    std::string path = folder + "/" + name + ".unsaved.XXXXXX";
+namespace {
+
+// A new file NAME.unsaved.XXXXXX in `folder` holding the bytes; its path, or
+// empty. The name is cut so that the file name stays within the longest one
+// a folder takes: a table whose name is too long to be saved is kept too.
+std::string rescueIn(const std::string& folder, const std::string& name, std::string_view bytes) {
+    constexpr std::string_view SUFFIX = ".unsaved.XXXXXX";
+    constexpr std::size_t LONGEST_NAME = 255;
+    std::string path =
+        folder + "/" + name.substr(0, LONGEST_NAME - SUFFIX.size()) + std::string(SUFFIX);
     int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) return std::string();
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
@@ -165,6 +171,18 @@ std::string rescueFile(const std::string& name, std::string_view bytes) {
         return std::string();
     }
     return path;
+}
+
+}  // namespace
+
+std::string rescueFile(const std::string& name, std::string_view bytes) {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp != nullptr && tmp[0] != '\0') {
+        std::string path = rescueIn(tmp, name, bytes);
+        if (!path.empty()) return path;
+    }
+    // A TMPDIR that takes no file (missing, read-only, full): /tmp still may.
+    return rescueIn("/tmp", name, bytes);
 }
 
 }  // namespace kyt

@@ -25,8 +25,10 @@ bool moveAside(const std::string& path, std::string& newName, std::string& error
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& error);
 
 // When a table cannot be saved where it belongs: writes the bytes to a new
-// file NAME.unsaved.XXXXXX in the folder of TMPDIR (else /tmp), so the rows
-// typed are not lost, and gives its path back; empty when that fails too.
+// file NAME.unsaved.XXXXXX (NAME cut to fit the longest file name) in the
+// folder of TMPDIR, or in /tmp when TMPDIR is unset, empty or takes no file,
+// so the rows typed are not lost, and gives its path back; empty when that
+// fails too.
 std::string rescueFile(const std::string& name, std::string_view bytes);
 
 }  // namespace kyt

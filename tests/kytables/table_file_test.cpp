@@ -516,26 +516,49 @@ TEST_F(TableFileDisk, AFailedSaveLeavesTheOldFileIntact) {
 }
 
 // A save that cannot replace the file keeps the rows in a file of their
-// own in TMPDIR and says where, so the rows typed are not lost.
+// own in TMPDIR (in /tmp when TMPDIR takes no file) and says where, so the
+// rows typed are not lost; a name too long to be saved under is cut.
 TEST_F(TableFileDisk, AFailedSaveKeepsTheRowsInARescueFile) {
-    // A folder in the table's place: the new file cannot be renamed over it.
-    ASSERT_EQ(mkdir("lsext007", 0700), 0);
-    writeFile("lsext007/keep", "x");
-    TableFile t = extraTable(7);
-    put(t, 0, 0, 0.0);
-    put(t, 1, 0, 100.0);
-    put(t, 2, 0, 20.0);
-    int result = t.save();
-    EXPECT_EQ(result, -1);
-    std::vector<std::string> rescued;
-    for (const auto& e : std::filesystem::directory_iterator(rescue_)) {
-        rescued.push_back(e.path().string());
+    const std::string longName(300, 'a');
+    struct Case {
+        const char* how;
+        std::string pattern;
+        bool folderInItsPlace;  // the new file cannot be renamed over it
+        bool tmpdirMissing;
+        std::string rescuedAs;  // the start of the rescue file's name
+    } cases[] = {
+        {"a folder in the table's place", "lsext%03d", true, false, "lsext007.unsaved."},
+        {"a name too long for a file", longName + "%d", false, false,
+         std::string(240, 'a') + ".unsaved."},
+        {"TMPDIR missing", "lsext%03d", true, true, "lsext007.unsaved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TableFile t = extraTable(7);
+        t.setNamePattern(c.pattern.c_str());
+        if (c.folderInItsPlace) {
+            ASSERT_EQ(mkdir(t.fileName().c_str(), 0700), 0);
+            writeFile(t.fileName() + "/keep", "x");
+        }
+        if (c.tmpdirMissing) setenv("TMPDIR", (rescue_ / "missing").c_str(), 1);
+        put(t, 0, 0, 0.0);
+        put(t, 1, 0, 100.0);
+        put(t, 2, 0, 20.0);
+        term_.io().clearOutput();
+        EXPECT_EQ(t.save(), -1);
+        const std::string told = "its rows are kept in '";
+        std::size_t at = term_.output().find(told);
+        ASSERT_NE(at, std::string::npos) << term_.output();
+        std::string rescued = term_.output().substr(at + told.size());
+        rescued = rescued.substr(0, rescued.find('\''));
+        std::filesystem::path folder = c.tmpdirMissing ? "/tmp" : rescue_;
+        EXPECT_EQ(rescued.rfind((folder / c.rescuedAs).string(), 0), 0u) << rescued;
+        EXPECT_EQ(readFile(rescued), LSEXT_ONE_ROW);
+        std::filesystem::remove(rescued);
+        if (c.folderInItsPlace) std::filesystem::remove_all(t.fileName());
+        setenv("TMPDIR", rescue_.c_str(), 1);
     }
-    ASSERT_EQ(rescued.size(), 1u);
-    EXPECT_EQ(rescued[0].rfind((rescue_ / "lsext007.unsaved.").string(), 0), 0u) << rescued[0];
-    EXPECT_EQ(readFile(rescued[0]), LSEXT_ONE_ROW);
-    EXPECT_NE(term_.output().find("its rows are kept in '" + rescued[0] + "'"), std::string::npos)
-        << term_.output();
+    EXPECT_TRUE(std::filesystem::is_empty(rescue_));
 }
 
 // On a terminal a failed save happens as the program ends, with no status
