@@ -7,9 +7,8 @@
 
 #include <bit>
 #include <cerrno>
-#include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 static_assert(std::endian::native == std::endian::little,
               "point records are little-endian and are read by copying bytes");
@@ -64,10 +63,10 @@ long long readFully(int fd, unsigned char* into, std::size_t count, long long of
 }  // namespace
 
 float roundToFloat(double value) {
-    constexpr double LARGEST = std::numeric_limits<float>::max();
-    // Values beyond the largest float by less than half its last step still
-    // round down to it; the rest round to infinity.
-    constexpr double ROUNDS_TO_INFINITY = LARGEST + std::ldexp(1.0, 103);
+    constexpr double LARGEST = static_cast<double>(std::numeric_limits<float>::max());
+    // Values beyond the largest float by less than half its last step (2^104)
+    // still round down to it; the rest, the tie included, round to infinity.
+    constexpr double ROUNDS_TO_INFINITY = LARGEST + 0x1p103;
     if (value >= ROUNDS_TO_INFINITY) return std::numeric_limits<float>::infinity();
     if (value <= -ROUNDS_TO_INFINITY) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(value);

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 #include "tests/support/job_fixture.h"
 
@@ -51,7 +51,7 @@ TEST(PointRecordTest, FieldsSitAtTheirOffsetsLittleEndian) {
 }
 
 TEST(RoundToFloatTest, NearestFloatAlsoBeyondTheRange) {
-    const double largest = std::numeric_limits<float>::max();
+    const double largest = static_cast<double>(std::numeric_limits<float>::max());
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         double value;
@@ -246,6 +246,10 @@ long failPastTwoRecords(int fd, void* into, std::size_t count, long long offset)
 TEST_F(PointDbTest, RecordsBeforeAReadErrorAreStillGiven) {
     testjob::writePointDb(path, three);
     setPointDbReader(failPastTwoRecords);
+    // pread is put back however the test ends, for the tests after it.
+    struct PutBack {
+        ~PutBack() { setPointDbReader(nullptr); }
+    } putBack;
     PointDb db;
     ASSERT_TRUE(db.openPath(path));
     PointRecord record;
@@ -253,7 +257,6 @@ TEST_F(PointDbTest, RecordsBeforeAReadErrorAreStillGiven) {
     EXPECT_EQ(db.readNext(record), ReadOutcome::Record);
     EXPECT_EQ(record.pointNo(), 102);
     EXPECT_EQ(db.readNext(record), ReadOutcome::Error);
-    setPointDbReader(nullptr);
 }
 
 TEST_F(PointDbTest, MissingFileFailsToOpen) {
