@@ -33,6 +33,7 @@ TERM_SOCK=
 TERM_WORK=
 
 term_fail() {
+    TERM_FAILED=1
     echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: $*" >&2
     if [ -n "$TERM_SOCK" ] && [ -S "$TERM_SOCK" ]; then
         echo "--- screen ---" >&2
@@ -43,12 +44,21 @@ term_fail() {
 }
 
 term_cleanup() {
+    local status=$?
+    # A case that ends badly without saying why (a command that failed
+    # outside the checks, or a signal) still leaves a trace.
+    if [ "$status" -ne 0 ] && [ -z "${TERM_FAILED:-}" ]; then
+        echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: ended with status $status after: ${TERM_LAST_STEP:-start}" >&2
+    fi
     if [ -n "$TERM_SOCK" ] && [ -S "$TERM_SOCK" ]; then
         tmux -S "$TERM_SOCK" kill-server 2>/dev/null || true
     fi
     if [ -n "$TERM_WORK" ]; then rm -rf "$TERM_WORK"; fi
 }
 trap term_cleanup EXIT
+trap 'echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: killed by SIGTERM" >&2; TERM_FAILED=1; exit 143' TERM
+trap 'echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: killed by SIGHUP" >&2; TERM_FAILED=1; exit 129' HUP
+trap 'echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: killed by SIGINT" >&2; TERM_FAILED=1; exit 130' INT
 
 # Without tmux these tests cannot prove anything: that is a failure, not a skip.
 command -v tmux >/dev/null 2>&1 || term_fail "tmux is not installed (scripts/test installs it)"
@@ -108,9 +118,18 @@ EOF
     term_keys Enter
 }
 
-term_keys() { tmux -S "$TERM_SOCK" send-keys -t t "$@"; }
-term_text() { tmux -S "$TERM_SOCK" send-keys -t t -l -- "$1"; }
-term_hex() { tmux -S "$TERM_SOCK" send-keys -t t -H "$@"; }
+term_keys() {
+    TERM_LAST_STEP="keys $*"
+    tmux -S "$TERM_SOCK" send-keys -t t "$@"
+}
+term_text() {
+    TERM_LAST_STEP="text $1"
+    tmux -S "$TERM_SOCK" send-keys -t t -l -- "$1"
+}
+term_hex() {
+    TERM_LAST_STEP="bytes $*"
+    tmux -S "$TERM_SOCK" send-keys -t t -H "$@"
+}
 term_screen() { tmux -S "$TERM_SOCK" capture-pane -p -t t; }
 term_screen_attrs() { tmux -S "$TERM_SOCK" capture-pane -p -e -t t; }
 term_cursor() { tmux -S "$TERM_SOCK" display -p -t t '#{cursor_x},#{cursor_y}'; }
