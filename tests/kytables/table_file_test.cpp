@@ -308,6 +308,13 @@ TableFile extraTable(int road, const char* storage = "ascii") {
 const char* const LSEXT_ONE_ROW =
     "KYTABLES ascii 1\ncolumns 3 double double double\nrows 1\n0 100 20\n";
 
+// The row that LSEXT_ONE_ROW holds.
+void putOneRow(TableFile& t) {
+    put(t, 0, 0, 0.0);
+    put(t, 1, 0, 100.0);
+    put(t, 2, 0, 20.0);
+}
+
 TEST_F(TableFileDisk, MissingFileGivesAnEmptyTable) {
     TableFile t = extraTable(7);
     t.curRow = 4;
@@ -320,9 +327,7 @@ TEST_F(TableFileDisk, MissingFileGivesAnEmptyTable) {
 
 TEST_F(TableFileDisk, SavesTheAsciiTextAndReadsItBack) {
     TableFile t = extraTable(7);
-    put(t, 0, 0, 0.0);
-    put(t, 1, 0, 100.0);
-    put(t, 2, 0, 20.0);
+    putOneRow(t);
     ASSERT_EQ(t.save(), 0);
     EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
     EXPECT_EQ(listing(), "lsext007 ");
@@ -453,9 +458,7 @@ TEST_F(TableFileDisk, AnEarlierBadFileIsNeverReplaced) {
     EXPECT_EQ(readFile("lsext007.bad.2"), "third");
     EXPECT_NE(term_.output().find("'lsext007.bad.2'"), std::string::npos) << term_.output();
     // The next save makes a new table file beside them.
-    put(t, 0, 0, 0.0);
-    put(t, 1, 0, 100.0);
-    put(t, 2, 0, 20.0);
+    putOneRow(t);
     ASSERT_EQ(t.save(), 0);
     EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
     EXPECT_EQ(listing(), "lsext007 lsext007.bad lsext007.bad.1 lsext007.bad.2 ");
@@ -541,9 +544,7 @@ TEST_F(TableFileDisk, AFailedSaveKeepsTheRowsInARescueFile) {
             writeFile(t.fileName() + "/keep", "x");
         }
         if (c.tmpdirMissing) setenv("TMPDIR", (rescue_ / "missing").c_str(), 1);
-        put(t, 0, 0, 0.0);
-        put(t, 1, 0, 100.0);
-        put(t, 2, 0, 20.0);
+        putOneRow(t);
         term_.io().clearOutput();
         EXPECT_EQ(t.save(), -1);
         const std::string told = "its rows are kept in '";
