@@ -1,4 +1,6 @@
 // svjob plot: the job's points and skew sections as an SVG picture.
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #include "kytables/table_format_disk.h"
@@ -26,7 +28,7 @@ bool addSkewTable(Streams& streams, const std::string& path,
     const TableKindInfo& info = tableKindInfo(TableKind::Skew);
     TableRead table = readTableFile(path, info);
     if (table.status != TableReadStatus::Read) {
-        std::string why = table.status == TableReadStatus::Missing ? "missing"
+        std::string why = table.status == TableReadStatus::Missing ? std::strerror(ENOENT)
                           : table.status == TableReadStatus::Damaged
                               ? "a damaged skew table (" + table.reason + ")"
                               : table.reason;

@@ -162,8 +162,10 @@ std::vector<double> roundTicks(double low, double high, int wanted) {
         step = factor * power;
         if (step >= rough) break;
     }
-    // Whole multiples of the step, so that no tick drifts off its round value.
-    const double first = std::ceil(low / step), last = std::floor(high / step);
+    // Whole multiples of the step, so that no tick drifts off its round value;
+    // an end that is a multiple but for rounding (0.0006 / 0.0001) has its tick.
+    constexpr double SLACK = 1e-9;
+    const double first = std::ceil(low / step - SLACK), last = std::floor(high / step + SLACK);
     for (double k = first; k <= last; k += 1.0) ticks.push_back(k * step);
     return ticks;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace testjob {
 
@@ -27,6 +28,11 @@ std::string programPath(const std::string& name);
 // Starts programPath(name) in workDir with `input` on its standard input.
 ProgramResult runProgram(const std::string& name, const std::string& input,
                          const std::string& workDir,
+                         std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
+
+// The same with command-line arguments after the program's name.
+ProgramResult runProgram(const std::string& name, const std::vector<std::string>& args,
+                         const std::string& input, const std::string& workDir,
                          std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
 
 }  // namespace testjob
