@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "common/pointdb.h"
-#include "common/road.h"
+#include "jobdata/pointdb.h"
+#include "jobdata/road.h"
 
 // The menu handler.
 void runSnap();
