@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/jobparams.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/temp_file.h"
+#include "jobdata/jobparams.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "kytables/table_file.h"
-#include "skew/lot_parse.h"
-#include "skew/skew_columns.h"
+#include "jobdata/lot_parse.h"
+#include "jobdata/table_format_types.h"
+#include "jobdata/table_layouts.h"
 
 namespace {
 

@@ -1,48 +1,47 @@
 // The point database walk over any file bytes, with reads that come back
-// short, are interrupted or fail once: the walk hands out the file's whole
-// records in order, byte for byte, stops at the trailing fragment, and its
-// rewrites change the records rewritten and nothing else in the file.
+// short or fail once and writes that go through in pieces: the walk hands
+// out the file's whole records in order, byte for byte, stops at the
+// trailing fragment, and its rewrites change the records rewritten and
+// nothing else in the file.
 //
 // Input: a byte of plan (bits 0-2: every how many records one is rewritten,
 // bit 3: rewrite at all), a u16 naming the read that fails (0: none), a byte
-// limiting each read's length (0: none), a byte naming every how many reads
-// one is interrupted (0: none; 1 counts as 2, as a retried read goes
-// through), then the file's bytes.
-#include <unistd.h>
-
+// limiting the length of each read and write (0: none), then the file's
+// bytes.
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "common/pointdb.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/temp_file.h"
+#include "jobdata/file_system.h"
+#include "jobdata/pointdb.h"
 
 namespace {
 
-struct ReadFaults {
-    unsigned calls = 0;
+// The real file system, with the faults a disk or a network file system
+// may give: a read that fails, reads and writes that move fewer bytes.
+class FaultyFileSystem : public PosixFileSystem {
+public:
     unsigned failAt = 0;      // this read fails with EIO
-    std::size_t longest = 0;  // each read gives at most this many bytes
-    unsigned interruptEvery = 0;
-};
-ReadFaults faults;
+    std::size_t longest = 0;  // each read and write moves at most this many bytes
 
-long faultyRead(int fd, void* into, std::size_t count, long long offset) {
-    ++faults.calls;
-    if (faults.calls == faults.failAt) {
-        errno = EIO;
-        return -1;
+    FsResult pread(int fd, void* into, std::size_t count, long long offset) override {
+        if (++reads_ == failAt) return FsResult::failure(EIO);
+        return PosixFileSystem::pread(fd, into, limited(count), offset);
     }
-    if (faults.interruptEvery != 0 && faults.calls % faults.interruptEvery == 0) {
-        errno = EINTR;
-        return -1;
+    FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) override {
+        return PosixFileSystem::pwrite(fd, from, limited(count), offset);
     }
-    if (faults.longest != 0 && count > faults.longest) count = faults.longest;
-    return static_cast<long>(::pread(fd, into, count, static_cast<off_t>(offset)));
-}
+
+private:
+    unsigned reads_ = 0;
+    std::size_t limited(std::size_t count) const {
+        return longest != 0 && count > longest ? longest : count;
+    }
+};
 
 // The float the database stores for a length is the nearest one.
 void checkRounding(double value) {
@@ -82,17 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t plan = in.byte();
     const unsigned stride = (plan & 7u) + 1;
     const bool rewrite = (plan & 8u) != 0;
-    faults = ReadFaults{};
-    faults.failAt = in.u16();
-    faults.longest = in.byte();
-    faults.interruptEvery = in.byte();
-    if (faults.interruptEvery == 1) faults.interruptEvery = 2;
+    FaultyFileSystem faulty;
+    faulty.failAt = in.u16();
+    faulty.longest = in.byte();
     const std::string_view original = in.rest();
     const std::size_t records = original.size() / POINT_RECORD_SIZE;
 
     fuzz::TempFile file(original);
     std::string expected(original);
-    setPointDbReader(faultyRead);
+    FileSystem* const real = setFileSystem(&faulty);
     PointDb db;
     fuzz::check(db.openPath(file.path()), "the database opens");
     PointRecord record;
@@ -110,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         ++read;
     }
-    fuzz::check(outcome == ReadOutcome::End ? read == records : faults.failAt != 0,
+    fuzz::check(outcome == ReadOutcome::End ? read == records : faulty.failAt != 0,
                 "the walk ends after the last whole record, or at a failed read");
     db.rewriteCurrent(record);  // after the end or an error: writes nothing
 
-    setPointDbReader(nullptr);
+    setFileSystem(real);
     db.rewind();
     std::size_t again = 0;
     while (db.readNext(record) == ReadOutcome::Record) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/table_rows.h"
-#include "kytables/table_format_ascii.h"
+#include "jobdata/table_format_ascii.h"
 
 namespace {
 

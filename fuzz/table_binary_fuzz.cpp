@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/table_rows.h"
-#include "kytables/table_format_binary.h"
+#include "jobdata/table_format_binary.h"
 
 namespace {
 

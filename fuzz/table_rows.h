@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "kytables/table_file.h"
-#include "kytables/table_format_types.h"
+#include "jobdata/table_format_types.h"
 
 namespace fuzz {
 

@@ -3,8 +3,8 @@
 #include "snap/command_frame.h"
 
 #include "common/jobparams.h"
-#include "common/pointdb.h"
 #include "common/prompts.h"
+#include "jobdata/pointdb.h"
 #include "kytables/kytables.h"
 #include "snap/snap_globals.h"
 
