@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "kytables/table_format_disk.h"
+#include "jobdata/table_format_disk.h"
 #include "svjob/database_guard.h"
 #include "svjob/point_file.h"
 #include "svjob/point_import.h"

@@ -1,11 +1,11 @@
 // svjob info: what the job folder holds, and what is wrong with it.
 #include <ostream>
 
-#include "kytables/table_format_disk.h"
+#include "jobdata/table_format_disk.h"
 #include "svjob/database_guard.h"
 #include "svjob/point_file.h"
 #include "svjob/subcommand.h"
-#include "svjob/table_read.h"
+#include "svjob/table_kinds.h"
 
 namespace svjob {
 namespace {
@@ -70,18 +70,18 @@ bool showTables(Streams& streams) {
         std::optional<TableName> table = tableNamed(name);
         if (!table) continue;
         const TableKindInfo& info = tableKindInfo(table->kind);
-        TableRead read = readTableFile(name, info);
+        TableLoad read = readTableFile(name, info);
         streams.out << "table " << name << ": " << info.description;
         if (table->putAside) streams.out << " put aside";
         switch (read.status) {
-            case TableReadStatus::Read:
+            case TableLoadStatus::Loaded:
                 streams.out << ", " << counted(read.rows.size(), "row") << "\n";
                 continue;
-            case TableReadStatus::Damaged:
+            case TableLoadStatus::Damaged:
                 streams.out << ", damaged: " << read.reason << "\n";
                 break;
-            case TableReadStatus::Unreadable:
-            case TableReadStatus::Missing:
+            case TableLoadStatus::Unreadable:
+            case TableLoadStatus::Missing:
                 streams.out << ", cannot be read: " << read.reason << "\n";
                 break;
         }

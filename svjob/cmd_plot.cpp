@@ -3,13 +3,13 @@
 #include <cstring>
 #include <ostream>
 
-#include "kytables/table_format_disk.h"
+#include "jobdata/table_format_disk.h"
 #include "svjob/plot_sections.h"
 #include "svjob/point_export.h"
 #include "svjob/point_file.h"
 #include "svjob/subcommand.h"
 #include "svjob/svg_plot.h"
-#include "svjob/table_read.h"
+#include "svjob/table_kinds.h"
 
 namespace svjob {
 namespace {
@@ -26,10 +26,10 @@ bool addSkewTable(Streams& streams, const std::string& path,
         return false;
     }
     const TableKindInfo& info = tableKindInfo(TableKind::Skew);
-    TableRead table = readTableFile(path, info);
-    if (table.status != TableReadStatus::Read) {
-        std::string why = table.status == TableReadStatus::Missing ? std::strerror(ENOENT)
-                          : table.status == TableReadStatus::Damaged
+    TableLoad table = readTableFile(path, info);
+    if (table.status != TableLoadStatus::Loaded) {
+        std::string why = table.status == TableLoadStatus::Missing ? std::strerror(ENOENT)
+                          : table.status == TableLoadStatus::Damaged
                               ? "a damaged skew table (" + table.reason + ")"
                               : table.reason;
         tell(streams, path + ": " + why);

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "svjob/subcommand.h"
-#include "svjob/table_read.h"
+#include "svjob/table_kinds.h"
 
 namespace svjob {
 namespace {
@@ -26,18 +26,18 @@ int runTable(const ParsedArgs& args, Streams& streams) {
         return EXIT_TROUBLE;
     }
     const TableKindInfo& info = tableKindInfo(name->kind);
-    TableRead table = readTableFile(path, info);
+    TableLoad table = readTableFile(path, info);
     switch (table.status) {
-        case TableReadStatus::Read:
+        case TableLoadStatus::Loaded:
             streams.out << tableCsv(info, table.rows);
             return EXIT_DONE;
-        case TableReadStatus::Missing:
+        case TableLoadStatus::Missing:
             tell(streams, path + ": " + std::strerror(ENOENT));
             break;
-        case TableReadStatus::Unreadable:
+        case TableLoadStatus::Unreadable:
             tell(streams, path + ": " + table.reason);
             break;
-        case TableReadStatus::Damaged:
+        case TableLoadStatus::Damaged:
             tell(streams, path + ": a damaged " + info.description + " (" + table.reason + ")");
             break;
     }

@@ -11,7 +11,7 @@
 #include <limits>
 #include <ostream>
 
-#include "kytables/table_format_disk.h"
+#include "jobdata/table_format_disk.h"
 #include "svjob/number_text.h"
 
 namespace svjob {

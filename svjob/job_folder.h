@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/jobparams.h"
+#include "jobdata/jobparams.h"
 
 namespace svjob {
 
@@ -21,8 +21,6 @@ struct Streams {
 
 // "svjob: TEXT" and a line end on standard error.
 void tell(Streams& streams, const std::string& text);
-
-inline constexpr const char* JOB_PARAMS_FILE = "kyprm.dat";
 
 enum class FileState { Exists, Missing, Unreadable };
 

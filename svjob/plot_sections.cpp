@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "kytables/table_file.h"
+#include "jobdata/table_format_types.h"
 
 namespace svjob {
 namespace {

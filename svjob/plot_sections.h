@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/pointdb.h"
-#include "kytables/table_format_types.h"
+#include "jobdata/pointdb.h"
+#include "jobdata/table_format_types.h"
 #include "svjob/svg_plot.h"
 
 namespace svjob {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 
 namespace svjob {
 

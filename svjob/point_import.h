@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 
 namespace svjob {
 

@@ -3,41 +3,30 @@
 
 #include <cstdio>
 
-#include "kytables/table_file.h"
-#include "kytables/table_format_name.h"
+#include "jobdata/table_format_name.h"
 #include "svjob/number_text.h"
 
 namespace svjob {
 namespace {
 
-const TableKindInfo SKEW_INFO = {
-    TableKind::Skew,
-    "skew table",
-    "chainage,left,centre,right,band_width",
-    false,
-    {COL_DOUBLE, COL_UNSIGNED, COL_UNSIGNED, COL_UNSIGNED, COL_DOUBLE}};
-const TableKindInfo SNAP_INFO = {TableKind::Snap,
-                                 "snap chainages table",
-                                 "from,to,interval,band_width",
-                                 true,
-                                 {COL_DOUBLE, COL_DOUBLE, COL_DOUBLE, COL_DOUBLE}};
-const TableKindInfo EXTRA_INFO = {TableKind::Extra,
-                                  "extra chainages table",
-                                  "from_chainage,to_chainage,chainage_interval",
-                                  false,
-                                  {COL_DOUBLE, COL_DOUBLE, COL_DOUBLE}};
+// The CSV headers name the columns in the words of the programs' headings.
+const TableKindInfo SKEW_INFO = {TableKind::Skew, "skew table",
+                                 "chainage,left,centre,right,band_width", SKEW_TABLE};
+const TableKindInfo SNAP_INFO = {TableKind::Snap, "snap chainages table",
+                                 "from,to,interval,band_width", SNAP_TABLE};
+const TableKindInfo EXTRA_INFO = {TableKind::Extra, "extra chainages table",
+                                  "from_chainage,to_chainage,chainage_interval", EXTRA_TABLE};
 
 struct NameRule {
-    TableKind kind;
-    const char* prefix;
-    const char* pattern;
-    int lowestRoad;  // skew_sections has road 0 and the all-roads table -1
+    const TableKindInfo& info;
+    const char* prefix;  // the name pattern's text before its number
+    int lowestRoad;      // skew_sections has road 0 and the all-roads table -1
 };
 
-constexpr NameRule NAME_RULES[] = {
-    {TableKind::Skew, "skew", "skew%1d", -1},
-    {TableKind::Snap, "snap", "snap%1d", 1},
-    {TableKind::Extra, "lsext", "lsext%03d", 1},
+const NameRule NAME_RULES[] = {
+    {SKEW_INFO, "skew", -1},
+    {SNAP_INFO, "snap", 1},
+    {EXTRA_INFO, "lsext", 1},
 };
 constexpr int HIGHEST_ROAD = 32000;
 
@@ -91,19 +80,24 @@ std::optional<TableName> tableNamed(std::string_view path) {
         int road = std::stoi(std::string(digits)) * (negative ? -1 : 1);
         if (road < rule.lowestRoad || road > HIGHEST_ROAD) continue;
         // Only the very name the program gives this road: "skew01" is no table.
-        if (kyt::formatTableName(rule.pattern, road) != name) continue;
-        return TableName{rule.kind, road, putAside};
+        if (kyt::formatTableName(rule.info.layout.namePattern, road) != name) continue;
+        return TableName{rule.info.kind, road, putAside};
     }
     return std::nullopt;
 }
 
+TableLoad readTableFile(const std::string& path, const TableKindInfo& info) {
+    return loadTableFile(path, storageNamed(info.layout.storage), columnTypes(info.layout));
+}
+
 std::string tableCsv(const TableKindInfo& info, const std::vector<kyt::TableRow>& rows) {
     std::string text = std::string(info.csvHeader) + "\n";
+    const std::vector<int> types = columnTypes(info.layout);
     for (const kyt::TableRow& row : rows) {
-        for (std::size_t col = 0; col < info.types.size(); ++col) {
+        for (std::size_t col = 0; col < types.size(); ++col) {
             if (col > 0) text += ',';
             kyt::TableCell cell = col < row.size() ? row[col] : kyt::TableCell{};
-            text += info.types[col] == COL_UNSIGNED ? std::to_string(cell.u) : doubleText(cell.d);
+            text += types[col] == COL_UNSIGNED ? std::to_string(cell.u) : doubleText(cell.d);
         }
         text += '\n';
     }

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kytables/table_format_types.h"
+#include "jobdata/table_layouts.h"
+#include "jobdata/table_store.h"
 
 namespace svjob {
 
@@ -16,10 +17,9 @@ enum class TableKind { Skew, Snap, Extra };
 
 struct TableKindInfo {
     TableKind kind;
-    const char* description;  // for people: "skew table"
-    const char* csvHeader;    // the CSV columns, in the table's column order
-    bool binary;              // stored as "binary", else as "ascii"
-    std::vector<int> types;   // the column type codes
+    const char* description;    // for people: "skew table"
+    const char* csvHeader;      // the CSV columns, in the table's column order
+    const TableLayout& layout;  // the program's name pattern, storage and columns
 };
 
 const TableKindInfo& tableKindInfo(TableKind kind);
@@ -33,6 +33,10 @@ struct TableName {
 // The kind of the file named so (a path's last part counts), when it is a
 // name one of the programs gives its table for one of its roads.
 std::optional<TableName> tableNamed(std::string_view path);
+
+// The rows of the file as the program of its kind reads them. A damaged
+// file is only reported: svjob never renames a job file it reads.
+TableLoad readTableFile(const std::string& path, const TableKindInfo& info);
 
 // The header and a line per row, each ending with LF: doubles in the
 // shortest text that reads back to the same double, as the ascii table

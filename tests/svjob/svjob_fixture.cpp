@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "kytables/table_file.h"
-#include "kytables/table_format_ascii.h"
-#include "kytables/table_format_binary.h"
+#include "jobdata/table_format_ascii.h"
+#include "jobdata/table_format_binary.h"
+#include "jobdata/table_format_types.h"
 #include "svjob/svjob.h"
 
 namespace svjobtest {

@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kytables/table_file.h"
-#include "kytables/table_format_ascii.h"
-#include "kytables/table_format_binary.h"
-#include "svjob/table_read.h"
+#include "jobdata/table_format_ascii.h"
+#include "jobdata/table_format_binary.h"
+#include "jobdata/table_format_types.h"
 #include "tests/support/job_fixture.h"
 
 namespace {
@@ -78,42 +77,42 @@ TEST_F(TableRead, EachKindIsReadInItsStorageAndADamagedFileStaysWhereItIs) {
     const auto& skew = svjob::tableKindInfo(TableKind::Skew);
     const auto& snap = svjob::tableKindInfo(TableKind::Snap);
     const std::vector<kyt::TableRow> snapRows = {{{100, 0}, {200, 0}, {20, 0}, {0.5, 0}}};
-    const std::string binary = kyt::encodeBinary(snap.types, snapRows);
+    const std::string binary = kyt::encodeBinary(columnTypes(snap.layout), snapRows);
     std::string corrupt = binary;
     corrupt[20] ^= 0x40;
     struct Case {
         const char* name;
         const svjob::TableKindInfo& info;
         std::string bytes;  // none: no file
-        svjob::TableReadStatus status;
+        TableLoadStatus status;
         const char* reason;
     };
     const Case cases[] = {
-        {"snap2", snap, binary, svjob::TableReadStatus::Read, ""},
-        {"snap3", snap, corrupt, svjob::TableReadStatus::Damaged, ""},
-        {"snap4", snap, kyt::encodeAscii(snap.types, snapRows), svjob::TableReadStatus::Damaged,
-         ""},
+        {"snap2", snap, binary, TableLoadStatus::Loaded, ""},
+        {"snap3", snap, corrupt, TableLoadStatus::Damaged, ""},
+        {"snap4", snap, kyt::encodeAscii(columnTypes(snap.layout), snapRows),
+         TableLoadStatus::Damaged, ""},
         {"skew1", skew,
          "KYTABLES ascii 1\ncolumns 5 double unsigned unsigned unsigned double\n"
          "rows 1\n0 101 102 103 0.5\n",
-         svjob::TableReadStatus::Read, ""},
+         TableLoadStatus::Loaded, ""},
         {"skew2", skew,
          "KYTABLES ascii 1\ncolumns 5 double unsigned unsigned unsigned double\n"
          "rows 2\n0 101 102 103 0.5\n",
-         svjob::TableReadStatus::Damaged, ""},
-        {"skew3", skew, "", svjob::TableReadStatus::Damaged, ""},
-        {"skew4", skew, "-", svjob::TableReadStatus::Missing, ""},
+         TableLoadStatus::Damaged, ""},
+        {"skew3", skew, "", TableLoadStatus::Damaged, ""},
+        {"skew4", skew, "-", TableLoadStatus::Missing, ""},
     };
     for (const Case& c : cases) {
         if (c.bytes != "-") {
             ASSERT_TRUE(testjob::writeFile(c.name, c.bytes));
         }
-        svjob::TableRead read = svjob::readTableFile(c.name, c.info);
+        TableLoad read = svjob::readTableFile(c.name, c.info);
         EXPECT_EQ(read.status, c.status) << c.name;
-        if (c.status == svjob::TableReadStatus::Damaged) {
+        if (c.status == TableLoadStatus::Damaged) {
             EXPECT_FALSE(read.reason.empty());
         }
-        if (c.status == svjob::TableReadStatus::Read) {
+        if (c.status == TableLoadStatus::Loaded) {
             EXPECT_EQ(read.rows.size(), 1u) << c.name;
         }
     }
