@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/jobparams.h"
+#include "skew/skew_job.h"
 #include "common/prompts.h"
 #include "jobdata/pointdb.h"
 #include "skew/skew_globals.h"
@@ -32,7 +32,7 @@ void takeChainage(const PointRecord& record) {
 }  // namespace
 
 void chainagesFromDb() {
-    const JobParams params = readJobParams(JobParamsUser::SkewSections);
+    const JobParams params = readSkewJobParams();
     PointDb db;
     if (!db.open(params)) {
         dbMessage("Can't open database");

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/jobparams.h"
+#include "skew/skew_job.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
 #include "skew/section_check.h"
@@ -197,7 +197,7 @@ SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate) {
 }
 
 void runSnap() {
-    const JobParams params = readJobParams(JobParamsUser::SkewSections);
+    const JobParams params = readSkewJobParams();
     const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : KEEP_ROADS;
     snapStarted = 1;
     PointDb db;

@@ -8,9 +8,17 @@
 #include "kytables/kytables.h"
 #include "snap/snap_globals.h"
 
+namespace {
+
+// This program also stops on a read error (and names the wrong file in it).
+constexpr JobParamsNotices JOB_PARAMS_NOTICES = {"\x1b[2J\n\tUnable to open 'kyprm.dat'",
+                                                 "\x1b[2J\n\tUnable to read 'kyprm.h'"};
+
+}  // namespace
+
 void runPointCommand(const PointAction& action) {
     // Ends the program itself when "kyprm.dat" cannot be used.
-    const JobParams params = readJobParams(JobParamsUser::SnapChainages);
+    const JobParams params = readJobParams(JOB_PARAMS_NOTICES);
 
     PointDb db;
     if (!db.open(params)) {

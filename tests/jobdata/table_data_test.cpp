@@ -49,11 +49,11 @@ TEST(TableDataCells, EachColumnIsReadAndWrittenOnlyAsItsType) {
     } cases[] = {
         {0, 2, 12.5, std::nullopt, 12.5},
         {1, 2, std::nullopt, 65535, 65535.0},
-        {2, 2, 0.0, std::nullopt, 0.0},             // a stored row's unset cell
-        {0, 0, 0.0, std::nullopt, 0.0},             // a row before it, made with it
-        {1, 9, std::nullopt, 0, 0.0},               // a row not stored
-        {3, 2, std::nullopt, std::nullopt, 0.0},    // no such column
-        {0, -1, std::nullopt, std::nullopt, 0.0},   // no such row
+        {2, 2, 0.0, std::nullopt, 0.0},            // a stored row's unset cell
+        {0, 0, 0.0, std::nullopt, 0.0},            // a row before it, made with it
+        {1, 9, std::nullopt, 0, 0.0},              // a row not stored
+        {3, 2, std::nullopt, std::nullopt, 0.0},   // no such column
+        {0, -1, std::nullopt, std::nullopt, 0.0},  // no such row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "col " << c.col << " row " << c.row);
