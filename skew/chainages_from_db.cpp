@@ -5,14 +5,12 @@
 
 #include <cstdint>
 
-#include "skew/skew_job.h"
 #include "common/prompts.h"
-#include "jobdata/pointdb.h"
+#include "jobdata/point_walk.h"
 #include "skew/skew_globals.h"
+#include "skew/skew_job.h"
 
 namespace {
-
-constexpr std::uint16_t MARK_EVERY = 20;
 
 void dbMessage(const char* text) {
     showMessage(4, 40, 20, 5, {text, "Hit a key to abort snap"}, WAIT_FIELD);
@@ -41,20 +39,13 @@ void chainagesFromDb() {
     // Counters a program may have set out of range are brought back first,
     // so the walk never leaves the rows.
     skewTable.clampCounters();
-    std::uint16_t readCount = 0;
-    PointRecord record;
-    for (;;) {
-        const ReadOutcome outcome = db.readNext(record);
-        ++readCount;
-        if (readCount % MARK_EVERY == 0) skewLayout.progress(".");
-        if (outcome == ReadOutcome::End) break;
-        if (outcome == ReadOutcome::Error) {
-            db.close();
-            dbMessage("Error reading database");
-            return;
-        }
-        takeChainage(record);
-    }
+    PointDbSource source(db);
+    PointWalk walk(source, [] { skewLayout.progress("."); });
+    const PassEnd end = walk.pass(PROGRESS_EVERY, takeChainage);
     db.close();
+    if (end == PassEnd::ReadError) {
+        dbMessage("Error reading database");
+        return;
+    }
     skewEditor.redraw();
 }

@@ -5,28 +5,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "skew/skew_job.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
 #include "skew/section_check.h"
 #include "skew/skew_globals.h"
+#include "skew/skew_job.h"
 
 namespace {
 
-constexpr std::uint16_t FIRST_PASS_MARK_EVERY = 20;
+// The second pass shows a mark at every 5th read attempt of the walk (and
+// one after every rewrite).
 constexpr std::uint16_t SECOND_PASS_MARK_EVERY = 5;
 constexpr const char* ABORT_TEXT = "Hit a key to abort snap";
-
-class PointDbSource : public RecordSource {
-public:
-    explicit PointDbSource(PointDb& db) : db_(db) {}
-    ReadOutcome readNext(PointRecord& record) override { return db_.readNext(record); }
-    void rewriteCurrent(const PointRecord& record) override { db_.rewriteCurrent(record); }
-    void rewind() override { db_.rewind(); }
-
-private:
-    PointDb& db_;
-};
 
 SectionRow rowAt(std::int32_t row) {
     const auto r = static_cast<std::int16_t>(row);
@@ -69,7 +59,8 @@ void show(const SnapNotice& notice) {
 
 class SnapRun {
 public:
-    SnapRun(RecordSource& db, RoadNo roadToAllocate) : db_(db), road_(roadToAllocate) {
+    SnapRun(RecordSource& db, RoadNo roadToAllocate)
+        : walk_(db, [] { skewLayout.progress("."); }), road_(roadToAllocate) {
         skewTable.clampCounters();
         work_.assign(static_cast<std::size_t>(skewTable.endRow - skewTable.firstRow),
                      SectionWork{});
@@ -89,31 +80,19 @@ public:
     }
 
 private:
-    RecordSource& db_;
+    PointWalk walk_;  // both passes: one count of read attempts
     RoadNo road_;
     std::vector<SectionWork> work_;
-    std::uint16_t readCount_ = 0;  // read attempts of both passes
-
-    ReadOutcome read(PointRecord& record, std::uint16_t markEvery) {
-        const ReadOutcome outcome = db_.readNext(record);
-        ++readCount_;
-        if (readCount_ % markEvery == 0) skewLayout.progress(".");
-        return outcome;
-    }
 
     bool firstPass() {
-        PointRecord record;
-        for (;;) {
-            const ReadOutcome outcome = read(record, FIRST_PASS_MARK_EVERY);
-            if (outcome == ReadOutcome::End) return true;
-            if (outcome == ReadOutcome::Error) {
-                showMessage(4, 40, 20, 5, {"Error reading database", ABORT_TEXT}, WAIT_FIELD);
-                return false;
-            }
+        const PassEnd end = walk_.pass(PROGRESS_EVERY, [&](const PointRecord& record) {
             forEachRow(work_, [&](const SectionRow& row, SectionWork& work) {
                 notePoint(row, work, record.pointNo(), record.x(), record.y());
             });
-        }
+        });
+        if (end == PassEnd::End) return true;
+        showMessage(4, 40, 20, 5, {"Error reading database", ABORT_TEXT}, WAIT_FIELD);
+        return false;
     }
 
     bool anyMissing() {
@@ -139,18 +118,15 @@ private:
 
     // False on a read error.
     bool secondPass() {
-        db_.rewind();
-        PointRecord record;
-        for (;;) {
-            const ReadOutcome outcome = read(record, SECOND_PASS_MARK_EVERY);
-            if (outcome == ReadOutcome::End) return true;
-            if (outcome == ReadOutcome::Error) return false;
+        walk_.rewind();
+        const PassEnd end = walk_.pass(SECOND_PASS_MARK_EVERY, [&](PointRecord& record) {
             const double x = record.x();
             const double y = record.y();
             forEachRow(work_, [&](const SectionRow& row, SectionWork& work) {
                 takePoint(placePoint(row, work, x, y), record);
             });
-        }
+        });
+        return end == PassEnd::End;
     }
 
     void takePoint(const PointTake& take, PointRecord& record) {
@@ -162,7 +138,7 @@ private:
         record.setOffset(take.offset);
         record.setChainage(take.chainage);
         if (road_ != KEEP_ROADS) record.setRoadNo(road_);
-        db_.rewriteCurrent(record);
+        walk_.rewrite(record);
         skewLayout.progress(".");
     }
 };

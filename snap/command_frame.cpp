@@ -4,7 +4,6 @@
 
 #include "common/jobparams.h"
 #include "common/prompts.h"
-#include "jobdata/pointdb.h"
 #include "kytables/kytables.h"
 #include "snap/snap_globals.h"
 
@@ -28,24 +27,11 @@ void runPointCommand(const PointAction& action) {
     }
     const std::int16_t rowCount = snapTable.rowCount();
 
-    std::uint16_t attempts = 0;
-    PointRecord record;
-    for (;;) {
-        const ReadOutcome outcome = db.readNext(record);
-        ++attempts;
-        if (attempts % PROGRESS_EVERY == 0) {
-            snapLayout.progress(".");
-        }
-        if (outcome == ReadOutcome::End) {
-            break;
-        }
-        if (outcome == ReadOutcome::Error) {
-            consoleNotice("\x1b[2J\n\n\n\tError reading database");
-            break;
-        }
-        if (record.roadNo() == currentRoad) {
-            action(db, record, rowCount);
-        }
-    }
+    PointDbSource source(db);
+    PointWalk walk(source, [] { snapLayout.progress("."); });
+    const PassEnd end = walk.pass(PROGRESS_EVERY, [&](PointRecord& record) {
+        if (record.roadNo() == currentRoad) action(walk, record, rowCount);
+    });
+    if (end == PassEnd::ReadError) consoleNotice("\x1b[2J\n\n\n\tError reading database");
     db.close();
 }
