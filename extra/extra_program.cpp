@@ -29,7 +29,7 @@ constinit ProgramState<RoadTable> roadTable;
 
 [[noreturn]] void endExtraChainages() {
     if (roadTable.alive()) roadTable.get().table.save();
-    std::exit(0);
+    exitProgram(0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/prompts.h"
 #include "jobdata/point_walk.h"
+#include "kytables/termination.h"
 #include "skew/skew_globals.h"
 #include "skew/skew_job.h"
 
@@ -40,7 +41,9 @@ void chainagesFromDb() {
     // so the walk never leaves the rows.
     skewTable.clampCounters();
     PointDbSource source(db);
-    PointWalk walk(source, [] { skewLayout.progress("."); });
+    // A request to end the program stops the walk between two records.
+    PointWalk walk(
+        source, [] { skewLayout.progress("."); }, kyt::terminationRequested);
     const PassEnd end = walk.pass(PROGRESS_EVERY, takeChainage);
     db.close();
     if (end == PassEnd::ReadError) {

@@ -7,6 +7,7 @@
 
 #include "common/program_end.h"
 #include "common/prompts.h"
+#include "kytables/termination.h"
 #include "skew/section_check.h"
 #include "skew/skew_globals.h"
 #include "skew/skew_job.h"
@@ -60,14 +61,18 @@ void show(const SnapNotice& notice) {
 class SnapRun {
 public:
     SnapRun(RecordSource& db, RoadNo roadToAllocate)
-        : walk_(db, [] { skewLayout.progress("."); }), road_(roadToAllocate) {
+        // A request to end the program stops a pass between two records;
+        // the end routine then saves the table.
+        : walk_(
+              db, [] { skewLayout.progress("."); }, kyt::terminationRequested),
+          road_(roadToAllocate) {
         skewTable.clampCounters();
         work_.assign(static_cast<std::size_t>(skewTable.endRow - skewTable.firstRow),
                      SectionWork{});
     }
 
     SnapEnd run() {
-        if (!firstPass()) return SnapEnd::Abandoned;
+        if (!firstPass()) return stopped_ ? SnapEnd::Stopped : SnapEnd::Abandoned;
         if (anyMissing()) {
             showMessage(4, 40, 22, 7, {ABORT_TEXT}, WAIT_FIELD);
             return SnapEnd::Abandoned;
@@ -76,13 +81,15 @@ public:
             showMessage(5, 40, 22, 7, {ABORT_TEXT}, WAIT_FIELD);
             return SnapEnd::Abandoned;
         }
-        return secondPass() ? SnapEnd::Complete : SnapEnd::SecondPassError;
+        if (!secondPass()) return SnapEnd::SecondPassError;
+        return stopped_ ? SnapEnd::Stopped : SnapEnd::Complete;
     }
 
 private:
     PointWalk walk_;  // both passes: one count of read attempts
     RoadNo road_;
     std::vector<SectionWork> work_;
+    bool stopped_ = false;  // a request to end the program stopped a pass
 
     bool firstPass() {
         const PassEnd end = walk_.pass(PROGRESS_EVERY, [&](const PointRecord& record) {
@@ -91,6 +98,10 @@ private:
             });
         });
         if (end == PassEnd::End) return true;
+        if (end == PassEnd::Stopped) {
+            stopped_ = true;
+            return false;
+        }
         showMessage(4, 40, 20, 5, {"Error reading database", ABORT_TEXT}, WAIT_FIELD);
         return false;
     }
@@ -126,7 +137,8 @@ private:
                 takePoint(placePoint(row, work, x, y), record);
             });
         });
-        return end == PassEnd::End;
+        stopped_ = end == PassEnd::Stopped;
+        return end != PassEnd::ReadError;
     }
 
     void takePoint(const PointTake& take, PointRecord& record) {

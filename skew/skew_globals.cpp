@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/program_end.h"
 #include "common/program_state.h"
 
 namespace {
@@ -33,5 +34,5 @@ void destroyGlobals() {
 
 void endSkewSections() {
     skewTable.save();
-    std::exit(snapStarted != 0 ? 1 : 0);
+    exitProgram(snapStarted != 0 ? 1 : 0);
 }

@@ -5,6 +5,7 @@
 #include "common/jobparams.h"
 #include "common/prompts.h"
 #include "kytables/kytables.h"
+#include "kytables/termination.h"
 #include "snap/snap_globals.h"
 
 namespace {
@@ -28,7 +29,10 @@ void runPointCommand(const PointAction& action) {
     const std::int16_t rowCount = snapTable.rowCount();
 
     PointDbSource source(db);
-    PointWalk walk(source, [] { snapLayout.progress("."); });
+    // A request to end the program stops the walk between two records; the
+    // end routine then saves the table.
+    PointWalk walk(
+        source, [] { snapLayout.progress("."); }, kyt::terminationRequested);
     const PassEnd end = walk.pass(PROGRESS_EVERY, [&](PointRecord& record) {
         if (record.roadNo() == currentRoad) action(walk, record, rowCount);
     });

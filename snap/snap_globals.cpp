@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/program_end.h"
 #include "common/program_state.h"
 #include "kytables/kytables.h"
 
@@ -32,5 +33,5 @@ void destroyGlobals() {
 
 void endSnapProgram() {
     snapTable.save();
-    std::exit(0);
+    exitProgram(0);
 }

@@ -86,4 +86,22 @@ TEST(PointWalk, RewriteReplacesTheRecordJustHandedOut) {
     EXPECT_EQ(source.records_[2].chainage(), 0.0f);
 }
 
+// The stop check of the next test: true once two records were visited.
+int visitedBeforeStop = 0;
+bool stopAfterTwo() {
+    return visitedBeforeStop >= 2;
+}
+
+TEST(PointWalk, AStopEndsThePassBetweenRecordsWithoutAReadAttempt) {
+    MemoryRecordSource source(numbered(40));
+    int marks = 0;
+    visitedBeforeStop = 0;
+    PointWalk walk(
+        source, [&] { ++marks; }, stopAfterTwo);
+    EXPECT_EQ(walk.pass(1, [](PointRecord&) { ++visitedBeforeStop; }), PassEnd::Stopped);
+    EXPECT_EQ(visitedBeforeStop, 2);
+    EXPECT_EQ(walk.readCount(), 2);
+    EXPECT_EQ(marks, 2);
+}
+
 }  // namespace
