@@ -8,8 +8,8 @@
 # one every case, each in its own process (so its own tmux server).
 #
 #   term_start [COLS ROWS]           a fresh job dir and a pane with a shell
-#   term_run PROGRAM [nohup]         start build/bin/PROGRAM from that shell
-#                                    (with SIGHUP ignored, as nohup starts it)
+#   term_run PROGRAM [SETUP]         start build/bin/PROGRAM from that shell
+#                                    (after the shell commands SETUP)
 #   term_keys KEY...                 tmux send-keys names (Enter, Escape, F5, ...)
 #   term_text TEXT                   literal text
 #   term_hex HH HH ...               raw bytes
@@ -108,14 +108,14 @@ term_start() {
 
 # Runs PROGRAM from the pane's shell through a small script that records
 # the terminal settings before and after, the program's pid and its status.
-# With "nohup" the script and so the program ignore SIGHUP, and the status
-# is recorded even when the terminal is gone.
+# SETUP runs first in that script: "trap '' HUP" starts the program as
+# nohup does (and the status is recorded even when the terminal is gone),
+# "ulimit -f 8" under a file size limit.
 term_run() {
-    local program=$BIN_DIR/$1 ignore=
+    local program=$BIN_DIR/$1
     [ -x "$program" ] || term_fail "no program $program"
-    if [ "${2:-}" = nohup ]; then ignore="trap '' HUP"; fi
     cat >"$TERM_WORK/run.sh" <<EOF
-$ignore
+${2:-}
 stty -g > '$TERM_WORK/stty.before'
 sh -c 'echo \$\$ > "$TERM_WORK/pid"; exec "\$0"' '$program'
 echo "status=\$?" > '$TERM_WORK/status'
