@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
+
+extern char** environ;
 
 namespace testjob {
 
@@ -49,6 +52,17 @@ long long millisLeft(std::chrono::steady_clock::time_point deadline) {
     return left.count() < 0 ? 0 : left.count();
 }
 
+// The test's environment with TMPDIR set to `tmpDir`, so that whatever the
+// program keeps in its temporary folder stays in the test's own folder.
+std::vector<std::string> environmentWithTmpDir(const std::string& tmpDir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
+    }
+    env.push_back("TMPDIR=" + tmpDir);
+    return env;
+}
+
 }  // namespace
 
 std::string ProgramResult::describe() const {
@@ -80,6 +94,10 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
 
     std::string path = programPath(name);
     std::vector<char*> argv = {path.data(), nullptr};
+    std::vector<std::string> env = environmentWithTmpDir(workDir);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
@@ -87,7 +105,7 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
             chdir(workDir.c_str()) != 0) {
             _exit(127);
         }
-        execv(path.c_str(), argv.data());
+        execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     closeFd(in.read);

@@ -24,7 +24,8 @@ struct ProgramResult {
 // The path of a built program: BIN_DIR "/" name.
 std::string programPath(const std::string& name);
 
-// Starts programPath(name) in workDir with `input` on its standard input.
+// Starts programPath(name) in workDir with `input` on its standard input and
+// TMPDIR set to workDir, so that nothing it keeps is left outside the test.
 ProgramResult runProgram(const std::string& name, const std::string& input,
                          const std::string& workDir,
                          std::chrono::milliseconds timeLimit = std::chrono::seconds(20));

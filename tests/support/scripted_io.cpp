@@ -24,6 +24,7 @@ ScriptedIo& ScriptedIo::resize(int cols, int rows) {
 }
 
 int ScriptedIo::readByte(int timeoutMs) {
+    if (timeoutMs > longestWait_) longestWait_ = timeoutMs;
     while (!script_.empty()) {
         Event e = script_.front();
         script_.pop_front();

@@ -8,7 +8,7 @@
 # one every case, each in its own process (so its own tmux server).
 #
 #   term_start [COLS ROWS]           a fresh job dir and a pane with a shell
-#   term_run PROGRAM                 start build/bin/PROGRAM from that shell
+#   term_run PROGRAM [VAR=VALUE...]  start build/bin/PROGRAM from that shell
 #   term_keys KEY...                 tmux send-keys names (Enter, Escape, F5, ...)
 #   term_text TEXT                   literal text
 #   term_hex HH HH ...               raw bytes
@@ -53,7 +53,23 @@ term_cleanup() {
     if [ -n "$TERM_SOCK" ] && [ -S "$TERM_SOCK" ]; then
         tmux -S "$TERM_SOCK" kill-server 2>/dev/null || true
     fi
+    term_wait_program_gone
     if [ -n "$TERM_WORK" ]; then rm -rf "$TERM_WORK"; fi
+}
+
+# A program still running when its terminal goes saves its table on the way
+# out: the folder is removed only once it has ended, so that the save never
+# meets a half-removed folder and falls back to a file outside it.
+term_wait_program_gone() {
+    local pid
+    [ -n "$TERM_WORK" ] && [ -s "$TERM_WORK/pid" ] || return 0
+    pid=$(cat "$TERM_WORK/pid")
+    local deadline=$((SECONDS + TERM_TIMEOUT))
+    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -le $deadline ]; do sleep 0.02; done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: the program (pid $pid) outlived its terminal" >&2
+        kill -KILL "$pid" 2>/dev/null
+    fi
 }
 trap term_cleanup EXIT
 trap 'echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: killed by SIGTERM" >&2; TERM_FAILED=1; exit 143' TERM
@@ -83,16 +99,20 @@ term_main() {
 # tmux server with one pane of COLS x ROWS that runs a shell there.
 term_start() {
     local cols=${1:-80} rows=${2:-25}
-    TERM_WORK=$(mktemp -d /tmp/kyterm.XXXXXX)
+    TERM_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kyterm.XXXXXX")
     TERM_SOCK="$TERM_WORK/tmux.sock"
     TERM_JOB="$TERM_WORK/job"
-    mkdir -p "$TERM_JOB"
+    # The programs' own temporary files (the rows of a failed save) stay in
+    # the test's folder too.
+    TERM_TMP="$TERM_WORK/tmp"
+    mkdir -p "$TERM_JOB" "$TERM_TMP"
     if [ -n "$JOB_DIR" ]; then cp -r "$JOB_DIR"/. "$TERM_JOB/"; fi
     # Options come from a file so they hold from the first pane on.
     printf '%s\n' 'set -g escape-time 0' 'set -g status off' \
         'set -g default-terminal screen' 'set -g history-limit 0' >"$TERM_WORK/tmux.conf"
     unset TMUX
-    env -i PATH="$PATH" HOME="$TERM_WORK" TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+    env -i PATH="$PATH" HOME="$TERM_WORK" TMPDIR="$TERM_TMP" TERM=xterm-256color LANG=C.UTF-8 \
+        LC_ALL=C.UTF-8 \
         tmux -S "$TERM_SOCK" -f "$TERM_WORK/tmux.conf" new-session -d -s t -x "$cols" -y "$rows" \
         "cd '$TERM_JOB' && PS1='shell\$ ' exec sh -i" \
         || term_fail "cannot start tmux"
@@ -104,12 +124,14 @@ term_start() {
 
 # Runs PROGRAM from the pane's shell through a small script that records
 # the terminal settings before and after, the program's pid and its status.
+# Any NAME=VALUE after it goes into the program's environment.
 term_run() {
     local program=$BIN_DIR/$1
+    shift
     [ -x "$program" ] || term_fail "no program $program"
     cat >"$TERM_WORK/run.sh" <<EOF
 stty -g > '$TERM_WORK/stty.before'
-sh -c 'echo \$\$ > "$TERM_WORK/pid"; exec "\$0"' '$program'
+sh -c 'echo \$\$ > "$TERM_WORK/pid"; exec env $* "\$0"' '$program'
 echo "status=\$?" > '$TERM_WORK/status'
 stty -g > '$TERM_WORK/stty.after'
 tmux -S '$TERM_SOCK' wait-for -S done
@@ -141,10 +163,12 @@ term_pid() { cat "$TERM_WORK/pid"; }
 term_row() { term_screen | sed -n "$(($1 + 1))p"; }
 
 # Polls the shell condition "$@" every 20 ms until it holds or time is up.
+# The condition runs in a subshell: a check in it that fails (and exits)
+# only means "not yet", never the end of the test.
 term_poll() {
     local deadline=$((SECONDS + TERM_TIMEOUT))
     while [ $SECONDS -le $deadline ]; do
-        "$@" && return 0
+        ("$@") && return 0
         sleep 0.02
     done
     return 1
