@@ -25,6 +25,9 @@ public:
     static constexpr int TIMEOUT = -1;  // nothing arrived within the wait
     static constexpr int END = -2;      // end of input
     static constexpr int RESIZED = -3;  // the terminal changed size, or came back after a stop
+    // The program is asked to end (termination.h): a termination signal,
+    // or a terminal that is gone. Every later read gives it again.
+    static constexpr int TERMINATED = -4;
 
     virtual ~Io() = default;
     // Next input byte (0..255) or one of the codes above. A negative
@@ -64,7 +67,9 @@ public:
     // Io::suspend) and repaints when it is back. Some keys never reach the
     // caller: Ctrl-L (on a terminal it repaints the whole screen), an Alt
     // key (the status line says it has no use), and on a terminal too
-    // small for the picture every key but those two.
+    // small for the picture every key but those two. A request to end runs
+    // the termination routine (termination.h) at once; while it runs (the
+    // table being saved), and in any case after it, every key is KEY_ESC.
     int readKey();
     // How long a lone ESC waits on a terminal, in ms.
     int escapeWait() const { return escapeWaitMs_; }

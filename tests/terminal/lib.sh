@@ -8,7 +8,9 @@
 # one every case, each in its own process (so its own tmux server).
 #
 #   term_start [COLS ROWS]           a fresh job dir and a pane with a shell
-#   term_run PROGRAM [VAR=VALUE...]  start build/bin/PROGRAM from that shell
+#   term_run PROGRAM [nohup] [VAR=VALUE...]  start build/bin/PROGRAM from that
+#                                    shell (with SIGHUP ignored, as nohup
+#                                    starts it; VAR=VALUE in its environment)
 #   term_keys KEY...                 tmux send-keys names (Enter, Escape, F5, ...)
 #   term_text TEXT                   literal text
 #   term_hex HH HH ...               raw bytes
@@ -19,6 +21,9 @@
 #   term_expect_at ROW COL TEXT      TEXT stands at that place
 #   term_expect_box LINES WIDTH ROW COL   a frame of that size at that place
 #   term_wait_end                    wait for the program to end; sets TERM_STATUS
+#   term_close_terminal              end the tmux server, the terminal with it
+#   term_wait_gone_program [status]  wait for the program to end without tmux
+#                                    (and for its status: sets TERM_STATUS)
 #   term_check_restored              settings, main screen, cursor, shell prompt
 # Failures print the screen and exit 1.
 set -u
@@ -53,23 +58,23 @@ term_cleanup() {
     if [ -n "$TERM_SOCK" ] && [ -S "$TERM_SOCK" ]; then
         tmux -S "$TERM_SOCK" kill-server 2>/dev/null || true
     fi
-    term_wait_program_gone
-    if [ -n "$TERM_WORK" ]; then rm -rf "$TERM_WORK"; fi
-}
-
-# A program still running when its terminal goes saves its table on the way
-# out: the folder is removed only once it has ended, so that the save never
-# meets a half-removed folder and falls back to a file outside it.
-term_wait_program_gone() {
-    local pid
-    [ -n "$TERM_WORK" ] && [ -s "$TERM_WORK/pid" ] || return 0
-    pid=$(cat "$TERM_WORK/pid")
-    local deadline=$((SECONDS + TERM_TIMEOUT))
-    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -le $deadline ]; do sleep 0.02; done
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: the program (pid $pid) outlived its terminal" >&2
-        kill -KILL "$pid" 2>/dev/null
+    # A program still running when its terminal goes saves its table on the
+    # way out: the folder is removed only once it has ended, so that the
+    # save never meets a half-removed folder and falls back to a file
+    # outside it.
+    if [ -n "$TERM_WORK" ] && [ -s "$TERM_WORK/pid" ]; then
+        local pid deadline=$((SECONDS + TERM_TIMEOUT))
+        pid=$(cat "$TERM_WORK/pid")
+        # Still ours while it works in the test's job folder (a pid may be
+        # taken again by another process once the program has ended).
+        term_ours() { [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$TERM_JOB" ]; }
+        while term_ours && [ $SECONDS -le $deadline ]; do sleep 0.02; done
+        if term_ours; then
+            echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: the program (pid $pid) outlived its terminal" >&2
+            kill -KILL "$pid" 2>/dev/null
+        fi
     fi
+    if [ -n "$TERM_WORK" ]; then rm -rf "$TERM_WORK"; fi
 }
 trap term_cleanup EXIT
 trap 'echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: killed by SIGTERM" >&2; TERM_FAILED=1; exit 143' TERM
@@ -124,12 +129,19 @@ term_start() {
 
 # Runs PROGRAM from the pane's shell through a small script that records
 # the terminal settings before and after, the program's pid and its status.
-# Any NAME=VALUE after it goes into the program's environment.
+# With "nohup" the script and so the program ignore SIGHUP, and the status
+# is recorded even when the terminal is gone. Any NAME=VALUE after these
+# goes into the program's environment.
 term_run() {
-    local program=$BIN_DIR/$1
+    local program=$BIN_DIR/$1 ignore=
     shift
     [ -x "$program" ] || term_fail "no program $program"
+    if [ "${1:-}" = nohup ]; then
+        ignore="trap '' HUP"
+        shift
+    fi
     cat >"$TERM_WORK/run.sh" <<EOF
+$ignore
 stty -g > '$TERM_WORK/stty.before'
 sh -c 'echo \$\$ > "$TERM_WORK/pid"; exec env $* "\$0"' '$program'
 echo "status=\$?" > '$TERM_WORK/status'
@@ -225,6 +237,26 @@ term_expect_box() {
 term_wait_end() {
     timeout "$TERM_TIMEOUT" tmux -S "$TERM_SOCK" wait-for done || term_fail "the program did not end"
     TERM_STATUS=$(sed -n 's/^status=//p' "$TERM_WORK/status")
+}
+
+# Closes the terminal the program runs in, as closing its window or a
+# dropped link does: the tmux server ends, the pane's terminal with it.
+term_close_terminal() {
+    TERM_LAST_STEP="close the terminal"
+    tmux -S "$TERM_SOCK" kill-server || term_fail "cannot end the tmux server"
+}
+
+# Waits for the program to end when no tmux is left to say so; with
+# "status", also for the status the run script records (it outlives the
+# terminal only under nohup) into TERM_STATUS.
+term_wait_gone_program() {
+    local pid
+    pid=$(term_pid)
+    term_poll eval "! kill -0 $pid 2>/dev/null" || term_fail "the program did not end"
+    if [ "${1:-}" = status ]; then
+        term_poll test -s "$TERM_WORK/status" || term_fail "no status was recorded"
+        TERM_STATUS=$(sed -n 's/^status=//p' "$TERM_WORK/status")
+    fi
 }
 
 # The job folder holds exactly the files of JOB_DIR, unchanged.

@@ -1,14 +1,14 @@
 // The point database: record fields at their byte offsets, and the walk
 // over the file through a read-ahead buffer with in-place rewrites.
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include "jobdata/file_system.h"
 
 static_assert(std::endian::native == std::endian::little,
               "point records are little-endian and are read by copying bytes");
@@ -38,24 +38,19 @@ void putField(unsigned char* bytes, std::size_t at, T value) {
     std::memcpy(bytes + at, &value, sizeof value);
 }
 
-long defaultReader(int fd, void* into, std::size_t count, long long offset) {
-    return static_cast<long>(::pread(fd, into, count, static_cast<off_t>(offset)));
-}
-
-PointDbReader reader = defaultReader;
-
 // Reads until `count` bytes or the end of the file; -1 on a read error.
 // Whole records read before an error are handed out first, so the walk
 // meets the error at the record where it lies, as a record-by-record walk
 // would, and the records before it are still matched and rewritten.
 long long readFully(int fd, unsigned char* into, std::size_t count, long long offset) {
+    FileSystem& fs = fileSystem();
     std::size_t got = 0;
     while (got < count) {
-        long n = reader(fd, into + got, count - got, offset + static_cast<long long>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return got >= RECORD ? static_cast<long long>(got) : -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        const FsResult n =
+            fs.pread(fd, into + got, count - got, offset + static_cast<long long>(got));
+        if (!n.ok()) return got >= RECORD ? static_cast<long long>(got) : -1;
+        if (n.value == 0) break;
+        got += static_cast<std::size_t>(n.value);
     }
     return static_cast<long long>(got);
 }
@@ -118,13 +113,10 @@ bool PointDb::open(const JobParams& params) {
     return openPath(jobFilePath(params, "db"));
 }
 
-void setPointDbReader(PointDbReader replacement) {
-    reader = replacement != nullptr ? replacement : defaultReader;
-}
-
 bool PointDb::openPath(const std::string& path) {
     close();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const FsResult opened = fileSystem().open(path, O_RDWR | O_CLOEXEC);
+    fd_ = opened.ok() ? static_cast<int>(opened.value) : -1;
     rewind();
     return fd_ >= 0;
 }
@@ -161,13 +153,13 @@ ReadOutcome PointDb::refill() {
 
 void PointDb::rewriteCurrent(const PointRecord& record) {
     if (fd_ < 0 || currentOffset_ < 0) return;
+    FileSystem& fs = fileSystem();
     std::size_t done = 0;
     while (done < RECORD) {
-        ssize_t n = ::pwrite(fd_, record.bytes + done, RECORD - done,
-                             static_cast<off_t>(currentOffset_) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // not reported: the walk goes on
-        done += static_cast<std::size_t>(n);
+        const FsResult n = fs.pwrite(fd_, record.bytes + done, RECORD - done,
+                                     currentOffset_ + static_cast<long long>(done));
+        if (!n.ok() || n.value <= 0) break;  // not reported: the walk goes on
+        done += static_cast<std::size_t>(n.value);
     }
     // The buffered copy follows the file, so a later read of this record in
     // the same walk sees what was written.
@@ -185,7 +177,7 @@ void PointDb::rewind() {
 }
 
 void PointDb::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fileSystem().close(fd_);
     fd_ = -1;
     rewind();
 }

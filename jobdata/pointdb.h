@@ -16,7 +16,8 @@
 // A trailing fragment shorter than a record is the end of the database: it
 // is never matched and never rewritten.
 // The walk reads through a buffer of many whole records; a rewrite goes to
-// the file at once and into the buffered copy. A rewrite without a record
+// the file at once and into the buffered copy. The file is reached through
+// the library's file system (jobdata/file_system.h). A rewrite without a record
 // read since open or rewind, or after the end or an error, writes nothing.
 #pragma once
 
@@ -24,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "common/jobparams.h"
+#include "jobdata/jobparams.h"
 
 constexpr int POINT_RECORD_SIZE = 77;
 
@@ -50,11 +51,6 @@ struct PointRecord {
     void setChainage(float value);
     void setOffset(float value);
 };
-
-// The positioned read the walk uses (pread by default). Tests put in one
-// that fails part way through the file; nullptr puts pread back.
-using PointDbReader = long (*)(int fd, void* into, std::size_t count, long long offset);
-void setPointDbReader(PointDbReader reader);
 
 enum class ReadOutcome { Record, End, Error };
 
