@@ -8,10 +8,10 @@ source "$(dirname "$0")/lib.sh"
 
 ROW_KEYS="Enter Edit  Ins Insert row  Del Delete row"
 
-# Starts extra_chainages (with any NAME=VALUE in its environment) on road 1
-# of the example job: two rows.
+# Starts extra_chainages (after the shell commands SETUP, if given) on road
+# 1 of the example job: two rows.
 open_extra_road_1() {
-    term_run extra_chainages "$@"
+    term_run extra_chainages "${1:-}"
     term_wait "Enter road number for extra chainages ? "
     term_text 1; term_keys Enter
     term_wait "Row 1 of 2"
@@ -107,7 +107,7 @@ case_ctrl_l_repaints_a_garbled_screen() {
 # still Esc once the wait is over.
 case_escdelay_holds_a_key_split_by_a_slow_link() {
     term_start
-    open_extra_road_1 ESCDELAY=2000
+    open_extra_road_1 "export ESCDELAY=2000"
     term_hex 1b
     sleep 0.3
     term_text "[B"

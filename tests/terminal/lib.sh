@@ -8,9 +8,8 @@
 # one every case, each in its own process (so its own tmux server).
 #
 #   term_start [COLS ROWS]           a fresh job dir and a pane with a shell
-#   term_run PROGRAM [nohup] [VAR=VALUE...]  start build/bin/PROGRAM from that
-#                                    shell (with SIGHUP ignored, as nohup
-#                                    starts it; VAR=VALUE in its environment)
+#   term_run PROGRAM [SETUP]         start build/bin/PROGRAM from that shell
+#                                    (after the shell commands SETUP)
 #   term_keys KEY...                 tmux send-keys names (Enter, Escape, F5, ...)
 #   term_text TEXT                   literal text
 #   term_hex HH HH ...               raw bytes
@@ -129,21 +128,16 @@ term_start() {
 
 # Runs PROGRAM from the pane's shell through a small script that records
 # the terminal settings before and after, the program's pid and its status.
-# With "nohup" the script and so the program ignore SIGHUP, and the status
-# is recorded even when the terminal is gone. Any NAME=VALUE after these
-# goes into the program's environment.
+# SETUP runs first in that script: "trap '' HUP" starts the program as
+# nohup does (and the status is recorded even when the terminal is gone),
+# "ulimit -f 8" under a file size limit.
 term_run() {
-    local program=$BIN_DIR/$1 ignore=
-    shift
+    local program=$BIN_DIR/$1
     [ -x "$program" ] || term_fail "no program $program"
-    if [ "${1:-}" = nohup ]; then
-        ignore="trap '' HUP"
-        shift
-    fi
     cat >"$TERM_WORK/run.sh" <<EOF
-$ignore
+${2:-}
 stty -g > '$TERM_WORK/stty.before'
-sh -c 'echo \$\$ > "$TERM_WORK/pid"; exec env $* "\$0"' '$program'
+sh -c 'echo \$\$ > "$TERM_WORK/pid"; exec "\$0"' '$program'
 echo "status=\$?" > '$TERM_WORK/status'
 stty -g > '$TERM_WORK/stty.after'
 tmux -S '$TERM_SOCK' wait-for -S done
