@@ -1,22 +1,19 @@
-// TableFile: the table's rows in memory, its settings and its file name.
-// The formats are in table_format_ascii/binary, the disk work in table_format_disk.
+// TableFile: the table's rows in memory, its settings and its file name,
+// and what the user is told about its file. Loading, encoding and the disk
+// work are the job data library's (jobdata/table_store, table_format_disk).
 #include "kytables/table_file.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "kytables/table_format_ascii.h"
-#include "kytables/table_format_binary.h"
-#include "kytables/table_format_disk.h"
-#include "kytables/table_format_name.h"
+#include "jobdata/table_format_disk.h"
+#include "jobdata/table_format_name.h"
+#include "jobdata/table_store.h"
 #include "kytables/text_window.h"
 #include "kytables/ui.h"
 
 namespace {
-
-// More columns than any table of the suite; a wild column index is refused.
-constexpr int MAX_TABLE_COLUMNS = 256;
 
 // What out of range cells read as: zero of either type.
 const kyt::TableCell ZERO_CELL{};
@@ -28,16 +25,11 @@ std::int32_t clampTo(std::int32_t value, std::int32_t low, std::int32_t high) {
 }  // namespace
 
 void TableFile::setStorage(const char* kind) {
-    storage_ = (kind != nullptr && std::string(kind) == "binary") ? "binary" : "ascii";
+    storage_ = storageNamed(kind);
 }
 
 void TableFile::setColumnType(int code, std::int16_t col) {
-    if (code != COL_DOUBLE && code != COL_UNSIGNED) return;
-    if (col < 0 || col >= MAX_TABLE_COLUMNS) return;
-    if (static_cast<size_t>(col) >= types_.size()) {
-        types_.resize(static_cast<size_t>(col) + 1, COL_DOUBLE);
-    }
-    types_[static_cast<size_t>(col)] = code;
+    if (isColumnType(code)) data_.setColumnType(col, static_cast<ColumnType>(code));
 }
 
 void TableFile::setNamePattern(const char* pattern) {
@@ -68,47 +60,31 @@ std::int16_t TableFile::rowCount() const {
     return static_cast<std::int16_t>(r.end - r.first);
 }
 
-bool TableFile::validColumn(int col) const {
-    return col >= 0 && static_cast<size_t>(col) < types_.size();
-}
-
 int TableFile::columnType(int col) const {
-    return validColumn(col) ? types_[static_cast<size_t>(col)] : 0;
-}
-
-kyt::TableRow& TableFile::storedRow(std::int32_t row) {
-    size_t index = static_cast<size_t>(row);
-    if (index >= rows_.size()) rows_.resize(index + 1);
-    kyt::TableRow& stored = rows_[index];
-    if (stored.size() < types_.size()) stored.resize(types_.size());
-    return stored;
+    return data_.columnType(col).value_or(ColumnType{});
 }
 
 const void* TableFile::cell(std::int16_t col, std::int16_t row) const {
-    const kyt::TableCell* found = &ZERO_CELL;
-    if (validColumn(col) && row >= 0 && static_cast<size_t>(row) < rows_.size()) {
-        const kyt::TableRow& stored = rows_[static_cast<size_t>(row)];
-        if (static_cast<size_t>(col) < stored.size()) found = &stored[static_cast<size_t>(col)];
-    }
+    const kyt::TableCell* found = data_.storedCell(col, row);
+    if (found == nullptr) found = &ZERO_CELL;
     if (columnType(col) == COL_UNSIGNED) return &found->u;
     return &found->d;
 }
 
 double TableFile::cellAsDouble(int col, int row) const {
     if (col < 0 || col > INT16_MAX || row < 0 || row > INT16_MAX) return 0.0;
-    const void* value = cell(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row));
-    if (columnType(col) == COL_UNSIGNED) return *static_cast<const std::uint16_t*>(value);
-    return *static_cast<const double*>(value);
+    return data_.widenedAt(col, row);
 }
 
 bool TableFile::setCell(const void* value, std::int16_t col, std::int16_t row) {
-    if (value == nullptr || !validColumn(col) || row < 0 || row >= MAX_TABLE_ROWS) return false;
+    if (value == nullptr || !data_.validColumn(col) || row < 0 || row >= MAX_TABLE_ROWS) {
+        return false;
+    }
     clampCounters();
-    kyt::TableCell& target = storedRow(row)[static_cast<size_t>(col)];
     if (columnType(col) == COL_UNSIGNED) {
-        target.u = *static_cast<const std::uint16_t*>(value);
+        data_.setUnsigned(col, row, *static_cast<const std::uint16_t*>(value));
     } else {
-        target.d = *static_cast<const double*>(value);
+        data_.setDouble(col, row, *static_cast<const double*>(value));
     }
     if (row >= endRow) endRow = row + 1;
     return true;
@@ -117,10 +93,7 @@ bool TableFile::setCell(const void* value, std::int16_t col, std::int16_t row) {
 bool TableFile::insertRow(std::int32_t row) {
     clampCounters();
     if (row < 0 || row > endRow || endRow >= MAX_TABLE_ROWS) return false;
-    if (rows_.size() < static_cast<size_t>(endRow)) rows_.resize(static_cast<size_t>(endRow));
-    rows_.insert(rows_.begin() + row, kyt::TableRow(types_.size()));
-    // Kept rows past the end move up with the others; none beyond the limit.
-    if (rows_.size() > static_cast<size_t>(MAX_TABLE_ROWS)) rows_.resize(MAX_TABLE_ROWS);
+    data_.insertRow(row);
     ++endRow;
     return true;
 }
@@ -128,7 +101,7 @@ bool TableFile::insertRow(std::int32_t row) {
 void TableFile::deleteRow(std::int32_t row) {
     clampCounters();
     if (row < 0 || row >= endRow) return;
-    if (static_cast<size_t>(row) < rows_.size()) rows_.erase(rows_.begin() + row);
+    data_.deleteRow(row);
     --endRow;
     if (firstRow > endRow) firstRow = endRow;
 }
@@ -178,27 +151,6 @@ std::string quoted(const std::string& name) {
 
 }  // namespace
 
-std::vector<kyt::TableRow> TableFile::rowsToSave() const {
-    Range r = clamped();
-    std::vector<kyt::TableRow> out;
-    out.reserve(static_cast<size_t>(r.end - r.first));
-    for (std::int32_t row = r.first; row < r.end; ++row) {
-        kyt::TableRow cells(types_.size());
-        if (static_cast<size_t>(row) < rows_.size()) {
-            const kyt::TableRow& stored = rows_[static_cast<size_t>(row)];
-            std::copy_n(stored.begin(), std::min(stored.size(), cells.size()), cells.begin());
-        }
-        out.push_back(std::move(cells));
-    }
-    return out;
-}
-
-bool TableFile::decode(std::string_view bytes, std::vector<kyt::TableRow>& rows,
-                       std::string& error) const {
-    if (storage_ == "binary") return kyt::decodeBinary(bytes, types_, rows, error);
-    return kyt::decodeAscii(bytes, types_, rows, error);
-}
-
 // A file that exists but does not give the table is moved aside at once, so
 // that no later save replaces it; when even that fails, the saves leave it.
 // The notice is too long for the status line and must not be missed (the
@@ -207,42 +159,42 @@ void TableFile::putAside(const std::string& name, const std::string& problem) {
     std::string aside, error;
     if (kyt::moveAside(name, aside, error)) {
         tellAndWait("Table file " + quoted(name) + " " + problem + ": kept as " + quoted(aside) +
-             ", the table starts empty");
+                    ", the table starts empty");
         return;
     }
     keptUnread_ = name;
     tellAndWait("Table file " + quoted(name) + " " + problem + " and cannot be renamed (" + error +
-         "): it is left as it is and will not be saved over");
+                "): it is left as it is and will not be saved over");
 }
 
 int TableFile::load() {
-    rows_.clear();
+    data_.clearRows();
     firstRow = endRow = curRow = 0;
     keptUnread_.clear();
     const std::string name = fileName();
-    std::string bytes, error;
-    kyt::FileRead read = kyt::readWholeFile(name, bytes, error);
-    if (read == kyt::FileRead::MISSING) return 0;
-    if (read == kyt::FileRead::FAILED) {
-        putAside(name, "cannot be read (" + error + ")");
-        return -1;
+    TableLoad loaded = loadTableFile(name, storage_, data_.typeCodes());
+    switch (loaded.status) {
+        case TableLoadStatus::Missing:
+            return 0;
+        case TableLoadStatus::Unreadable:
+            putAside(name, "cannot be read (" + loaded.reason + ")");
+            return -1;
+        case TableLoadStatus::Damaged:
+            putAside(name, "is damaged (" + loaded.reason + ")");
+            return -1;
+        case TableLoadStatus::Loaded:
+            break;
     }
-    std::vector<kyt::TableRow> rows;
-    if (!decode(bytes, rows, error)) {
-        putAside(name, "is damaged (" + error + ")");
-        return -1;
-    }
-    rows_ = std::move(rows);
-    endRow = static_cast<std::int32_t>(rows_.size());
+    endRow = static_cast<std::int32_t>(loaded.rows.size());
+    data_.replaceRows(std::move(loaded.rows));
     return 0;
 }
 
 int TableFile::save() {
     clampCounters();
     const std::string name = fileName();
-    std::vector<kyt::TableRow> rows = rowsToSave();
-    std::string bytes =
-        storage_ == "binary" ? kyt::encodeBinary(types_, rows) : kyt::encodeAscii(types_, rows);
+    const Range r = clamped();
+    const std::string bytes = encodeTable(storage_, data_.typeCodes(), data_.rows(r.first, r.end));
     std::string why;
     if (!keptUnread_.empty() && keptUnread_ == name) {
         why = "Table not saved: " + quoted(name) + " holds a table that could not be read";

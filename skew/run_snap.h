@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "common/pointdb.h"
-#include "common/road.h"
+#include "jobdata/point_walk.h"
+#include "jobdata/road.h"
 
 // The menu handler.
 void runSnap();
@@ -20,19 +20,11 @@ constexpr RoadNo KEEP_ROADS = -1;
 // taken: the road, or KEEP_ROADS.
 RoadNo askRoadToAllocate();
 
-// What the two passes need of the database: PointDb in the program.
-class RecordSource {
-  public:
-    virtual ~RecordSource() = default;
-    virtual ReadOutcome readNext(PointRecord& record) = 0;
-    virtual void rewriteCurrent(const PointRecord& record) = 0;
-    virtual void rewind() = 0;
-};
-
 enum class SnapEnd {
     Complete,         // both passes ran
     Abandoned,        // a fault was told; nothing was written
     SecondPassError,  // a read failed after records had been rewritten
+    Stopped,          // a request to end the program stopped a pass between records
 };
 
 // Steps of the run from the working entries to the end of the second pass,

@@ -1,0 +1,33 @@
+// The plain contents of a table as its file formats carry them: the column
+// types and the rows of cells, without counters or file names.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The type of a table column. The values are the codes the binary table
+// file stores and the programs pass as ints, so they never change.
+enum ColumnType : int {
+    COL_DOUBLE = 5,    // a double
+    COL_UNSIGNED = 8,  // a 16-bit unsigned number
+};
+
+// True for the code of a ColumnType.
+constexpr bool isColumnType(int code) {
+    return code == COL_DOUBLE || code == COL_UNSIGNED;
+}
+
+// Row arguments are 16-bit signed: a table holds at most this many rows.
+constexpr std::int32_t MAX_TABLE_ROWS = 32767;
+
+namespace kyt {
+
+// One cell: a COL_DOUBLE column uses `d`, a COL_UNSIGNED column `u`.
+struct TableCell {
+    double d = 0.0;
+    std::uint16_t u = 0;
+};
+
+using TableRow = std::vector<TableCell>;
+
+}  // namespace kyt
