@@ -1,4 +1,6 @@
 // svjob plot: the job's points and skew sections as an SVG picture.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -65,6 +67,13 @@ int runPlot(const ParsedArgs& args, Streams& streams) {
     if (!output) {
         streams.out << svg;
         return EXIT_DONE;
+    }
+    // The picture replaces a file of its own; a device or FIFO of that name
+    // (/dev/null, a pipe) would be renamed over and lost.
+    struct stat st;
+    if (::stat(output->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        tell(streams, *output + ": not a regular file; nothing written");
+        return EXIT_TROUBLE;
     }
     std::string error;
     if (!kyt::replaceFile(*output, svg, error)) {

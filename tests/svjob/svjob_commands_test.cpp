@@ -1,6 +1,8 @@
 // svjob's subcommands on small job folders: what each writes to standard
 // output and error, its exit status, and which files it changes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "svjob/point_file.h"
 #include "tests/support/job_fixture.h"
@@ -48,8 +50,8 @@ void expectCases(const std::vector<Case>& cases) {
 
 TEST_F(SvjobCommands, UsageErrorsAndHelp) {
     expectCases({
-        {{}, 2, "", "no subcommand"},
-        {{"bogus"}, 2, "", "no subcommand bogus"},
+        {{}, 2, "", "svjob: no subcommand (svjob help lists them)\nusage: svjob [-C DIR]"},
+        {{"bogus"}, 2, "", "no subcommand bogus (svjob help lists them)\nusage: svjob [-C DIR]"},
         {{"points", "--bogus"}, 2, "", "points: unknown option --bogus\nusage: svjob points"},
         {{"points", "--road"}, 2, "", "--road needs a value"},
         {{"points", "--road", "x"}, 2, "", "--road x: not a road number"},
@@ -64,6 +66,7 @@ TEST_F(SvjobCommands, UsageErrorsAndHelp) {
         {{"-C"}, 2, "", "-C needs a folder"},
         {{"-C", "no-such-folder", "info"}, 2, "", "no-such-folder: No such file or directory"},
         {{"help", "nope"}, 2, "", "help: no subcommand nope"},
+        {{"help", "diff", "info"}, 2, "", "help: unexpected argument info\nusage: svjob help"},
         {{"help"}, 0, "  import-points  ", ""},
         {{"--help"}, 0, "usage: svjob [-C DIR] SUBCOMMAND", ""},
         {{"help", "diff"}, 0, "usage: svjob diff OLD NEW\n", ""},
@@ -362,6 +365,20 @@ TEST_F(SvjobCommands, PlotToStandardOutputOrAFileWithTheSkewTablesGiven) {
     EXPECT_EQ(toFile.status, 0);
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(readFile("job.svg"), svg);
+
+    // A FIFO or a folder of that name is never replaced by the picture.
+    ASSERT_EQ(::mkfifo("pipe.svg", 0644), 0);
+    ASSERT_EQ(::mkdir("folder.svg", 0755), 0);
+    expectCases({
+        {{"plot", "-o", "pipe.svg"},
+         2,
+         "",
+         "svjob: pipe.svg: not a regular file; nothing written\n"},
+        {{"plot", "-o", "folder.svg"}, 2, "", "svjob: folder.svg: not a regular file"},
+    });
+    struct stat st;
+    ASSERT_EQ(::lstat("pipe.svg", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
