@@ -59,7 +59,7 @@ void runExtraChainages() {
     // Never destroyed before the end: the program ends from inside the run.
     TableFile table;
     defineExtraTableFile(table, road);
-    table.load();
+    if (table.load() == TABLE_NOT_OPENED) exitProgram(2);
     editedTable = &table;
     setEndRoutine(endExtraChainages);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/database_lock.h"
 #include "common/jobparams.h"
 #include "common/prompts.h"
 #include "jobdata/pointdb.h"
@@ -34,6 +35,9 @@ void takeChainage(const PointRecord& record) {
 
 void chainagesFromDb() {
     const JobParams params = readJobParams(JobParamsUser::SkewSections);
+    // Read only: other readers may share the database, a writer may not.
+    FileLock dbLock;
+    if (!lockDatabaseForCommand(params, LockKind::Shared, dbLock)) return;
     PointDb db;
     if (!db.open(params)) {
         dbMessage("Can't open database");

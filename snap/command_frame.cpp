@@ -2,6 +2,7 @@
 // progress marks and the console notices of its failures.
 #include "snap/command_frame.h"
 
+#include "common/database_lock.h"
 #include "common/jobparams.h"
 #include "common/prompts.h"
 #include "jobdata/pointdb.h"
@@ -12,6 +13,10 @@
 void runPointCommand(const PointAction& action) {
     // Ends the program itself when "kyprm.dat" cannot be used.
     const JobParams params = readJobParams(JobParamsUser::SnapChainages);
+    // Both commands rewrite records: no other program may use the database
+    // meanwhile.
+    FileLock dbLock;
+    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) return;
 
     PointDb db;
     if (!db.open(params)) {
