@@ -97,6 +97,7 @@ const Subcommand PLOT_COMMAND = {
     "  --skew TABLE  also the sections of a skew table (repeatable): each drawn\n"
     "                from its left through its centre to its right point, its\n"
     "                band as a translucent strip, its chainage as a label\n"
+    "                (left out where it would cover another one)\n"
     "  -o FILE.svg   write the picture to FILE.svg instead of standard output\n"
     "\n"
     "Exit status: 0 drawn, 2 a usage error or a file that cannot be read or\n"
