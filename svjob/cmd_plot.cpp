@@ -1,8 +1,6 @@
 // svjob plot: the job's points and skew sections as an SVG picture.
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ostream>
 
 #include "jobdata/table_format_disk.h"
@@ -30,11 +28,7 @@ bool addSkewTable(Streams& streams, const std::string& path,
     const TableKindInfo& info = tableKindInfo(TableKind::Skew);
     TableLoad table = readTableFile(path, info);
     if (table.status != TableLoadStatus::Loaded) {
-        std::string why = table.status == TableLoadStatus::Missing ? std::strerror(ENOENT)
-                          : table.status == TableLoadStatus::Damaged
-                              ? "a damaged skew table (" + table.reason + ")"
-                              : table.reason;
-        tell(streams, path + ": " + why);
+        tell(streams, path + ": " + tableLoadProblem(info, table));
         return false;
     }
     PlacedSections placed = placeSections(table.rows, records);

@@ -283,6 +283,11 @@ TEST_F(SvjobCommands, ImportWritesANewDatabaseAndReplacesOneOnlyWhenForced) {
     EXPECT_EQ(records[0].y(), 800.25);
     EXPECT_EQ(records[0].roadNo(), 4);
     for (int at : {0, 5, 9, 12, 13, 30, 45, 61, 72, 76}) EXPECT_EQ(records[0].bytes[at], 0) << at;
+    // One record replaced is one record.
+    expectCases({{{"import-points", "survey.txt", "--format", "penzd", "--force"},
+                  0,
+                  "",
+                  "svjob: db.001: 1 point written, replacing 1 record\n"}});
 
     // No database yet: written without --force. No temporary file is left.
     ASSERT_EQ(::unlink("db.001"), 0);
@@ -374,7 +379,7 @@ TEST_F(SvjobCommands, PlotToStandardOutputOrAFileWithTheSkewTablesGiven) {
         {{"plot", "--skew", "skew1"},
          0,
          ">1250.000</text>",
-         "svjob: skew1 row 1: point 999 is not in the database; the section is not drawn\n"},
+         "svjob: skew1 row 2: point 999 is not in the database; the section is not drawn\n"},
         {{"plot", "--skew", "skew1", "--skew", "skew2"}, 2, "", "skew2: a damaged skew table ("},
         {{"plot", "--skew", "snap2"}, 2, "", "--skew snap2: not the name of a skew table"},
         {{"plot", "--skew", "skew3"}, 2, "", "skew3: No such file or directory"},
