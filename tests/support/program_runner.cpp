@@ -101,6 +101,9 @@ std::vector<std::string> childEnvironment(const std::string& tmpDir) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     for (int sig : options.ignoredSignals) signal(sig, SIG_IGN);
+    // A program ended by a signal of a fault leaves no core file in the job.
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (options.fileSizeLimit > 0) {
         rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                      static_cast<rlim_t>(options.fileSizeLimit)};
@@ -136,8 +139,12 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
     if (options.outputPipeSize > 0) fcntl(out.write, F_SETPIPE_SZ, options.outputPipeSize);
 
     std::string path = programPath(name);
-    std::vector<char*> argv = {path.data(), nullptr};
-    std::vector<std::string> env = childEnvironment(options.tmpDir);
+    std::vector<std::string> words = options.args;
+    std::vector<char*> argv = {path.data()};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env =
+        childEnvironment(options.tmpDir.empty() ? workDir : options.tmpDir);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

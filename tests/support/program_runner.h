@@ -28,6 +28,8 @@ std::string programPath(const std::string& name);
 // How a run differs from a plain batch job.
 struct RunOptions {
     std::chrono::milliseconds timeLimit = std::chrono::seconds(20);
+    // The words after the program's name on its command line.
+    std::vector<std::string> args;
     // The input stays open after its bytes until the signal is sent, as a
     // terminal or a slow pipe does: the program waits for more.
     bool keepInputOpen = false;
@@ -49,7 +51,8 @@ struct RunOptions {
     std::vector<int> ignoredSignals;
     // A file size limit in bytes (`ulimit -f`); 0 for none.
     long long fileSizeLimit = 0;
-    // TMPDIR for the program; empty leaves it as it is.
+    // TMPDIR for the program; empty gives it workDir, so that nothing it
+    // keeps is left outside the test's folder.
     std::string tmpDir;
 };
 

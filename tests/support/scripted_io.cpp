@@ -23,7 +23,13 @@ ScriptedIo& ScriptedIo::resize(int cols, int rows) {
     return *this;
 }
 
+ScriptedIo& ScriptedIo::terminate() {
+    script_.push_back(Event{Io::TERMINATED});
+    return *this;
+}
+
 int ScriptedIo::readByte(int timeoutMs) {
+    if (timeoutMs > longestWait_) longestWait_ = timeoutMs;
     while (!script_.empty()) {
         Event e = script_.front();
         script_.pop_front();

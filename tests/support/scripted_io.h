@@ -32,6 +32,9 @@ public:
     // The terminal takes this size when the script gets here; the read
     // gives RESIZED.
     ScriptedIo& resize(int cols, int rows);
+    // The program is asked to end when the script gets here: the read gives
+    // TERMINATED.
+    ScriptedIo& terminate();
 
     void setSize(int cols, int rows) { cols_ = cols, rows_ = rows; }
     void setTerminal(bool terminal) { terminal_ = terminal; }
@@ -43,6 +46,8 @@ public:
     void clearOutput() { output_.clear(), writes_ = 0; }
     // True when the whole script has been read.
     bool scriptDone() const { return script_.empty(); }
+    // The longest wait a read was given (-1: none had a limit).
+    int longestWait() const { return longestWait_; }
 
     int readByte(int timeoutMs) override;
     void write(std::string_view bytes) override;
@@ -52,12 +57,13 @@ public:
 
 private:
     struct Event {
-        int byte;  // 0..255, or Io::TIMEOUT for a pause, Io::RESIZED
+        int byte;  // 0..255, or Io::TIMEOUT for a pause, Io::RESIZED, Io::TERMINATED
         int cols = 0, rows = 0;
     };
     std::deque<Event> script_;
     std::string output_;
     int writes_ = 0;
+    int longestWait_ = -1;
     bool terminal_;
     bool utf8_;
     int cols_ = SCREEN_COLS, rows_ = SCREEN_ROWS;

@@ -65,11 +65,35 @@ case_closed_terminal() {
 # Under nohup the hangup signal stays ignored, but the terminal is gone all
 # the same: the table is saved and the status is a hangup's.
 case_closed_terminal_under_nohup() {
-    start_typing_road6 nohup
+    start_typing_road6 "trap '' HUP"
     term_close_terminal
     term_wait_gone_program status
     term_expect_status 129
     expect_road6_saved
+}
+
+# Under a file size limit (`ulimit -f`) a save that does not fit fails and
+# says so in a box, instead of the program being killed with the terminal
+# left raw; the old table stays as it was.
+case_file_size_limit_in_the_save() {
+    term_start
+    mkdir "$TERM_WORK/tmp"
+    { printf 'KYTABLES ascii 1\ncolumns 3 double double double\nrows 2000\n'
+      seq 2000 | awk '{print $1, $1 + 1, 10}'; } >"$TERM_JOB/lsext001"
+    cp "$TERM_JOB/lsext001" "$TERM_WORK/lsext001.before"
+    term_run extra_chainages "ulimit -f 8; export TMPDIR='$TERM_WORK/tmp'"
+    term_wait "Enter road number"
+    term_text 1; term_keys Enter
+    term_wait "Row 1 of 2000"
+    term_keys Escape
+    term_wait "File too large"
+    term_keys Enter
+    term_wait_end
+    term_expect_status 0
+    term_check_restored
+    cmp -s "$TERM_JOB/lsext001" "$TERM_WORK/lsext001.before" || term_fail "lsext001 changed"
+    [ "$(ls "$TERM_JOB")" = "$(ls "$JOB_DIR")" ] || term_fail "files left in the job: $(ls "$TERM_JOB")"
+    [ -z "$(ls "$TERM_WORK/tmp")" ] || term_fail "files left in TMPDIR: $(ls "$TERM_WORK/tmp")"
 }
 
 # Ctrl-C at the prompt is Esc there: no box, the program ends normally.
