@@ -30,8 +30,9 @@ enum class RecordEnd { Mark, FileEnd };
 
 class LotParser {
 public:
-    LotParser(const std::vector<std::string>& reads, std::int32_t maxRecords)
-        : reads_(reads), maxRecords_(maxRecords) {}
+    LotParser(const std::vector<std::string>& reads, std::int32_t maxRecords,
+              const std::vector<int>* lines)
+        : reads_(reads), maxRecords_(maxRecords), lines_(lines) {}
 
     LotImport run() {
         while (next_ < reads_.size()) {
@@ -51,6 +52,7 @@ public:
 private:
     const std::vector<std::string>& reads_;
     std::int32_t maxRecords_;
+    const std::vector<int>* lines_;
     std::size_t next_ = 0;
     LotImport result_;
     LotCursor cursor_;
@@ -82,13 +84,37 @@ private:
             parseChainage();
         } else if (c == 'L' || c == 'l' || c == 'P' || c == 'p') {
             cursor_.step();
-            readLotNumber(cursor_, result_.messages);
+            readNumber();
         } else if (c == 'D' || c == 'd') {
             cursor_.step(2);
-            readLotNumber(cursor_, result_.messages);
+            readNumber();
         } else {
-            storePoint(readLotNumber(cursor_, result_.messages));
+            storePoint(readNumber());
         }
+    }
+
+    // readLotNumber, with its messages noted one by one as well.
+    std::uint32_t readNumber() {
+        std::string said;
+        const std::uint32_t value = readLotNumber(cursor_, said);
+        std::size_t at = 0;
+        while (at < said.size()) {
+            const std::size_t start = said[at] == '\n' ? at + 1 : at;
+            std::size_t end = said.find('\n', start);
+            if (end == std::string::npos) end = said.size();
+            note(said.substr(at, end - at));
+            at = end;
+        }
+        return value;
+    }
+
+    // A message: on the console as it stands, in the list without its line
+    // break, with the line of the read being parsed.
+    void note(const std::string& message) {
+        result_.messages += message;
+        const std::size_t read = next_ - 1;
+        const int line = lines_ != nullptr && read < lines_->size() ? (*lines_)[read] : 0;
+        result_.items.push_back({line, message[0] == '\n' ? message.substr(1) : message});
     }
 
     void parseChainage() {
@@ -105,7 +131,7 @@ private:
 
     void storePoint(std::uint32_t value) {
         if (fields_ >= 3) {
-            result_.messages += MSG_EXTRA_POINT;
+            note(MSG_EXTRA_POINT);
             return;
         }
         LotCell cell;
@@ -144,7 +170,7 @@ std::uint32_t readLotNumber(LotCursor& cursor, std::string& messages) {
     return value;
 }
 
-std::vector<std::string> splitLotReads(std::string_view fileText) {
+std::vector<std::string> splitLotReads(std::string_view fileText, std::vector<int>* lines) {
     std::string text;
     text.reserve(fileText.size());
     for (std::size_t i = 0; i < fileText.size(); ++i) {
@@ -152,11 +178,17 @@ std::vector<std::string> splitLotReads(std::string_view fileText) {
         text += fileText[i];
     }
     std::vector<std::string> reads;
+    if (lines != nullptr) lines->clear();
+    int line = 1;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t len = 0;
+        if (lines != nullptr) lines->push_back(line);
         while (pos + len < text.size() && len < LOT_LINE_MAX - 1) {
-            if (text[pos + len++] == '\n') break;
+            if (text[pos + len++] == '\n') {
+                ++line;
+                break;
+            }
         }
         std::string read = text.substr(pos, len);
         const std::size_t nul = read.find('\0');
@@ -167,6 +199,7 @@ std::vector<std::string> splitLotReads(std::string_view fileText) {
     return reads;
 }
 
-LotImport parseLot(const std::vector<std::string>& reads, std::int32_t maxRecords) {
-    return LotParser(reads, maxRecords).run();
+LotImport parseLot(const std::vector<std::string>& reads, std::int32_t maxRecords,
+                   const std::vector<int>* lines) {
+    return LotParser(reads, maxRecords, lines).run();
 }

@@ -20,8 +20,10 @@ constexpr int LOT_LINE_MAX = 255;
 
 // The file's text as the reads of the line buffer deliver it: CR LF has
 // become LF (a text stream), each read ends after its LF or when the buffer
-// is full, and its text ends at a NUL byte, as a C string does.
-std::vector<std::string> splitLotReads(std::string_view fileText);
+// is full, and its text ends at a NUL byte, as a C string does. `lines`,
+// when given, receives for each read the file's line (from 1) it starts in.
+std::vector<std::string> splitLotReads(std::string_view fileText,
+                                       std::vector<int>* lines = nullptr);
 
 // One cell the import stores: a chainage (column 0, double) or a point
 // number (columns 1 to 3, 16-bit unsigned).
@@ -33,16 +35,26 @@ struct LotCell {
     bool operator==(const LotCell&) const = default;
 };
 
+// One item message and the line of the lot file it is about.
+struct LotMessage {
+    int line = 0;  // from 1; 0 when the lines were not given
+    std::string text;
+    bool operator==(const LotMessage&) const = default;
+};
+
 struct LotImport {
-    std::vector<LotCell> cells;  // in the order the file gives them
-    std::string messages;        // the item messages, in order
-    std::int32_t records = 0;    // rows begun: the table's new row count
-    bool overflow = false;       // more records than the table can take
+    std::vector<LotCell> cells;     // in the order the file gives them
+    std::string messages;           // the item messages, in order, as the console gets them
+    std::vector<LotMessage> items;  // the same messages one by one
+    std::int32_t records = 0;       // rows begun: the table's new row count
+    bool overflow = false;          // more records than the table can take
 };
 
 // Parses the reads. At most maxRecords records are taken; a further one
-// sets overflow and ends the import.
-LotImport parseLot(const std::vector<std::string>& reads, std::int32_t maxRecords);
+// sets overflow and ends the import. `lines` (from splitLotReads) gives the
+// items their line numbers.
+LotImport parseLot(const std::vector<std::string>& reads, std::int32_t maxRecords,
+                   const std::vector<int>* lines = nullptr);
 
 // The cursor over one read's text, and readLotNumber on it.
 struct LotCursor {

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "skew/skew_job.h"
+#include "common/command_summary.h"
 #include "common/prompts.h"
 #include "jobdata/lot_parse.h"
+#include "kytables/list_window.h"
+#include "kytables/ui.h"
 #include "skew/skew_globals.h"
+#include "skew/skew_job.h"
 
 namespace {
 
@@ -35,28 +38,52 @@ void storeCells(const LotImport& import) {
     }
 }
 
+// The item messages: on a terminal a list of its own, one message per line
+// with its line of the lot file, since on the status line they would run
+// together and be cut; a stream gets them as the console always did.
+void showMessages(const LotImport& import, const std::string& path) {
+    if (import.items.empty()) return;
+    if (!kyt::ui().screenMode()) {
+        consoleWrite(import.messages.c_str());
+        return;
+    }
+    std::vector<std::string> lines;
+    for (const LotMessage& item : import.items) {
+        lines.push_back("line " + std::to_string(item.line) + ": " + item.text);
+    }
+    kyt::showList("Lot file " + path + ": " +
+                      countOf(static_cast<long long>(lines.size()), "message", "messages"),
+                  lines);
+}
+
 }  // namespace
 
 void readLotFile() {
     const JobParams params = readSkewJobParams();
     std::string text;
-    if (!readWholeFile(jobFilePath(params, "skew"), text)) {
+    const std::string path = jobFilePath(params, "skew");
+    if (!readWholeFile(path, text)) {
         showMessage(5, 40, 20, 5, {"Lot file SKEW not found", "Hit a key to abort lot read"},
                     WAIT_FIELD);
+        showSummary(abandonedSummary("Read Lot File", "table unchanged"));
         return;
     }
-    const LotImport import = parseLot(splitLotReads(text), MAX_TABLE_ROWS);
+    std::vector<int> lines;
+    const std::vector<std::string> reads = splitLotReads(text, &lines);
+    const LotImport import = parseLot(reads, MAX_TABLE_ROWS, &lines);
     skewTable.endRow = 0;
     skewTable.curRow = -1;
     storeCells(import);
-    if (!import.messages.empty()) consoleWrite(import.messages.c_str());
     skewTable.endRow = import.records;
     skewTable.curRow = import.records - 1;
     skewEditor.redraw();
+    showMessages(import, path);
     if (import.overflow) {
         char first[40];
         std::snprintf(first, sizeof first, "Lot file has over %d sections", MAX_TABLE_ROWS);
         showMessage(5, 40, 20, 5, {first, "the rest were not read", "Hit a key to continue"},
                     WAIT_FIELD);
     }
+    showSummary(
+        lotSummary(import.records, static_cast<long long>(import.items.size()), import.overflow));
 }
