@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "common/end_report.h"
 #include "common/program_end.h"
 #include "common/program_state.h"
 #include "common/prompts.h"
@@ -28,7 +29,10 @@ constinit ProgramState<ExtraGlobals> globals;
 constinit ProgramState<RoadTable> roadTable;
 
 [[noreturn]] void endExtraChainages() {
-    if (roadTable.alive()) roadTable.get().table.save();
+    if (roadTable.alive()) {
+        roadTable.get().table.save();
+        reportEnd("extra_chainages", roadTable.get().table);
+    }
     exitProgram(0);
 }
 

@@ -196,17 +196,21 @@ int TableFile::save() {
     const Range r = clamped();
     const std::string bytes = encodeTable(storage_, data_.typeCodes(), data_.rows(r.first, r.end));
     std::string why;
+    saveError_.clear();
+    rescuedIn_.clear();
     if (!keptUnread_.empty() && keptUnread_ == name) {
+        saveError_ = "it holds a table that could not be read";
         why = "Table not saved: " + quoted(name) + " holds a table that could not be read";
     } else if (std::string error; !kyt::replaceFile(name, bytes, error)) {
+        saveError_ = error;
         why = "Table not saved to " + quoted(name) + " (" + error + ")";
     } else {
         return 0;
     }
     // The rows typed must not be lost with the save: they go to a file of
     // their own, and the user is told where.
-    std::string rescued = kyt::rescueFile(name, bytes);
-    if (!rescued.empty()) why += "; its rows are kept in " + quoted(rescued);
+    rescuedIn_ = kyt::rescueFile(name, bytes);
+    if (!rescuedIn_.empty()) why += "; its rows are kept in " + quoted(rescuedIn_);
     tellAndWait(why);
     return -1;
 }

@@ -39,6 +39,11 @@ public:
     // table, flushes it to disk and renames it over the name. 0 on success,
     // -1 on failure (the old file is then left as it was, the user told).
     int save();
+    // After a save that failed: why (the system's error, or that the file
+    // holds a table that could not be read) and where the rows were kept
+    // instead (empty when nowhere). Both empty after a save that wrote it.
+    const std::string& saveError() const { return saveError_; }
+    const std::string& rescuedIn() const { return rescuedIn_; }
 
     std::int32_t firstRow = 0;
     std::int32_t endRow = 0;
@@ -89,5 +94,6 @@ private:
 
     // A file that load could neither read nor rename: saves leave it alone.
     std::string keptUnread_;
+    std::string saveError_, rescuedIn_;
     void putAside(const std::string& name, const std::string& problem);
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/command_summary.h"
+#include "common/end_report.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
 #include "kytables/termination.h"
@@ -216,13 +217,14 @@ void runSnap() {
     SnapCounts counts;
     const SnapEnd end = snapSections(source, roadToAllocate, &counts);
     db.close();
-    endAfterSnap(end);
+    endAfterSnap(end, jobFilePath(params, "db"));
     if (end == SnapEnd::Complete) showSummary(skewSnapSummary(counts.points, counts.sections));
     if (end == SnapEnd::Abandoned) showSummary(abandonedSummary("Run Snap", "nothing written"));
 }
 
-void endAfterSnap(SnapEnd end) {
+void endAfterSnap(SnapEnd end, const std::string& dbPath) {
     if (end != SnapEnd::SecondPassError) return;
     consoleNotice("\x1b[2J\n\n\n\tError reading database");
+    setEndCause("error reading the point database " + fullPath(dbPath));
     endProgram();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "jobdata/point_walk.h"
 #include "jobdata/road.h"
@@ -38,7 +39,8 @@ struct SnapCounts {
 // is left open. `counts`, when given, receives what was written.
 SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate, SnapCounts* counts = nullptr);
 
-// After a read error in the second pass the database has been changed:
-// tells the user and ends the program through its end routine, which saves
-// the table and reports that Run Snap ran. Any other end returns.
-void endAfterSnap(SnapEnd end);
+// After a read error in the second pass the database (at dbPath) has been
+// changed: tells the user and ends the program through its end routine,
+// which saves the table and reports that Run Snap ran. Any other end
+// returns.
+void endAfterSnap(SnapEnd end, const std::string& dbPath);
