@@ -3,6 +3,8 @@
 #include "extra/extra_program.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "common/end_report.h"
 #include "common/program_end.h"
@@ -13,6 +15,13 @@
 namespace {
 
 constexpr std::int16_t EDITOR_LAYOUT = 3;
+
+// What F1 adds on a terminal.
+const std::vector<std::string> EXTRA_HELP = {
+    "This program has no commands of its own: it reads and writes only",
+    "its table file lsextNNN (NNN the road), when it starts and when the",
+    "editor is left. It reads no point and writes none.",
+};
 
 struct ExtraGlobals {
     TableDef layout;
@@ -61,6 +70,7 @@ void runExtraChainages() {
     defineExtraTableFile(edited.table, road);
     edited.table.load();
     setEndRoutine(endExtraChainages);
+    edited.editor.setHelpText(EXTRA_HELP);
     edited.editor.run(EDITOR_LAYOUT, VISIBLE_ROWS, extraLayout, edited.table);
     endProgram();
 }

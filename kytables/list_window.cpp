@@ -14,10 +14,20 @@ namespace {
 
 constexpr int LIST_ROW = 1;
 constexpr int LIST_WIDTH = 76;
-constexpr int MAX_SHOWN = 17;  // lines of the list shown at once
+constexpr int MAX_SHOWN = 16;  // lines of the list shown at once: rows 1 to 22
 
-bool closesList(int key) {
-    return key == KEY_ESC || key == KEY_ENTER || key == KEY_F10;
+bool scrolls(int key) {
+    switch (key) {
+        case KEY_UP:
+        case KEY_DOWN:
+        case KEY_PGUP:
+        case KEY_PGDN:
+        case KEY_HOME:
+        case KEY_END:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // "Lines 1-17 of 40", for a list longer than the window.
@@ -71,7 +81,8 @@ void showList(const std::string& title, const std::vector<std::string>& lines) {
     box.open(static_cast<std::int16_t>(shown + 6), LIST_WIDTH, LIST_ROW,
              (SCREEN_COLS - LIST_WIDTH) / 2);
     box.setLine(title.c_str(), 0);
-    BoxKeyBar keys({{{"Up/Down", "Scroll"}, {"PgUp/PgDn", "Page"}, {"Esc", "Close"}}, {}});
+    BoxKeyBar keys(
+        {{{"Up/Down", "Scroll"}, {"PgUp/PgDn", "Page"}, {"Any other key", "Close"}}, {}});
     int top = 0;
     for (;;) {
         for (int i = 0; i < shown; ++i) {
@@ -81,7 +92,7 @@ void showList(const std::string& title, const std::vector<std::string>& lines) {
         box.setLine(placeText(top, shown, count).c_str(), static_cast<std::int16_t>(shown + 3));
         box.show();
         const int key = u.readKey();
-        if (closesList(key)) break;
+        if (!scrolls(key)) break;
         top = scrolledTop(top, key, count, shown);
     }
 }

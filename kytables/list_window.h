@@ -9,10 +9,10 @@
 namespace kyt {
 
 // Shows the title and the lines in a box over the screen, the first lines
-// at the top, and waits: Up, Down, PgUp, PgDn, Home and End scroll, Esc,
-// Enter or F10 closes it; it is gone again when this returns. In stream
-// mode the title and the lines are written as a window's text and nothing
-// is waited for.
+// at the top, and waits: Up, Down, PgUp, PgDn, Home and End scroll, any
+// other key closes it; it is gone again when this returns. In stream mode
+// the title and the lines are written as a window's text and nothing is
+// waited for.
 void showList(const std::string& title, const std::vector<std::string>& lines);
 
 // The first line shown after `key` moves from `top`, with `count` lines in

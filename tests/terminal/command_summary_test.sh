@@ -67,7 +67,7 @@ case_snap_commands() {
 }
 
 # A lot file of 22 records, each with a fault: the messages in a list, one
-# per line with its line number, 17 at a time.
+# per line with its line number, 16 at a time.
 case_lot_messages_in_a_scrolled_list() {
     term_start
     local i
@@ -79,22 +79,50 @@ case_lot_messages_in_a_scrolled_list() {
     term_wait "Lot file skew.001: 22 messages"
     term_has "line 1: error in lot file" || term_fail "no message of line 1"
     term_has "line 2: dot command not supported" || term_fail "no message of line 2"
-    term_has "line 17: error in lot file" || term_fail "no message of line 17"
-    term_lacks "line 18:" || term_fail "more lines than the list shows at once"
-    term_has "Lines 1-17 of 22" || term_fail "the list does not say where it stands"
-    term_row_has 24 "Esc Close" || term_fail "the key bar does not say how to close the list"
+    term_has "line 16: dot command not supported" || term_fail "no message of line 16"
+    term_lacks "line 17:" || term_fail "more lines than the list shows at once"
+    term_has "Lines 1-16 of 22" || term_fail "the list does not say where it stands"
+    term_row_has 24 "Any other key Close" || term_fail "the key bar does not say how to close the list"
     term_keys NPage
-    term_wait "Lines 6-22 of 22"
+    term_wait "Lines 7-22 of 22"
     term_has "line 22: dot command not supported" || term_fail "the end of the list is not shown"
-    term_lacks "line 5:" || term_fail "the list did not scroll"
+    term_lacks "line 6:" || term_fail "the list did not scroll"
     term_keys Up
-    term_wait "Lines 5-21 of 22"
+    term_wait "Lines 6-21 of 22"
     term_keys Escape
     term_wait_gone "Lot file skew.001"
     expect_summary "Read Lot File: 22 sections read, 22 messages"
     term_keys F10
     term_wait_end
     grep -q '^rows 22$' "$TERM_JOB/skew1" || term_fail "the table was not read in: $(head -3 "$TERM_JOB/skew1")"
+}
+
+# F1 on a terminal: the keys, then what each command reads and writes,
+# what RD and BW mean, and how to take a command back; a list to scroll.
+case_help_tells_what_the_commands_read_and_write() {
+    local program road
+    for program in skew_sections snap_chainages; do
+        term_start
+        road=1
+        [ $program = snap_chainages ] && road=2
+        open_program $program $road
+        term_keys F1
+        term_wait "Keys of the table editor"
+        term_has "Ctrl-L" || term_fail "$program: the help lacks Ctrl-L"
+        term_keys End
+        term_wait "svjob undo takes back the last command that rewrote the database."
+        term_has "F5 Run Snap reads kyprm.dat and the point database" \
+            || term_fail "$program: the help does not say what Run Snap reads"
+        term_has "RD: a point's road number." || term_fail "$program: no RD in the help"
+        term_has "BW, Band Width: how far from" || term_fail "$program: no BW in the help"
+        term_keys x
+        term_wait_gone "svjob undo"
+        term_wait_row 24 "F10 Leave"
+        term_keys Escape
+        term_wait_end
+        term_cleanup
+        TERM_SOCK= TERM_WORK=
+    done
 }
 
 term_main "$@"
