@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/command_summary.h"
+#include "common/database_lock.h"
 #include "common/prompts.h"
 #include "jobdata/point_walk.h"
 #include "kytables/termination.h"
@@ -42,6 +43,12 @@ long long countFilled(const std::vector<bool>& filled) {
 
 void chainagesFromDb() {
     const JobParams params = readSkewJobParams();
+    // Read only: other readers may share the database, a writer may not.
+    FileLock dbLock;
+    if (!lockDatabaseForCommand(params, LockKind::Shared, dbLock)) {
+        showSummary(abandonedSummary("Chainages from DB", "table unchanged"));
+        return;
+    }
     PointDb db;
     if (!db.open(params)) {
         dbMessage("Can't open database");

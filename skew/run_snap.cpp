@@ -7,6 +7,7 @@
 
 #include "common/command_summary.h"
 #include "common/end_report.h"
+#include "common/database_lock.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
 #include "kytables/termination.h"
@@ -206,6 +207,11 @@ SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate, SnapCounts* counts
 void runSnap() {
     const JobParams params = readSkewJobParams();
     const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : KEEP_ROADS;
+    FileLock dbLock;
+    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) {
+        showSummary(abandonedSummary("Run Snap", "nothing written"));
+        return;
+    }
     snapStarted = 1;
     PointDb db;
     if (!db.open(params)) {
