@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/command_summary.h"
-#include "common/end_report.h"
 #include "common/database_lock.h"
+#include "common/end_report.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
 #include "kytables/termination.h"
