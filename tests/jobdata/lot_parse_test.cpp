@@ -81,7 +81,7 @@ TEST(LotFormat, RecordsItemsAndMessages) {
         {"points modulo 65536, numbers modulo 2^32", "65537 70000 4294967297\n", 1,
          "0.1=1 0.2=4464 0.3=1", ""},
         {"ignored items", "P12 L7 D:5 101\n", 1, "0.1=101", ""},
-        {"the last chainage wins", "LOT*1,LOT*2,101\n", 1, "0.0=1 0.0=2 0.1=101", ""},
+        {"the last chainage wins", "LOT*1,LOT*2,101\n", 1, "0.0=2 0.1=101", ""},
         {"chainage word in any case, no star", "lOt 12.5 , 7\n", 1, "0.0=12.5 0.1=7", ""},
         {"a chainage without a comma ends the record", "LOT*5 101 102\n", 1, "0.0=5", ""},
         {"a chainage without a number is 0", "LOTX,101\n", 1, "0.0=0 0.1=101", ""},
@@ -148,11 +148,9 @@ TEST(LotFormat, MessagesOneByOneWithTheirLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<int> lines;
-        const std::vector<std::string> reads = splitLotReads(c.file, &lines);
-        ASSERT_EQ(lines.size(), reads.size());
-        const LotImport import = parseLot(reads, 32767, &lines);
+        const LotImport import = parseLotText(c.file, 32767);
         EXPECT_EQ(import.items, c.items);
+        EXPECT_EQ(import.messageCount, static_cast<long long>(c.items.size()));
         // The console's text is the same messages run together, as always.
         EXPECT_EQ(import.messages, parseText(c.file).messages);
         std::string joined;
@@ -161,6 +159,18 @@ TEST(LotFormat, MessagesOneByOneWithTheirLines) {
         }
         EXPECT_EQ(joined, import.messages);
     }
+}
+
+// However many messages a file gives, the list keeps the first ones and
+// the count of all.
+TEST(LotFormat, ManyMessagesKeepTheFirstOnesAndTheCount) {
+    std::string file;
+    for (int i = 0; i < 3000; ++i) file += "-1\n";
+    const LotImport import = parseLotText(file, 32767);
+    EXPECT_EQ(import.messageCount, 3000);
+    ASSERT_EQ(import.items.size(), LOT_ITEMS_HELD);
+    EXPECT_EQ(import.items.back(),
+              (LotMessage{static_cast<int>(LOT_ITEMS_HELD), "error in lot file"}));
 }
 
 TEST(LotFormat, ReadLotNumberStepsOverOneCharacter) {
