@@ -57,12 +57,31 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-mode_t newFileMode(FileSystem& fs, const std::string& path) {
-    FileInfo info;
-    if (fs.stat(path, info).ok() && info.regular) return info.mode;
-    mode_t mask = ::umask(0);
+mode_t defaultFileMode() {
+    const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// The mode the new file gets: that of the file it replaces (a link's
+// target's), or that of a newly created file. 0, or the errno that stops
+// the save: a file whose mode cannot be learnt is not replaced by one that
+// others may read, and a file the user may not write is not replaced at
+// all, although its folder would let a rename do it.
+int modeForReplacement(FileSystem& fs, const std::string& path, mode_t& mode) {
+    FileInfo old;
+    const FsResult found = fs.stat(path, old);
+    if (!found.ok()) {
+        mode = defaultFileMode();
+        return found.error == ENOENT ? 0 : found.error;
+    }
+    if (!old.regular) {
+        mode = defaultFileMode();
+        return 0;
+    }
+    mode = old.mode;
+    const int refused = fs.access(path, W_OK).error;
+    return refused == EACCES || refused == EPERM ? refused : 0;
 }
 
 // Makes the rename durable: 0 or the errno of a failed flush. A folder that
@@ -229,19 +248,13 @@ bool moveAside(const std::string& path, std::string& newName, std::string& error
 
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& error) {
     FileSystem& fs = fileSystem();
-    // A rename needs only the folder to be writable: a file the user may
-    // not write must be refused here, or it would be replaced all the same.
-    FileInfo old;
-    if (fs.stat(path, old).ok() && old.regular) {
-        const int refused = fs.access(path, W_OK).error;
-        if (refused == EACCES || refused == EPERM) {
-            error = errorText(refused);
-            return false;
-        }
+    mode_t mode = 0;
+    int failure = modeForReplacement(fs, path, mode);
+    if (failure != 0) {
+        error = errorText(failure);
+        return false;
     }
-    const mode_t mode = newFileMode(fs, path);
     std::string temp;
-    int failure = 0;
     Written written = writeUnnamed(fs, path, bytes, mode, temp, failure);
     if (written == Written::NoUnnamedFile)
         written = writeNamed(fs, path, bytes, mode, temp, failure);
