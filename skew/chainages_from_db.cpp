@@ -3,11 +3,14 @@
 // so with a point number held twice the later record wins.
 #include "skew/chainages_from_db.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "common/prompts.h"
 #include "jobdata/point_walk.h"
 #include "kytables/termination.h"
+#include "skew/point_number_index.h"
 #include "skew/skew_globals.h"
 #include "skew/skew_job.h"
 
@@ -17,15 +20,28 @@ void dbMessage(const char* text) {
     showMessage(4, 40, 20, 5, {text, "Hit a key to abort snap"}, WAIT_FIELD);
 }
 
-void takeChainage(const PointRecord& record) {
-    for (skewTable.curRow = skewTable.firstRow; skewTable.curRow < skewTable.endRow;
-         ++skewTable.curRow) {
-        const auto row = static_cast<std::int16_t>(skewTable.curRow);
-        if (cellUnsigned(skewTable, SKEW_COL_CENTRE, row) == record.pointNo()) {
-            setCellDouble(skewTable, static_cast<double>(record.chainage()), SKEW_COL_CHAINAGE,
-                          row);
-        }
+// The rows by their Center Pt, read once: the command writes only the
+// Chainage column.
+PointNumberIndex centreIndex() {
+    std::vector<SectionRow> rows;
+    for (std::int32_t row = skewTable.firstRow; row < skewTable.endRow; ++row) {
+        SectionRow section;
+        section.centre = cellUnsigned(skewTable, SKEW_COL_CENTRE, static_cast<std::int16_t>(row));
+        rows.push_back(section);
     }
+    return PointNumberIndex(rows, SectionPoints::CentreOnly);
+}
+
+// Every row whose Center Pt is the record's point takes its chainage; the
+// row walk leaves skewTable.curRow at the end of the rows.
+void takeChainage(const PointNumberIndex& index, const PointRecord& record) {
+    for (const std::uint32_t row : index.rowsNaming(record.pointNo())) {
+        const auto cellRow =
+            static_cast<std::int16_t>(skewTable.firstRow + static_cast<std::int32_t>(row));
+        setCellDouble(skewTable, static_cast<double>(record.chainage()), SKEW_COL_CHAINAGE,
+                      cellRow);
+    }
+    skewTable.curRow = std::max(skewTable.firstRow, skewTable.endRow);
 }
 
 }  // namespace
@@ -44,7 +60,9 @@ void chainagesFromDb() {
     // A request to end the program stops the walk between two records.
     PointWalk walk(
         source, [] { skewLayout.progress("."); }, kyt::terminationRequested);
-    const PassEnd end = walk.pass(PROGRESS_EVERY, takeChainage);
+    const PointNumberIndex index = centreIndex();
+    const PassEnd end =
+        walk.pass(PROGRESS_EVERY, [&](const PointRecord& record) { takeChainage(index, record); });
     db.close();
     if (end == PassEnd::ReadError) {
         dbMessage("Error reading database");
