@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/command_summary.h"
 #include "common/database_lock.h"
 #include "common/prompts.h"
 #include "jobdata/point_walk.h"
@@ -33,10 +34,13 @@ PointNumberIndex centreIndex() {
     return PointNumberIndex(rows, SectionPoints::CentreOnly);
 }
 
-// Every row whose Center Pt is the record's point takes its chainage; the
-// row walk leaves skewTable.curRow at the end of the rows.
-void takeChainage(const PointNumberIndex& index, const PointRecord& record) {
+// Every row whose Center Pt is the record's point takes its chainage, and
+// `filled` notes it; the row walk leaves skewTable.curRow at the end of the
+// rows.
+void takeChainage(const PointNumberIndex& index, const PointRecord& record,
+                  std::vector<bool>& filled) {
     for (const std::uint32_t row : index.rowsNaming(record.pointNo())) {
+        filled[row] = true;
         const auto cellRow =
             static_cast<std::int16_t>(skewTable.firstRow + static_cast<std::int32_t>(row));
         setCellDouble(skewTable, static_cast<double>(record.chainage()), SKEW_COL_CHAINAGE,
@@ -45,16 +49,26 @@ void takeChainage(const PointNumberIndex& index, const PointRecord& record) {
     skewTable.curRow = std::max(skewTable.firstRow, skewTable.endRow);
 }
 
+long long countFilled(const std::vector<bool>& filled) {
+    long long count = 0;
+    for (bool f : filled) count += f ? 1 : 0;
+    return count;
+}
+
 }  // namespace
 
 void chainagesFromDb() {
     const JobParams params = readSkewJobParams();
     // Read only: other readers may share the database, a writer may not.
     FileLock dbLock;
-    if (!lockDatabaseForCommand(params, LockKind::Shared, dbLock)) return;
+    if (!lockDatabaseForCommand(params, LockKind::Shared, dbLock)) {
+        showSummary(abandonedSummary("Chainages from DB", "table unchanged"));
+        return;
+    }
     PointDb db;
     if (!db.open(params)) {
         dbMessage("Can't open database");
+        showSummary(abandonedSummary("Chainages from DB", "table unchanged"));
         return;
     }
     // Counters a program may have set out of range are brought back first,
@@ -65,12 +79,16 @@ void chainagesFromDb() {
     PointWalk walk(
         source, [] { skewLayout.progress("."); }, kyt::terminationRequested);
     const PointNumberIndex index = centreIndex();
-    const PassEnd end =
-        walk.pass(PROGRESS_EVERY, [&](const PointRecord& record) { takeChainage(index, record); });
+    std::vector<bool> filled(static_cast<std::size_t>(skewTable.endRow - skewTable.firstRow));
+    const PassEnd end = walk.pass(
+        PROGRESS_EVERY, [&](const PointRecord& record) { takeChainage(index, record, filled); });
     db.close();
+    const long long rows = static_cast<long long>(filled.size());
     if (end == PassEnd::ReadError) {
         dbMessage("Error reading database");
+        showSummary(chainagesSummary(countFilled(filled), rows, WalkEnd::ReadError));
         return;
     }
     skewEditor.redraw();
+    showSummary(chainagesSummary(countFilled(filled), rows, WalkEnd::Complete));
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/command_summary.h"
 #include "common/database_lock.h"
+#include "common/end_report.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
 #include "kytables/termination.h"
@@ -43,29 +45,40 @@ RoadNo askRoadToAllocate() {
     return road;
 }
 
-SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate) {
-    return SnapRun(db, roadToAllocate).run();
+SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate, SnapCounts* counts) {
+    SnapRun run(db, roadToAllocate);
+    const SnapEnd end = run.run();
+    if (counts != nullptr) *counts = run.counts();
+    return end;
 }
 
 void runSnap() {
     const JobParams params = readSkewJobParams();
     const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : KEEP_ROADS;
     FileLock dbLock;
-    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) return;
+    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) {
+        showSummary(abandonedSummary("Run Snap", "nothing written"));
+        return;
+    }
     snapStarted = 1;
     PointDb db;
     if (!db.open(params)) {
         showMessage(4, 40, 20, 5, {"Can't open database", ABORT_TEXT}, WAIT_FIELD);
+        showSummary(abandonedSummary("Run Snap", "nothing written"));
         return;
     }
     PointDbSource source(db);
-    const SnapEnd end = snapSections(source, roadToAllocate);
+    SnapCounts counts;
+    const SnapEnd end = snapSections(source, roadToAllocate, &counts);
     db.close();
-    endAfterSnap(end);
+    endAfterSnap(end, jobFilePath(params, "db"));
+    if (end == SnapEnd::Complete) showSummary(skewSnapSummary(counts.points, counts.sections));
+    if (end == SnapEnd::Abandoned) showSummary(abandonedSummary("Run Snap", "nothing written"));
 }
 
-void endAfterSnap(SnapEnd end) {
+void endAfterSnap(SnapEnd end, const std::string& dbPath) {
     if (end != SnapEnd::SecondPassError) return;
     consoleNotice("\x1b[2J\n\n\n\tError reading database");
+    setEndCause("error reading the point database " + fullPath(dbPath));
     endProgram();
 }

@@ -74,6 +74,14 @@ SnapRun::SnapRun(RecordSource& db, RoadNo roadToAllocate)
     skewTable.clampCounters();
     rows_ = readRows();
     work_.assign(rows_.size(), SectionWork{});
+    sectionTook_.assign(rows_.size(), false);
+}
+
+SnapCounts SnapRun::counts() const {
+    SnapCounts counts;
+    counts.points = walk_.recordsRewritten();
+    for (const bool took : sectionTook_) counts.sections += took ? 1 : 0;
+    return counts;
 }
 
 SnapEnd SnapRun::run() {
@@ -107,7 +115,7 @@ void SnapRun::placePoints(PointRecord& record) {
     const double x = record.x();
     const double y = record.y();
     grid_->forEachCandidate(x, y, [&](std::uint32_t row) {
-        takePoint(placePointOnLine(rows_[row], work_[row], lineLengths_[row], x, y), record);
+        takePoint(row, placePointOnLine(rows_[row], work_[row], lineLengths_[row], x, y), record);
     });
     afterRowWalk();
 }
@@ -162,7 +170,7 @@ bool SnapRun::secondPass() {
     return end != PassEnd::ReadError;
 }
 
-void SnapRun::takePoint(const PointTake& take, PointRecord& record) {
+void SnapRun::takePoint(std::size_t row, const PointTake& take, PointRecord& record) {
     if (take.outcome == TakeOutcome::Inconsistent) {
         consoleNotice("\ninternal data error");
         return;
@@ -172,5 +180,6 @@ void SnapRun::takePoint(const PointTake& take, PointRecord& record) {
     record.setChainage(take.chainage);
     if (road_ != KEEP_ROADS) record.setRoadNo(road_);
     walk_.rewrite(record);
+    sectionTook_[row] = true;
     skewLayout.progress(".");
 }

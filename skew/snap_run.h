@@ -23,6 +23,8 @@ public:
     SnapRun& operator=(const SnapRun&) = delete;
 
     SnapEnd run();
+    // What the second pass wrote so far.
+    SnapCounts counts() const;
 
 protected:
     // The first pass's work on one record: its coordinates into the points
@@ -32,9 +34,9 @@ protected:
     // order, writes it.
     virtual void placePoints(PointRecord& record);
 
-    // What a section's answer for the point does: a notice, or the point
-    // written with the section's chainage and offset.
-    void takePoint(const PointTake& take, PointRecord& record);
+    // What the answer of the section in `row` for the point does: a
+    // notice, or the point written with the section's chainage and offset.
+    void takePoint(std::size_t row, const PointTake& take, PointRecord& record);
     // Where a walk over all rows leaves skewTable.curRow.
     static void afterRowWalk();
 
@@ -51,6 +53,7 @@ private:
     RoadNo road_;
     std::vector<SectionRow> rows_;
     std::vector<SectionWork> work_;
+    std::vector<bool> sectionTook_;            // per row: a point was written on it
     bool stopped_ = false;                     // a request to end the program stopped a pass
     std::optional<PointNumberIndex> numbers_;  // during the first pass
     std::optional<SectionGrid> grid_;          // during the second pass

@@ -2,6 +2,7 @@
 // in no band of the snap table to another road.
 #include <optional>
 
+#include "common/command_summary.h"
 #include "common/prompts.h"
 #include "kytables/kytables.h"
 #include "snap/command_frame.h"
@@ -12,16 +13,24 @@
 void reassignRoadOutsideBand() {
     const RoadNo newRoad = promptRoadNumber("Enter road number for unwanted chainages");
     if (newRoad == NO_ROAD) {
+        showSummary(abandonedSummary("Change RD", "nothing written"));
         return;
     }
     // The rows are read once, at the first point of the road.
     std::optional<SnapTablePlan> plan;
-    runPointCommand([&](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
-        if (!plan) plan.emplace(snapRowsOf(snapTable, rowCount));
-        const bool held = plan->anyHolds(static_cast<double>(record.chainage()));
-        record.setRoadNo(held ? currentRoad : newRoad);
-        if (record.roadNo() == newRoad) {
-            walk.rewrite(record);
-        }
-    });
+    const PointCommandEnd end =
+        runPointCommand([&](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
+            if (!plan) plan.emplace(snapRowsOf(snapTable, rowCount));
+            const bool held = plan->anyHolds(static_cast<double>(record.chainage()));
+            record.setRoadNo(held ? currentRoad : newRoad);
+            if (record.roadNo() == newRoad) {
+                walk.rewrite(record);
+            }
+        });
+    if (!end.opened) {
+        showSummary(abandonedSummary("Change RD", "nothing written"));
+        return;
+    }
+    showSummary(roadChangeSummary(end.rewritten, newRoad,
+                                  end.readError ? WalkEnd::ReadError : WalkEnd::Complete));
 }

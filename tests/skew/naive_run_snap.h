@@ -27,7 +27,8 @@ protected:
         const double x = record.x();
         const double y = record.y();
         forEachRow([&](const SectionRow& row, SectionWork& work) {
-            takePoint(placePoint(row, work, x, y), record);
+            const auto index = static_cast<std::size_t>(skewTable.curRow - skewTable.firstRow);
+            takePoint(index, placePoint(row, work, x, y), record);
         });
     }
 
