@@ -340,6 +340,44 @@ PlotFrame plotFrame(const PlotInput& input) {
     return frame;
 }
 
+namespace {
+
+// One path per road: each dot a zero-length line with round caps. The
+// roads take their colours in road order, as the legend lists them.
+void drawPoints(std::string& svg, const PlotFrame& frame, const std::vector<PlotPoint>& points) {
+    std::map<std::int16_t, std::string> dotsOfRoad;
+    for (const PlotPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        dotsOfRoad[p.road] += "M" + px(frame.pixelX(p.x)) + " " + px(frame.pixelY(p.y)) + "h0";
+    }
+    svg += "<g class=\"points\" fill=\"none\" stroke-linecap=\"round\" stroke-width=\"" +
+           px(DOT_DIAMETER) + "\">\n";
+    std::size_t index = 0;
+    for (const auto& [road, dots] : dotsOfRoad) {
+        svg += "<path class=\"road\" data-road=\"" + std::to_string(road) + "\" stroke=\"" +
+               roadColour(index++) + "\" d=\"" + dots + "\"/>\n";
+    }
+    svg += "</g>\n";
+}
+
+void drawLegend(std::string& svg, const PlotFrame& frame, const std::vector<PlotPoint>& points) {
+    svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#000000\">\n";
+    const double legendX = frame.legendLeft;
+    double legendY = frame.plotTop + LEGEND_TOP;
+    svg += "<text x=\"" + px(legendX) + "\" y=\"" + px(legendY) + "\">Roads</text>\n";
+    std::size_t index = 0;
+    for (const auto& [road, count] : drawnPointsPerRoad(points)) {
+        legendY += LEGEND_LINE;
+        svg += "<rect x=\"" + px(legendX) + "\" y=\"" + px(legendY - 9) +
+               "\" width=\"10\" height=\"10\" fill=\"" + roadColour(index++) + "\"/>\n";
+        svg += "<text x=\"" + px(legendX + LEGEND_SWATCH) + "\" y=\"" + px(legendY) + "\">" +
+               legendText(road, count) + "</text>\n";
+    }
+    svg += "</g>\n";
+}
+
+}  // namespace
+
 std::string plotSvg(const PlotInput& input) {
     const PlotFrame frame = plotFrame(input);
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -354,34 +392,9 @@ std::string plotSvg(const PlotInput& input) {
     drawAxes(svg, frame);
     drawSections(svg, frame, input.sections);
 
-    // One path per road: each dot a zero-length line with round caps.
-    std::map<std::int16_t, std::string> dotsOfRoad;
-    for (const PlotPoint& p : input.points) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        dotsOfRoad[p.road] += "M" + px(frame.pixelX(p.x)) + " " + px(frame.pixelY(p.y)) + "h0";
-    }
-    svg += "<g class=\"points\" fill=\"none\" stroke-linecap=\"round\" stroke-width=\"" +
-           px(DOT_DIAMETER) + "\">\n";
-    std::size_t index = 0;
-    for (const auto& [road, dots] : dotsOfRoad) {
-        svg += "<path class=\"road\" data-road=\"" + std::to_string(road) + "\" stroke=\"" +
-               roadColour(index++) + "\" d=\"" + dots + "\"/>\n";
-    }
-    svg += "</g>\n";
-
-    svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#000000\">\n";
-    const double legendX = frame.legendLeft;
-    double legendY = frame.plotTop + LEGEND_TOP;
-    svg += "<text x=\"" + px(legendX) + "\" y=\"" + px(legendY) + "\">Roads</text>\n";
-    index = 0;
-    for (const auto& [road, count] : drawnPointsPerRoad(input.points)) {
-        legendY += LEGEND_LINE;
-        svg += "<rect x=\"" + px(legendX) + "\" y=\"" + px(legendY - 9) +
-               "\" width=\"10\" height=\"10\" fill=\"" + roadColour(index++) + "\"/>\n";
-        svg += "<text x=\"" + px(legendX + LEGEND_SWATCH) + "\" y=\"" + px(legendY) + "\">" +
-               legendText(road, count) + "</text>\n";
-    }
-    svg += "</g>\n</svg>\n";
+    drawPoints(svg, frame, input.points);
+    drawLegend(svg, frame, input.points);
+    svg += "</svg>\n";
     return svg;
 }
 
