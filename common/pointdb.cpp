@@ -3,12 +3,15 @@
 #include "common/pointdb.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include "jobdata/undo_journal_writer.h"
 
 static_assert(std::endian::native == std::endian::little,
               "point records are little-endian and are read by copying bytes");
@@ -23,8 +26,10 @@ constexpr std::size_t CHAINAGE_AT = 64;
 constexpr std::size_t OFFSET_AT = 68;
 
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
-// About 64 KiB of whole records: one read serves hundreds of records.
-constexpr std::size_t BUFFER_BYTES = (65536 / RECORD) * RECORD;
+// Thousands of records a read: a scan of the largest database (65,535
+// records) is written back, and so journaled and fsynced, a few times only.
+constexpr std::size_t BUFFER_RECORDS = 4096;
+constexpr std::size_t BUFFER_BYTES = BUFFER_RECORDS * RECORD;
 
 template <typename T>
 T getField(const unsigned char* bytes, std::size_t at) {
@@ -110,28 +115,49 @@ void PointRecord::setOffset(float value) {
     putField(bytes, OFFSET_AT, value);
 }
 
+PointDb::PointDb() = default;
+
 PointDb::~PointDb() {
     close();
 }
 
-bool PointDb::open(const JobParams& params) {
-    return openPath(jobFilePath(params, "db"));
+bool PointDb::open(const JobParams& params, const char* undoCommand) {
+    return openPath(jobFilePath(params, "db"), undoCommand);
 }
 
 void setPointDbReader(PointDbReader replacement) {
     reader = replacement != nullptr ? replacement : defaultReader;
 }
 
-bool PointDb::openPath(const std::string& path) {
+bool PointDb::openPath(const std::string& path, const char* undoCommand) {
     close();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    rewind();
-    return fd_ >= 0;
+    // Without blocking, so that a FIFO cannot hang the command; then only a
+    // regular file is used.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    device_ = static_cast<std::uint64_t>(st.st_dev);
+    inode_ = static_cast<std::uint64_t>(st.st_ino);
+    mode_ = static_cast<unsigned>(st.st_mode & 07777);
+    writeError_ = 0;
+    wrote_ = false;
+    journaled_.clear();
+    if (undoCommand != nullptr) journal_ = std::make_unique<UndoJournalWriter>(path, undoCommand);
+    return true;
 }
 
 ReadOutcome PointDb::readNext(PointRecord& record) {
     if (fd_ < 0) return ReadOutcome::Error;
     if (bufferPos_ + RECORD > buffer_.size()) {
+        if (!writeBack()) {
+            currentOffset_ = -1;
+            return ReadOutcome::WriteError;
+        }
         ReadOutcome refilled = refill();
         if (refilled != ReadOutcome::Record) {
             currentOffset_ = -1;  // nothing to rewrite after the end or an error
@@ -151,41 +177,118 @@ ReadOutcome PointDb::refill() {
     bufferStart_ = next;
     bufferPos_ = 0;
     if (got < 0) {
-        buffer_.clear();
+        forget();
         return ReadOutcome::Error;
     }
     // Whole records only: a trailing fragment is never handed out.
     buffer_.resize(static_cast<std::size_t>(got) / RECORD * RECORD);
+    readBytes_ = buffer_;
+    dirty_.assign(buffer_.size() / RECORD, 0);
+    dirtyCount_ = 0;
     return buffer_.empty() ? ReadOutcome::End : ReadOutcome::Record;
 }
 
 void PointDb::rewriteCurrent(const PointRecord& record) {
     if (fd_ < 0 || currentOffset_ < 0) return;
-    std::size_t done = 0;
-    while (done < RECORD) {
-        ssize_t n = ::pwrite(fd_, record.bytes + done, RECORD - done,
-                             static_cast<off_t>(currentOffset_) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // not reported: the walk goes on
-        done += static_cast<std::size_t>(n);
-    }
-    // The buffered copy follows the file, so a later read of this record in
-    // the same walk sees what was written.
-    long long at = currentOffset_ - bufferStart_;
-    if (at >= 0 && static_cast<std::size_t>(at) + RECORD <= buffer_.size()) {
-        std::memcpy(buffer_.data() + at, record.bytes, RECORD);
-    }
+    const long long at = currentOffset_ - bufferStart_;
+    if (at < 0 || static_cast<std::size_t>(at) + RECORD > buffer_.size()) return;
+    std::memcpy(buffer_.data() + at, record.bytes, RECORD);
+    unsigned char& mark = dirty_[static_cast<std::size_t>(at) / RECORD];
+    if (mark == 0) ++dirtyCount_;
+    mark = 1;
 }
 
-void PointDb::rewind() {
+bool PointDb::fail(int error) {
+    writeError_ = error != 0 ? error : EIO;
+    return false;
+}
+
+bool PointDb::writeBack() {
+    if (writeError_ != 0) return false;
+    if (fd_ < 0 || dirtyCount_ == 0) return true;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return fail(errno);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    // The rewritten records that still lie wholly inside the file.
+    std::vector<std::size_t> slots;
+    for (std::size_t slot = 0; slot < dirty_.size(); ++slot) {
+        const auto end = static_cast<std::uint64_t>(bufferStart_) + (slot + 1) * RECORD;
+        if (dirty_[slot] != 0 && end <= size) slots.push_back(slot);
+    }
+    dirty_.assign(dirty_.size(), 0);
+    dirtyCount_ = 0;
+    if (slots.empty()) return true;
+    if (!journalBatch(slots, size)) return false;
+    return writeRuns(slots);
+}
+
+// The bytes from before the command of every record not journaled yet.
+bool PointDb::journalBatch(const std::vector<std::size_t>& slots, std::uint64_t size) {
+    if (!journal_) return true;
+    std::vector<BeforeImage> images;
+    for (std::size_t slot : slots) {
+        const std::size_t record = static_cast<std::size_t>(bufferStart_) / RECORD + slot;
+        if (record < journaled_.size() && journaled_[record]) continue;
+        BeforeImage image;
+        image.offset = static_cast<std::uint64_t>(bufferStart_) + slot * RECORD;
+        std::memcpy(image.bytes.data(), readBytes_.data() + slot * RECORD, RECORD);
+        images.push_back(image);
+    }
+    if (!journal_->append(images, size, {device_, inode_}, mode_)) return fail(journal_->error());
+    for (const BeforeImage& image : images) {
+        const std::size_t record = static_cast<std::size_t>(image.offset / RECORD);
+        if (record >= journaled_.size()) journaled_.resize(record + 1, false);
+        journaled_[record] = true;
+    }
+    return true;
+}
+
+// Each run of adjacent slots as one write.
+bool PointDb::writeRuns(const std::vector<std::size_t>& slots) {
+    for (std::size_t first = 0; first < slots.size();) {
+        std::size_t last = first;
+        while (last + 1 < slots.size() && slots[last + 1] == slots[last] + 1) ++last;
+        const unsigned char* from = buffer_.data() + slots[first] * RECORD;
+        const std::size_t length = (last - first + 1) * RECORD;
+        const long long offset = bufferStart_ + static_cast<long long>(slots[first] * RECORD);
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pwrite(fd_, from + done, length - done,
+                                       static_cast<off_t>(offset + static_cast<long long>(done)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return fail(errno);
+            if (n == 0) return fail(ENOSPC);
+            done += static_cast<std::size_t>(n);
+            wrote_ = true;
+        }
+        first = last + 1;
+    }
+    return true;
+}
+
+void PointDb::forget() {
     buffer_.clear();
+    readBytes_.clear();
+    dirty_.clear();
+    dirtyCount_ = 0;
     bufferPos_ = 0;
-    bufferStart_ = 0;
     currentOffset_ = -1;
 }
 
-void PointDb::close() {
-    if (fd_ >= 0) ::close(fd_);
+void PointDb::rewind() {
+    writeBack();
+    forget();
+    bufferStart_ = 0;
+}
+
+bool PointDb::close() {
+    if (fd_ < 0) return writeError_ == 0;
+    bool ok = writeBack();
+    if (wrote_ && ::fsync(fd_) != 0 && ok) ok = fail(errno);
+    ::close(fd_);
     fd_ = -1;
-    rewind();
+    journal_.reset();
+    forget();
+    bufferStart_ = 0;
+    return ok;
 }

@@ -48,7 +48,7 @@ void chainagesFromDb() {
         ++readCount;
         if (readCount % MARK_EVERY == 0) skewLayout.progress(".");
         if (outcome == ReadOutcome::End) break;
-        if (outcome == ReadOutcome::Error) {
+        if (outcome != ReadOutcome::Record) {
             db.close();
             dbMessage("Error reading database");
             return;

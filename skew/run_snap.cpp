@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/db_write_failure.h"
 #include "common/jobparams.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
@@ -23,6 +24,7 @@ public:
     ReadOutcome readNext(PointRecord& record) override { return db_.readNext(record); }
     void rewriteCurrent(const PointRecord& record) override { db_.rewriteCurrent(record); }
     void rewind() override { db_.rewind(); }
+    bool writeBack() override { return db_.writeBack(); }
 
 private:
     PointDb& db_;
@@ -85,7 +87,7 @@ public:
             showMessage(5, 40, 22, 7, {ABORT_TEXT}, WAIT_FIELD);
             return SnapEnd::Abandoned;
         }
-        return secondPass() ? SnapEnd::Complete : SnapEnd::SecondPassError;
+        return secondPass();
     }
 
 private:
@@ -93,6 +95,7 @@ private:
     RoadNo road_;
     std::vector<SectionWork> work_;
     std::uint16_t readCount_ = 0;  // read attempts of both passes
+    bool writeFailed_ = false;
 
     ReadOutcome read(PointRecord& record, std::uint16_t markEvery) {
         const ReadOutcome outcome = db_.readNext(record);
@@ -106,7 +109,7 @@ private:
         for (;;) {
             const ReadOutcome outcome = read(record, FIRST_PASS_MARK_EVERY);
             if (outcome == ReadOutcome::End) return true;
-            if (outcome == ReadOutcome::Error) {
+            if (outcome != ReadOutcome::Record) {
                 showMessage(4, 40, 20, 5, {"Error reading database", ABORT_TEXT}, WAIT_FIELD);
                 return false;
             }
@@ -137,24 +140,30 @@ private:
         return fault;
     }
 
-    // False on a read error.
-    bool secondPass() {
+    SnapEnd secondPass() {
         db_.rewind();
         PointRecord record;
         for (;;) {
             const ReadOutcome outcome = read(record, SECOND_PASS_MARK_EVERY);
-            if (outcome == ReadOutcome::End) return true;
-            if (outcome == ReadOutcome::Error) return false;
+            if (outcome == ReadOutcome::End) return SnapEnd::Complete;
+            if (outcome == ReadOutcome::Error) return SnapEnd::SecondPassError;
+            if (outcome == ReadOutcome::WriteError) return SnapEnd::WriteError;
             const double x = record.x();
             const double y = record.y();
             forEachRow(work_, [&](const SectionRow& row, SectionWork& work) {
-                takePoint(placePoint(row, work, x, y), record);
+                if (!writeFailed_) takePoint(placePoint(row, work, x, y), record);
             });
+            if (writeFailed_) return SnapEnd::WriteError;
         }
     }
 
     void takePoint(const PointTake& take, PointRecord& record) {
         if (take.outcome == TakeOutcome::Inconsistent) {
+            // The file holds every rewrite so far before the user is told.
+            if (!db_.writeBack()) {
+                writeFailed_ = true;
+                return;
+            }
             consoleNotice("\ninternal data error");
             return;
         }
@@ -201,13 +210,14 @@ void runSnap() {
     const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : KEEP_ROADS;
     snapStarted = 1;
     PointDb db;
-    if (!db.open(params)) {
+    if (!db.open(params, "skew_sections Run Snap")) {
         showMessage(4, 40, 20, 5, {"Can't open database", ABORT_TEXT}, WAIT_FIELD);
         return;
     }
     PointDbSource source(db);
     const SnapEnd end = snapSections(source, roadToAllocate);
-    db.close();
+    // Closing fsyncs what was written, so the journal can take it back.
+    if (!db.close()) showDbWriteFailureBox(db.writeError());
     endAfterSnap(end);
 }
 

@@ -27,12 +27,16 @@ class RecordSource {
     virtual ReadOutcome readNext(PointRecord& record) = 0;
     virtual void rewriteCurrent(const PointRecord& record) = 0;
     virtual void rewind() = 0;
+    // Writes the rewritten records back before the user is told anything;
+    // false when that failed.
+    virtual bool writeBack() { return true; }
 };
 
 enum class SnapEnd {
     Complete,         // both passes ran
     Abandoned,        // a fault was told; nothing was written
     SecondPassError,  // a read failed after records had been rewritten
+    WriteError,       // rewritten records could not be written back
 };
 
 // Steps of the run from the working entries to the end of the second pass,

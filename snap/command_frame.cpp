@@ -2,18 +2,19 @@
 // progress marks and the console notices of its failures.
 #include "snap/command_frame.h"
 
+#include "common/db_write_failure.h"
 #include "common/jobparams.h"
 #include "common/pointdb.h"
 #include "common/prompts.h"
 #include "kytables/kytables.h"
 #include "snap/snap_globals.h"
 
-void runPointCommand(const PointAction& action) {
+void runPointCommand(const char* undoCommand, const PointAction& action) {
     // Ends the program itself when "kyprm.dat" cannot be used.
     const JobParams params = readJobParams(JobParamsUser::SnapChainages);
 
     PointDb db;
-    if (!db.open(params)) {
+    if (!db.open(params, undoCommand)) {
         consoleWrite("\x1b[2J");
         consoleNotice("\n\n\n\tCant open database");
         return;
@@ -32,12 +33,18 @@ void runPointCommand(const PointAction& action) {
             break;
         }
         if (outcome == ReadOutcome::Error) {
+            db.close();
             consoleNotice("\x1b[2J\n\n\n\tError reading database");
+            return;
+        }
+        if (outcome == ReadOutcome::WriteError) {
             break;
         }
         if (record.roadNo() == currentRoad) {
             action(db, record, rowCount);
         }
     }
-    db.close();
+    if (!db.close()) {
+        dbWriteFailureNotice(db.writeError());
+    }
 }

@@ -18,7 +18,9 @@ using PointAction = std::function<void(PointDb& db, PointRecord& record, std::in
 // shown whenever the 16-bit count is a multiple of this.
 constexpr std::uint16_t PROGRESS_EVERY = 20;
 
-// Runs the frame. A job parameter file that cannot be used ends the program
-// (through its end routine); every other way out returns to the editor with
-// the database closed.
-void runPointCommand(const PointAction& action);
+// Runs the frame; the records the command rewrites are journaled for undo
+// under `undoCommand`. A job parameter file that cannot be used ends the
+// program (through its end routine); every other way out returns to the
+// editor with the database closed and what was written fsynced. A failed
+// write-back stops the scan and is told.
+void runPointCommand(const char* undoCommand, const PointAction& action);

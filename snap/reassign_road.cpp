@@ -26,11 +26,13 @@ void reassignRoadOutsideBand() {
     if (newRoad == NO_ROAD) {
         return;
     }
-    runPointCommand([newRoad](PointDb& db, PointRecord& record, std::int16_t rowCount) {
-        const bool held = anyRowHolds(static_cast<double>(record.chainage()), rowCount);
-        record.setRoadNo(held ? currentRoad : newRoad);
-        if (record.roadNo() == newRoad) {
-            db.rewriteCurrent(record);
-        }
-    });
+    runPointCommand("snap_chainages Change RD of points not in BW",
+                    [newRoad](PointDb& db, PointRecord& record, std::int16_t rowCount) {
+                        const bool held =
+                            anyRowHolds(static_cast<double>(record.chainage()), rowCount);
+                        record.setRoadNo(held ? currentRoad : newRoad);
+                        if (record.roadNo() == newRoad) {
+                            db.rewriteCurrent(record);
+                        }
+                    });
 }

@@ -30,5 +30,5 @@ void snapPoint(PointDb& db, PointRecord& record, std::int16_t rowCount) {
 }  // namespace
 
 void runChainageSnap() {
-    runPointCommand(snapPoint);
+    runPointCommand("snap_chainages Run Snap", snapPoint);
 }
