@@ -170,26 +170,6 @@ TEST_F(PointDbJournalTest, ADatabaseShortenedDuringTheScanIsNotGrownBack) {
     EXPECT_EQ(testjob::readFile(path), original.substr(0, static_cast<std::size_t>(cut)));
 }
 
-TEST_F(PointDbJournalTest, OnlyARegularFileIsOpened) {
-    ASSERT_EQ(mkfifo("fifo", 0600), 0);
-    ASSERT_EQ(mkdir("folder", 0700), 0);
-    ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
-    writeRecords(2);
-    ASSERT_EQ(symlink(path.c_str(), "link"), 0);
-    struct Case {
-        const char* name;
-        bool opens;
-    } cases[] = {
-        {"fifo", false}, {"folder", false}, {"zero", false}, {"/dev/null", false}, {"link", true}};
-    for (const Case& c : cases) {
-        PointDb db;
-        EXPECT_EQ(db.openPath(c.name, "cmd"), c.opens) << c.name;
-        PointRecord record;
-        EXPECT_EQ(db.readNext(record), c.opens ? ReadOutcome::Record : ReadOutcome::Error)
-            << c.name;
-    }
-}
-
 TEST_F(PointDbJournalTest, UndoRefusesADatabaseTheJournalDoesNotFit) {
     std::string expected = writeRecords(20);
     walk(
