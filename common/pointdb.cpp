@@ -28,7 +28,7 @@ constexpr std::size_t OFFSET_AT = 68;
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
 // Thousands of records a read: a scan of the largest database (65,535
 // records) is written back, and so journaled and fsynced, a few times only.
-constexpr std::size_t BUFFER_RECORDS = 4096;
+constexpr std::size_t BUFFER_RECORDS = 8192;
 constexpr std::size_t BUFFER_BYTES = BUFFER_RECORDS * RECORD;
 
 template <typename T>
@@ -182,7 +182,6 @@ ReadOutcome PointDb::refill() {
     }
     // Whole records only: a trailing fragment is never handed out.
     buffer_.resize(static_cast<std::size_t>(got) / RECORD * RECORD);
-    readBytes_ = buffer_;
     dirty_.assign(buffer_.size() / RECORD, 0);
     dirtyCount_ = 0;
     return buffer_.empty() ? ReadOutcome::End : ReadOutcome::Record;
@@ -192,10 +191,13 @@ void PointDb::rewriteCurrent(const PointRecord& record) {
     if (fd_ < 0 || currentOffset_ < 0) return;
     const long long at = currentOffset_ - bufferStart_;
     if (at < 0 || static_cast<std::size_t>(at) + RECORD > buffer_.size()) return;
-    std::memcpy(buffer_.data() + at, record.bytes, RECORD);
     unsigned char& mark = dirty_[static_cast<std::size_t>(at) / RECORD];
-    if (mark == 0) ++dirtyCount_;
+    if (mark == 0) {
+        ++dirtyCount_;
+        keepBeforeImage(static_cast<std::size_t>(at));
+    }
     mark = 1;
+    std::memcpy(buffer_.data() + at, record.bytes, RECORD);
 }
 
 bool PointDb::fail(int error) {
@@ -217,23 +219,36 @@ bool PointDb::writeBack() {
     }
     dirty_.assign(dirty_.size(), 0);
     dirtyCount_ = 0;
-    if (slots.empty()) return true;
-    if (!journalBatch(slots, size)) return false;
+    if (slots.empty()) {
+        pendingImages_.clear();
+        return true;
+    }
+    if (!journalBatch(size)) return false;
     return writeRuns(slots);
 }
 
-// The bytes from before the command of every record not journaled yet.
-bool PointDb::journalBatch(const std::vector<std::size_t>& slots, std::uint64_t size) {
+// The buffered bytes of a record about to be rewritten for the first time
+// since its last write-back: unless it was journaled already, they are the
+// bytes it had before the command.
+void PointDb::keepBeforeImage(std::size_t at) {
+    if (!journal_) return;
+    const auto offset = static_cast<std::uint64_t>(bufferStart_) + at;
+    const std::size_t record = static_cast<std::size_t>(offset / RECORD);
+    if (record < journaled_.size() && journaled_[record]) return;
+    BeforeImage image;
+    image.offset = offset;
+    std::memcpy(image.bytes.data(), buffer_.data() + at, RECORD);
+    pendingImages_.push_back(image);
+}
+
+// Journals the kept before-images of the records that are written back.
+bool PointDb::journalBatch(std::uint64_t size) {
     if (!journal_) return true;
     std::vector<BeforeImage> images;
-    for (std::size_t slot : slots) {
-        const std::size_t record = static_cast<std::size_t>(bufferStart_) / RECORD + slot;
-        if (record < journaled_.size() && journaled_[record]) continue;
-        BeforeImage image;
-        image.offset = static_cast<std::uint64_t>(bufferStart_) + slot * RECORD;
-        std::memcpy(image.bytes.data(), readBytes_.data() + slot * RECORD, RECORD);
-        images.push_back(image);
+    for (const BeforeImage& image : pendingImages_) {
+        if (image.offset + RECORD <= size) images.push_back(image);
     }
+    pendingImages_.clear();
     if (!journal_->append(images, size, {device_, inode_}, mode_)) return fail(journal_->error());
     for (const BeforeImage& image : images) {
         const std::size_t record = static_cast<std::size_t>(image.offset / RECORD);
@@ -268,7 +283,7 @@ bool PointDb::writeRuns(const std::vector<std::size_t>& slots) {
 
 void PointDb::forget() {
     buffer_.clear();
-    readBytes_.clear();
+    pendingImages_.clear();
     dirty_.clear();
     dirtyCount_ = 0;
     bufferPos_ = 0;

@@ -72,6 +72,7 @@ void setPointDbReader(PointDbReader reader);
 // the file before can be taken back with the journal.
 enum class ReadOutcome { Record, End, Error, WriteError };
 
+struct BeforeImage;
 class UndoJournalWriter;
 
 class PointDb {
@@ -108,18 +109,19 @@ private:
     // Reads the next stretch of whole records into the buffer.
     ReadOutcome refill();
     bool fail(int error);
-    bool journalBatch(const std::vector<std::size_t>& slots, std::uint64_t size);
+    void keepBeforeImage(std::size_t at);
+    bool journalBatch(std::uint64_t size);
     bool writeRuns(const std::vector<std::size_t>& slots);
     void forget();
 
     int fd_ = -1;
-    std::vector<unsigned char> buffer_;     // records read ahead, whole ones only
-    std::vector<unsigned char> readBytes_;  // the buffer as it was read
-    std::vector<unsigned char> dirty_;      // per buffered record: rewritten since written back
+    std::vector<unsigned char> buffer_;  // records read ahead, whole ones only
+    std::vector<unsigned char> dirty_;   // per buffered record: rewritten since written back
     std::size_t dirtyCount_ = 0;
     std::size_t bufferPos_ = 0;     // next record's place in the buffer
     long long bufferStart_ = 0;     // file offset of buffer_[0]
     long long currentOffset_ = -1;  // file offset of the record last read
+    std::vector<BeforeImage> pendingImages_;  // of the records to write back
     std::vector<bool> journaled_;   // per record of the file: before-image kept
     std::unique_ptr<UndoJournalWriter> journal_;
     std::uint64_t device_ = 0;

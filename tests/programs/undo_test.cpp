@@ -1,0 +1,167 @@
+// The undo journal of the real programs' database commands: each command
+// is taken back to the exact bytes before it, also when it was killed at
+// any moment of its scan.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "jobdata/undo_journal.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/program_runner.h"
+
+namespace {
+
+using testjob::PointSpec;
+
+const std::string F5 = "\x1b[15~", F6 = "\x1b[17~";
+
+// A job whose points lie on road 7 and road 8 by turns, half of them on the
+// line of the skew section 4-5-6 from (0, 0) to (10, 0) and half a metre off
+// it, with chainages from 0 to 100: every command rewrites some records and
+// leaves the ones between them alone.
+std::vector<PointRecord> jobPoints(int count) {
+    std::vector<PointSpec> specs = {{4, 0, 0, 7, 0, 0}, {6, 10, 0, 7, 0, 0}, {5, 5, 0, 7, 50, 0}};
+    for (int i = 3; i < count; ++i) {
+        PointSpec spec;
+        // Never 4, 5 or 6 again: a later record of a section point would move it.
+        spec.pointNo = static_cast<std::uint16_t>(10 + i % 65000);
+        spec.x = (i % 1000) / 100.0;
+        spec.y = (i / 2) % 2 == 0 ? 0.0 : 0.5;
+        spec.roadNo = static_cast<std::int16_t>(i % 2 == 0 ? 7 : 8);
+        spec.chainage = static_cast<float>((i * 37) % 1000) / 10.0f;
+        spec.offset = 0.25f;
+        specs.push_back(spec);
+    }
+    return testjob::makePoints(specs);
+}
+
+struct Command {
+    const char* name;  // as the journal names it
+    const char* program;
+    std::string keys;
+    int status;
+};
+
+// Road 7's tables: the lot file's one section for skew, and the row From 0,
+// To 100, Interval 20, Band Width 2 for snap.
+const Command COMMANDS[] = {
+    {"skew_sections Run Snap", "skew_sections", "7\r" + F6 + F5 + "\x1b", 1},
+    {"snap_chainages Run Snap", "snap_chainages", "7\r0\r100\r20\r2\r" + F5 + "\x1b", 0},
+    {"snap_chainages Change RD of points not in BW", "snap_chainages",
+     "7\r0\r100\r20\r2\r" + F6 + "9\r\x1b", 0},
+};
+
+// How long a whole run of the command takes, as the kill test's scale.
+std::chrono::microseconds timeOfARun(const Command& command, const std::string& workDir) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = testjob::runProgramKilledAfter(command.program, command.keys, workDir,
+                                                       std::chrono::seconds(20));
+    EXPECT_TRUE(result.exited) << result.describe();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+class UndoTest : public ::testing::Test {
+protected:
+    testjob::TempDir dir;
+    std::string db = dir.file("db.001");
+    std::string original;
+
+    void writeJob(int count) {
+        ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
+        ASSERT_TRUE(testjob::writeFile(dir.file("skew.001"), "LOT*1250,4,5,6\n"));
+        ASSERT_TRUE(testjob::writePointDb(db, jobPoints(count)));
+        original = testjob::readFile(db);
+    }
+    // The job as it was, without a journal or tables of an earlier run.
+    void resetJob() {
+        if (testjob::readFile(db) != original) {
+            ASSERT_TRUE(testjob::writeFile(db, original));
+        }
+        for (const char* name : {"db.001.undo", "db.001.undo.new", "skew7", "snap7"}) {
+            std::remove(dir.file(name).c_str());
+        }
+    }
+    void killAtRandomMoments(const Command& command, int runs);
+};
+
+TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
+    writeJob(10000);
+    for (const Command& command : COMMANDS) {
+        SCOPED_TRACE(command.name);
+        resetJob();
+        const auto result = testjob::runProgram(command.program, command.keys, dir.path());
+        ASSERT_TRUE(result.exited) << result.describe();
+        EXPECT_EQ(result.exitStatus, command.status);
+        const std::string after = testjob::readFile(db);
+        ASSERT_EQ(after.size(), original.size());
+        ASSERT_TRUE(after != original);
+
+        const JournalRead journal = readUndoJournal(db);
+        ASSERT_EQ(journal.status, JournalLoad::Loaded) << journal.reason;
+        EXPECT_EQ(journal.journal.header.command, command.name);
+        // Exactly the records the command changed, or rewrote unchanged.
+        std::size_t changed = 0;
+        for (std::size_t at = 0; at < original.size(); at += POINT_RECORD_SIZE) {
+            changed += original.compare(at, POINT_RECORD_SIZE, after, at, POINT_RECORD_SIZE) != 0;
+        }
+        EXPECT_GE(journal.journal.images.size(), changed);
+        EXPECT_LT(journal.journal.images.size(), original.size() / POINT_RECORD_SIZE);
+        EXPECT_LE(journal.journal.batches, 3u);
+
+        const UndoResult undone = undoLastCommand(db);
+        EXPECT_EQ(undone.status, UndoStatus::Done) << undone.reason;
+        EXPECT_TRUE(testjob::readFile(db) == original);
+        EXPECT_EQ(undoLastCommand(db).status, UndoStatus::NothingToUndo);
+    }
+}
+
+// Kills the command at `runs` random moments of a whole run's time: every
+// record holds its old or its new bytes, and undo gives back the bytes from
+// before the command.
+void UndoTest::killAtRandomMoments(const Command& command, int runs) {
+    writeJob(20000);  // five batches of write-back
+    std::mt19937 rng(4242);
+    const auto whole = timeOfARun(command, dir.path());
+    const std::string done = testjob::readFile(db);
+    ASSERT_TRUE(done != original);
+    int killed = 0, changed = 0;
+    for (int run = 0; run < runs; ++run) {
+        resetJob();
+        std::uniform_int_distribution<long> moment(0, whole.count());
+        const auto result = testjob::runProgramKilledAfter(
+            command.program, command.keys, dir.path(), std::chrono::microseconds(moment(rng)));
+        killed += result.timedOut;
+        const std::string now = testjob::readFile(db);
+        ASSERT_EQ(now.size(), original.size()) << run;
+        for (std::size_t at = 0; at < now.size(); at += POINT_RECORD_SIZE) {
+            ASSERT_TRUE(now.compare(at, POINT_RECORD_SIZE, original, at, POINT_RECORD_SIZE) == 0 ||
+                        now.compare(at, POINT_RECORD_SIZE, done, at, POINT_RECORD_SIZE) == 0)
+                << "run " << run << ", record " << at / POINT_RECORD_SIZE;
+        }
+        changed += now != original;
+        const UndoResult undone = undoLastCommand(db);
+        ASSERT_TRUE(undone.status == UndoStatus::Done || undone.status == UndoStatus::NothingToUndo)
+            << undone.reason;
+        ASSERT_TRUE(testjob::readFile(db) == original) << "run " << run;
+    }
+    // The moments fell during the scan, not only before or after it.
+    EXPECT_GT(killed, runs / 2);
+    EXPECT_GT(changed, runs / 10);
+    std::printf("%s: %d runs over %ld us, %d killed, %d with records changed\n", command.name, runs,
+                static_cast<long>(whole.count()), killed, changed);
+}
+
+TEST_F(UndoTest, SkewRunSnapKilledAtAnyMomentIsUndoneToTheBytesBefore) {
+    killAtRandomMoments(COMMANDS[0], 100);
+}
+
+TEST_F(UndoTest, SnapRunSnapKilledAtAnyMomentIsUndoneToTheBytesBefore) {
+    killAtRandomMoments(COMMANDS[1], 150);
+}
+
+}  // namespace
