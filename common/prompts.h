@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "common/road.h"
+#include "jobdata/road.h"
 
 // A road in 1..MAX_ROAD_NO, or NO_ROAD (Esc, or out of range after the box).
 RoadNo promptRoadNumber(const char* text);

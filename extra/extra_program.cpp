@@ -7,6 +7,7 @@
 
 #include "common/program_end.h"
 #include "common/prompts.h"
+#include "common/table_setup.h"
 
 namespace {
 
@@ -15,11 +16,7 @@ namespace {
 alignas(TableDef) unsigned char layoutStorage[sizeof(TableDef)];
 bool globalsAlive = false;
 
-constexpr std::int16_t EXTRA_COLUMNS = 3;
-constexpr std::int16_t VISIBLE_ROWS = 17;
 constexpr std::int16_t EDITOR_LAYOUT = 3;
-const char* const HEADINGS[EXTRA_COLUMNS] = {"From Chainage", "To Chainage", "Chainage Interval"};
-constexpr std::int16_t WIDTHS[EXTRA_COLUMNS] = {25, 24, 24};
 
 // The table being edited, once a road was chosen; the end routine saves it.
 TableFile* editedTable = nullptr;
@@ -47,22 +44,11 @@ void destroyGlobals() {
 }
 
 void defineExtraLayout(TableDef& layout) {
-    layout.setTitle("Extra Chainages Table");
-    layout.setColumnCount(EXTRA_COLUMNS);
-    layout.setVisibleRows(VISIBLE_ROWS);
-    for (std::int16_t col = 0; col < EXTRA_COLUMNS; ++col) {
-        layout.setHeading(HEADINGS[col], col);
-        layout.setWidth(WIDTHS[col], col);
-        layout.setFormat("%15.3f", col);
-    }
-    layout.finish();
+    defineTableLayout(layout, EXTRA_TABLE);
 }
 
 void defineExtraTableFile(TableFile& file, RoadNo road) {
-    file.setStorage("ascii");
-    for (std::int16_t col = 0; col < EXTRA_COLUMNS; ++col) file.setColumnType(COL_DOUBLE, col);
-    file.setNamePattern("lsext%03d");
-    file.setNumber(road);
+    defineTableFile(file, EXTRA_TABLE, road);
 }
 
 void runExtraChainages() {

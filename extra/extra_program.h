@@ -2,8 +2,8 @@
 // global object, the layout, and the steps of the program.
 #pragma once
 
-#include "common/road.h"
 #include "common/tablelib.h"
+#include "jobdata/road.h"
 
 // Built before main runs; destroyed by destroyGlobals, registered with
 // atexit right after it is built.

@@ -2,59 +2,60 @@
 #include "jobdata/undo_journal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 
+#include "jobdata/file_system.h"
+
 namespace {
 
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
 
-std::string errorText(int error) {
-    return std::strerror(error);
-}
-
-bool readAll(int fd, std::string& bytes) {
+// Reads the rest of the file; the errno of a failure, or 0.
+int readAll(int fd, std::string& bytes) {
+    FileSystem& fs = fileSystem();
     char chunk[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        bytes.append(chunk, static_cast<std::size_t>(got));
+        const FsResult got = fs.read(fd, chunk, sizeof chunk);
+        if (!got.ok()) return got.error;
+        if (got.value == 0) return 0;
+        bytes.append(chunk, static_cast<std::size_t>(got.value));
     }
 }
 
-long long preadFully(int fd, unsigned char* into, std::size_t count, std::uint64_t offset) {
+// The bytes read (fewer at the end of the file), or -1 with `error` set.
+long long preadFully(int fd, unsigned char* into, std::size_t count, std::uint64_t offset,
+                     int& error) {
+    FileSystem& fs = fileSystem();
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t n = ::pread(fd, into + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        const FsResult n =
+            fs.pread(fd, into + got, count - got, static_cast<long long>(offset + got));
+        if (!n.ok()) {
+            error = n.error;
+            return -1;
+        }
+        if (n.value == 0) break;
+        got += static_cast<std::size_t>(n.value);
     }
     return static_cast<long long>(got);
 }
 
-bool pwriteFully(int fd, const unsigned char* from, std::size_t count, std::uint64_t offset) {
+// The errno of the failure, or 0.
+int pwriteFully(int fd, const unsigned char* from, std::size_t count, std::uint64_t offset) {
+    FileSystem& fs = fileSystem();
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n =
-            ::pwrite(fd, from + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+        const FsResult n =
+            fs.pwrite(fd, from + done, count - done, static_cast<long long>(offset + done));
+        if (!n.ok()) return n.error;
+        if (n.value <= 0) return ENOSPC;
+        done += static_cast<std::size_t>(n.value);
     }
-    return true;
+    return 0;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -64,10 +65,11 @@ std::string directoryOf(const std::string& path) {
 }
 
 void syncDirectoryOf(const std::string& path) {
-    const int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // best effort: the journal is gone either way
-    ::close(fd);
+    FileSystem& fs = fileSystem();
+    const FsResult folder = fs.openDirectory(directoryOf(path));
+    if (!folder.ok()) return;
+    fs.fsync(static_cast<int>(folder.value));  // best effort: the journal is gone either way
+    fs.close(static_cast<int>(folder.value));
 }
 
 UndoResult outcome(UndoStatus status, std::string reason) {
@@ -86,29 +88,31 @@ std::map<std::uint64_t, const BeforeImage*> earliestImages(const DecodedJournal&
 
 // The database opened for `journal`, or -1 with the refusal in `result`.
 int openMatchingDatabase(const std::string& path, const JournalHeader& header, UndoResult& result) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        result = errno == ENOENT ? outcome(UndoStatus::Refused, "the database is missing")
-                                 : outcome(UndoStatus::Failed, errorText(errno));
+    FileSystem& fs = fileSystem();
+    const FsResult opened = fs.open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (!opened.ok()) {
+        result = opened.error == ENOENT ? outcome(UndoStatus::Refused, "the database is missing")
+                                        : outcome(UndoStatus::Failed, errorText(opened.error));
         return -1;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        result = outcome(UndoStatus::Failed, errorText(errno));
-    } else if (!S_ISREG(st.st_mode)) {
+    const int fd = static_cast<int>(opened.value);
+    FileInfo info;
+    const FsResult stat = fs.fstat(fd, info);
+    if (!stat.ok()) {
+        result = outcome(UndoStatus::Failed, errorText(stat.error));
+    } else if (!info.regular) {
         result = outcome(UndoStatus::Refused, "the database is not a regular file");
-    } else if (DatabaseIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                static_cast<std::uint64_t>(st.st_ino)} != header.database) {
+    } else if (DatabaseIdentity{info.device, info.inode} != header.database) {
         result = outcome(UndoStatus::Refused, "the database was replaced since the command");
-    } else if (static_cast<std::uint64_t>(st.st_size) != header.sizeAfter) {
+    } else if (static_cast<std::uint64_t>(info.size) != header.sizeAfter) {
         result =
             outcome(UndoStatus::Refused, "the database changed its size since the command (" +
                                              std::to_string(header.sizeAfter) + " bytes then, " +
-                                             std::to_string(st.st_size) + " now)");
+                                             std::to_string(info.size) + " now)");
     } else {
         return fd;
     }
-    ::close(fd);
+    fs.close(fd);
     return -1;
 }
 
@@ -132,43 +136,42 @@ int openJournaled(const std::string& path, JournalRead& read, UndoResult& result
     return openMatchingDatabase(path, read.journal.header, result);
 }
 
-// Writes the images back, each run of adjacent records as one write.
-bool putBack(int fd, const std::map<std::uint64_t, const BeforeImage*>& images) {
+// Writes the images back, each run of adjacent records as one write; the
+// errno of a failure, or 0.
+int putBack(int fd, const std::map<std::uint64_t, const BeforeImage*>& images) {
     std::vector<unsigned char> run;
     std::uint64_t runStart = 0;
     for (const auto& [offset, image] : images) {
         if (!run.empty() && runStart + run.size() != offset) {
-            if (!pwriteFully(fd, run.data(), run.size(), runStart)) return false;
+            if (const int error = pwriteFully(fd, run.data(), run.size(), runStart)) return error;
             run.clear();
         }
         if (run.empty()) runStart = offset;
         run.insert(run.end(), image->bytes.begin(), image->bytes.end());
     }
-    return run.empty() || pwriteFully(fd, run.data(), run.size(), runStart);
+    return run.empty() ? 0 : pwriteFully(fd, run.data(), run.size(), runStart);
 }
 
 }  // namespace
 
 JournalRead readUndoJournal(const std::string& databasePath) {
+    FileSystem& fs = fileSystem();
     JournalRead read;
-    const int fd =
-        ::open(undoJournalPath(databasePath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        read.status = errno == ENOENT ? JournalLoad::Missing : JournalLoad::Unreadable;
-        if (errno != ENOENT) read.reason = errorText(errno);
+    const FsResult opened =
+        fs.open(undoJournalPath(databasePath), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (!opened.ok()) {
+        read.status = opened.error == ENOENT ? JournalLoad::Missing : JournalLoad::Unreadable;
+        if (opened.error != ENOENT) read.reason = errorText(opened.error);
         return read;
     }
-    struct stat st;
+    const int fd = static_cast<int>(opened.value);
+    FileInfo info;
     std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) {
-        ok = false;
-        errno = EINVAL;
-    }
-    ok = ok && readAll(fd, bytes);
-    const int error = errno;
-    ::close(fd);
-    if (!ok) {
+    int error = fs.fstat(fd, info).error;
+    if (error == 0 && !info.regular) error = EINVAL;
+    if (error == 0) error = readAll(fd, bytes);
+    fs.close(fd);
+    if (error != 0) {
         read.status = JournalLoad::Unreadable;
         read.reason = errorText(error);
         return read;
@@ -188,36 +191,40 @@ UndoResult journalChanges(const std::string& databasePath) {
         JournaledRecord change;
         change.offset = offset;
         change.before = image->bytes;
-        const long long got = preadFully(fd, change.now.data(), RECORD, offset);
+        int error = 0;
+        const long long got = preadFully(fd, change.now.data(), RECORD, offset, error);
         if (got < 0) {
-            result = outcome(UndoStatus::Failed, errorText(errno));
+            result = outcome(UndoStatus::Failed, errorText(error));
             break;
         }
         change.present = got == static_cast<long long>(RECORD);
         result.changes.push_back(change);
     }
     result.records = result.changes.size();
-    ::close(fd);
+    fileSystem().close(fd);
     return result;
 }
 
 UndoResult undoLastCommand(const std::string& databasePath) {
+    FileSystem& fs = fileSystem();
     JournalRead read;
     UndoResult result;
     const int fd = openJournaled(databasePath, read, result);
     if (fd < 0) return result;
     const auto images = earliestImages(read.journal);
-    const std::uint64_t sizeBefore = read.journal.header.sizeBefore;
     // The size cuts what a replaced database added and the padding of a
     // journaled fragment.
-    const bool ok = putBack(fd, images) && ::ftruncate(fd, static_cast<off_t>(sizeBefore)) == 0 &&
-                    ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!ok) return outcome(UndoStatus::Failed, errorText(error));
+    int error = putBack(fd, images);
+    if (error == 0) {
+        error = fs.ftruncate(fd, static_cast<long long>(read.journal.header.sizeBefore)).error;
+    }
+    if (error == 0) error = fs.fsync(fd).error;
+    fs.close(fd);
+    if (error != 0) return outcome(UndoStatus::Failed, errorText(error));
     // Only once the database holds the old bytes for good.
-    if (::unlink(undoJournalPath(databasePath).c_str()) != 0 && errno != ENOENT) {
-        return outcome(UndoStatus::Failed, errorText(errno));
+    const FsResult removed = fs.unlink(undoJournalPath(databasePath));
+    if (!removed.ok() && removed.error != ENOENT) {
+        return outcome(UndoStatus::Failed, errorText(removed.error));
     }
     syncDirectoryOf(databasePath);
     result = outcome(UndoStatus::Done, "");

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "kytables/crc32.h"
+#include "jobdata/crc32.h"
 
 namespace {
 

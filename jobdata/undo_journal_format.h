@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 
 // The journal's file: the database's path with ".undo" added.
 std::string undoJournalPath(const std::string& databasePath);

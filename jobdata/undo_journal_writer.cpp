@@ -2,27 +2,25 @@
 #include "jobdata/undo_journal_writer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
 #include <utility>
 
+#include "jobdata/file_system.h"
+
 namespace {
 
-bool writeAll(int fd, std::string_view bytes) {
+// The errno of the failure, 0 when all was written.
+int writeAll(int fd, std::string_view bytes) {
+    FileSystem& fs = fileSystem();
     while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return false;
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
+        const FsResult put = fs.write(fd, bytes.data(), bytes.size());
+        if (!put.ok()) return put.error;
+        if (put.value <= 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(put.value));
     }
-    return true;
+    return 0;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -31,14 +29,13 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool syncDirectoryOf(const std::string& path) {
-    const int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return ok;
+int syncDirectoryOf(const std::string& path) {
+    FileSystem& fs = fileSystem();
+    const FsResult folder = fs.openDirectory(directoryOf(path));
+    if (!folder.ok()) return folder.error;
+    const FsResult synced = fs.fsync(static_cast<int>(folder.value));
+    fs.close(static_cast<int>(folder.value));
+    return synced.error;
 }
 
 }  // namespace
@@ -50,8 +47,8 @@ UndoJournalWriter::~UndoJournalWriter() {
     close();
 }
 
-bool UndoJournalWriter::fail() {
-    error_ = errno != 0 ? errno : EIO;
+bool UndoJournalWriter::fail(int error) {
+    error_ = error != 0 ? error : EIO;
     return false;
 }
 
@@ -62,24 +59,29 @@ bool UndoJournalWriter::start(std::uint64_t size, const DatabaseIdentity& databa
     header.sizeBefore = size;
     header.sizeAfter = size;
     header.database = database;
+    FileSystem& fs = fileSystem();
     // One name of its own: the database is held by one command at a time,
     // and a leftover of a killed command is simply written over.
     const std::string fresh = path_ + ".new";
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          static_cast<mode_t>(mode & 0666));
-    if (fd < 0) return fail();
+    const auto fileMode = static_cast<mode_t>(mode & 0666);
+    const FsResult opened =
+        fs.open(fresh, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, fileMode);
+    if (!opened.ok()) return fail(opened.error);
+    const int fd = static_cast<int>(opened.value);
     // The journal holds the database's bytes: it is no more open to others.
-    const bool ok = ::fchmod(fd, static_cast<mode_t>(mode & 0666)) == 0 &&
-                    writeAll(fd, encodeJournalHeader(header)) && ::fsync(fd) == 0 &&
-                    ::rename(fresh.c_str(), path_.c_str()) == 0 && syncDirectoryOf(path_);
-    if (!ok) {
-        fail();
-        ::close(fd);
-        ::unlink(fresh.c_str());
-        return false;
+    int error = fs.fchmod(fd, fileMode).error;
+    if (error == 0) error = writeAll(fd, encodeJournalHeader(header));
+    if (error == 0) error = fs.fsync(fd).error;
+    if (error == 0) error = fs.rename(fresh, path_).error;
+    if (error != 0) {
+        fs.close(fd);
+        fs.unlink(fresh);
+        return fail(error);
     }
     fd_ = fd;
-    return true;
+    // The new name must last before any record is overwritten.
+    error = syncDirectoryOf(path_);
+    return error == 0 || fail(error);
 }
 
 bool UndoJournalWriter::append(std::span<const BeforeImage> images, std::uint64_t size,
@@ -87,11 +89,12 @@ bool UndoJournalWriter::append(std::span<const BeforeImage> images, std::uint64_
     if (error_ != 0) return false;
     if (images.empty()) return true;
     if (fd_ < 0 && !start(size, database, mode)) return false;
-    if (!writeAll(fd_, encodeJournalBatch(images)) || ::fsync(fd_) != 0) return fail();
-    return true;
+    int error = writeAll(fd_, encodeJournalBatch(images));
+    if (error == 0) error = fileSystem().fsync(fd_).error;
+    return error == 0 || fail(error);
 }
 
 void UndoJournalWriter::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fileSystem().close(fd_);
     fd_ = -1;
 }

@@ -35,7 +35,7 @@ public:
 
 private:
     bool start(std::uint64_t size, const DatabaseIdentity& database, unsigned mode);
-    bool fail();
+    bool fail(int error);
 
     std::string path_;
     std::string command_;

@@ -1,15 +1,15 @@
-// TableFile: the table's rows in memory, its settings and its file name.
-// The formats are in table_format_ascii/binary, the disk work in table_format_disk.
+// TableFile: the table's rows in memory, its settings and its file name,
+// and what the user is told about its file. Loading, encoding and the disk
+// work are the job data library's (jobdata/table_store, table_format_disk).
 #include "kytables/table_file.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "kytables/table_format_ascii.h"
-#include "kytables/table_format_binary.h"
-#include "kytables/table_format_disk.h"
-#include "kytables/table_format_name.h"
+#include "jobdata/table_format_disk.h"
+#include "jobdata/table_format_name.h"
+#include "jobdata/table_store.h"
 #include "kytables/text_window.h"
 #include "kytables/ui.h"
 
@@ -28,7 +28,7 @@ std::int32_t clampTo(std::int32_t value, std::int32_t low, std::int32_t high) {
 }  // namespace
 
 void TableFile::setStorage(const char* kind) {
-    storage_ = (kind != nullptr && std::string(kind) == "binary") ? "binary" : "ascii";
+    storage_ = storageNamed(kind);
 }
 
 void TableFile::setColumnType(int code, std::int16_t col) {
@@ -193,12 +193,6 @@ std::vector<kyt::TableRow> TableFile::rowsToSave() const {
     return out;
 }
 
-bool TableFile::decode(std::string_view bytes, std::vector<kyt::TableRow>& rows,
-                       std::string& error) const {
-    if (storage_ == "binary") return kyt::decodeBinary(bytes, types_, rows, error);
-    return kyt::decodeAscii(bytes, types_, rows, error);
-}
-
 // A file that exists but does not give the table is moved aside at once, so
 // that no later save replaces it; when even that fails, the saves leave it.
 // The notice is too long for the status line and must not be missed (the
@@ -207,12 +201,12 @@ void TableFile::putAside(const std::string& name, const std::string& problem) {
     std::string aside, error;
     if (kyt::moveAside(name, aside, error)) {
         tellAndWait("Table file " + quoted(name) + " " + problem + ": kept as " + quoted(aside) +
-             ", the table starts empty");
+                    ", the table starts empty");
         return;
     }
     keptUnread_ = name;
     tellAndWait("Table file " + quoted(name) + " " + problem + " and cannot be renamed (" + error +
-         "): it is left as it is and will not be saved over");
+                "): it is left as it is and will not be saved over");
 }
 
 int TableFile::load() {
@@ -220,19 +214,20 @@ int TableFile::load() {
     firstRow = endRow = curRow = 0;
     keptUnread_.clear();
     const std::string name = fileName();
-    std::string bytes, error;
-    kyt::FileRead read = kyt::readWholeFile(name, bytes, error);
-    if (read == kyt::FileRead::MISSING) return 0;
-    if (read == kyt::FileRead::FAILED) {
-        putAside(name, "cannot be read (" + error + ")");
-        return -1;
+    TableLoad loaded = loadTableFile(name, storage_, types_);
+    switch (loaded.status) {
+        case TableLoadStatus::Missing:
+            return 0;
+        case TableLoadStatus::Unreadable:
+            putAside(name, "cannot be read (" + loaded.reason + ")");
+            return -1;
+        case TableLoadStatus::Damaged:
+            putAside(name, "is damaged (" + loaded.reason + ")");
+            return -1;
+        case TableLoadStatus::Loaded:
+            break;
     }
-    std::vector<kyt::TableRow> rows;
-    if (!decode(bytes, rows, error)) {
-        putAside(name, "is damaged (" + error + ")");
-        return -1;
-    }
-    rows_ = std::move(rows);
+    rows_ = std::move(loaded.rows);
     endRow = static_cast<std::int32_t>(rows_.size());
     return 0;
 }
@@ -241,8 +236,7 @@ int TableFile::save() {
     clampCounters();
     const std::string name = fileName();
     std::vector<kyt::TableRow> rows = rowsToSave();
-    std::string bytes =
-        storage_ == "binary" ? kyt::encodeBinary(types_, rows) : kyt::encodeAscii(types_, rows);
+    const std::string bytes = encodeTable(storage_, types_, rows);
     std::string why;
     if (!keptUnread_.empty() && keptUnread_ == name) {
         why = "Table not saved: " + quoted(name) + " holds a table that could not be read";

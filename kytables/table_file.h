@@ -13,13 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kytables/table_format_types.h"
-
-constexpr int COL_DOUBLE = 5;    // a double
-constexpr int COL_UNSIGNED = 8;  // a 16-bit unsigned number
-
-// Row arguments are 16-bit signed: a table holds at most this many rows.
-constexpr std::int32_t MAX_TABLE_ROWS = 32767;
+#include "jobdata/table_format_types.h"
+#include "jobdata/table_store.h"
 
 class TableFile {
 public:
@@ -75,7 +70,7 @@ public:
     void clampCounters();
 
 private:
-    std::string storage_ = "ascii";
+    TableStorage storage_ = TableStorage::Ascii;
     std::vector<int> types_;
     std::string pattern_ = "%d";
     int number_ = 0;
@@ -95,6 +90,5 @@ private:
     // A file that load could neither read nor rename: saves leave it alone.
     std::string keptUnread_;
     std::vector<kyt::TableRow> rowsToSave() const;
-    bool decode(std::string_view bytes, std::vector<kyt::TableRow>& rows, std::string& error) const;
     void putAside(const std::string& name, const std::string& problem);
 };

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "common/jobparams.h"
-#include "common/pointdb.h"
 #include "common/prompts.h"
+#include "jobdata/pointdb.h"
 #include "skew/skew_globals.h"
 
 namespace {

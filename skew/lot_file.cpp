@@ -7,7 +7,7 @@
 
 #include "common/jobparams.h"
 #include "common/prompts.h"
-#include "skew/lot_parse.h"
+#include "jobdata/lot_parse.h"
 #include "skew/skew_globals.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "common/pointdb.h"
-#include "common/road.h"
+#include "jobdata/pointdb.h"
+#include "jobdata/road.h"
 
 // The menu handler.
 void runSnap();
@@ -22,7 +22,7 @@ RoadNo askRoadToAllocate();
 
 // What the two passes need of the database: PointDb in the program.
 class RecordSource {
-  public:
+public:
     virtual ~RecordSource() = default;
     virtual ReadOutcome readNext(PointRecord& record) = 0;
     virtual void rewriteCurrent(const PointRecord& record) = 0;

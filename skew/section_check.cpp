@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 #include "skew/skew_geometry.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "common/road.h"
 #include "common/tablelib.h"
-#include "skew/skew_columns.h"
+#include "jobdata/road.h"
+#include "jobdata/table_layouts.h"
 
 extern TableDef& skewLayout;
 extern TableFile& skewTable;

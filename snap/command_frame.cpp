@@ -4,8 +4,8 @@
 
 #include "common/db_write_failure.h"
 #include "common/jobparams.h"
-#include "common/pointdb.h"
 #include "common/prompts.h"
+#include "jobdata/pointdb.h"
 #include "kytables/kytables.h"
 #include "snap/snap_globals.h"
 

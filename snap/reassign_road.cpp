@@ -1,7 +1,7 @@
 // "Change RD of points not in BW": moves the current road's points that lie
 // in no band of the snap table to another road.
-#include "common/pointdb.h"
 #include "common/prompts.h"
+#include "jobdata/pointdb.h"
 #include "kytables/kytables.h"
 #include "snap/command_frame.h"
 #include "snap/snap_commands.h"

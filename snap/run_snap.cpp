@@ -1,6 +1,6 @@
 // "Run Snap": snaps the chainages of the current road's points onto the
 // snap chainages of the table.
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 #include "kytables/kytables.h"
 #include "snap/command_frame.h"
 #include "snap/snap_commands.h"

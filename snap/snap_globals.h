@@ -3,7 +3,7 @@
 // corrected; and the program's one end routine.
 #pragma once
 
-#include "common/road.h"
+#include "jobdata/road.h"
 
 class TableFile;
 class TableDef;

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "common/pointdb.h"
 #include "common/tablelib.h"
+#include "jobdata/pointdb.h"
 
 bool isSingleChainageRow(const SnapRow& row) {
     const double step = std::fabs(row.interval);

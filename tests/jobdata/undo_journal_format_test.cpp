@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kytables/crc32.h"
+#include "jobdata/crc32.h"
 
 namespace {
 

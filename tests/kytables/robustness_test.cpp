@@ -1,6 +1,6 @@
 // Bad input for the library's pure parts: random and damaged key streams,
-// table files, name patterns, cell formats and entries, and damaged table
-// files on disk. Every case is seeded, so a failure repeats exactly.
+// cell formats and entries, and damaged table files on disk. Every case is seeded, so a failure
+// repeats exactly.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,36 +17,25 @@
 #include "kytables/editor_format.h"
 #include "kytables/keys.h"
 #include "kytables/table_file.h"
-#include "kytables/table_format_ascii.h"
-#include "kytables/table_format_binary.h"
-#include "kytables/table_format_name.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/random_tables.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
 
 using kyt::TableCell;
 using kyt::TableRow;
-using Rng = std::mt19937;
-
-int pick(Rng& rng, int lo, int hi) {
-    return std::uniform_int_distribution<int>(lo, hi)(rng);
-}
-
-// Random text whose characters come mostly from `alphabet` (which may hold
-// NUL), now and then any byte at all.
-std::string randomText(Rng& rng, const std::string& alphabet, int maxLength) {
-    std::string s;
-    int length = pick(rng, 0, maxLength);
-    for (int i = 0; i < length; ++i) {
-        if (pick(rng, 0, 15) == 0) {
-            s += static_cast<char>(pick(rng, 0, 255));
-        } else {
-            s += alphabet[static_cast<std::size_t>(pick(rng, 0, int(alphabet.size()) - 1))];
-        }
-    }
-    return s;
-}
+using testjob::escaped;
+using testjob::Format;
+using testjob::FORMATS;
+using testjob::mutate;
+using testjob::pick;
+using testjob::randomDouble;
+using testjob::randomTable;
+using testjob::randomText;
+using testjob::Rng;
+using testjob::Table;
+using testjob::TYPE_CHOICES;
 
 // ---------------------------------------------------------------- keys
 
@@ -98,16 +87,6 @@ std::string keyList(const std::vector<int>& keys) {
     return s;
 }
 
-std::string escaped(const std::string& bytes) {
-    std::string s;
-    char hex[8];
-    for (unsigned char c : bytes) {
-        std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7f ? "%c" : "\\x%02x", c);
-        s += hex;
-    }
-    return s;
-}
-
 TEST(KeyDecoderRobustness, ChunkingNeverChangesTheKeys) {
     Rng rng(1001);
     for (int i = 0; i < 3000; ++i) {
@@ -141,228 +120,6 @@ TEST(KeyDecoderRobustness, TheBufferStaysBoundedOnEndlessInput) {
         EXPECT_FALSE(d.leftPending);
         EXPECT_LE(d.mostBuffered, 4096 + 64 + d.largestChunk) << "chunk " << chunk;
     }
-}
-
-// ------------------------------------------------------- table formats
-
-const std::vector<int> TYPE_CHOICES = {COL_DOUBLE, COL_UNSIGNED};
-
-double randomDouble(Rng& rng) {
-    static const double specials[] = {0.0,
-                                      -0.0,
-                                      1.0,
-                                      0.1,
-                                      -1e300,
-                                      5e-324,
-                                      std::numeric_limits<double>::max(),
-                                      std::numeric_limits<double>::infinity(),
-                                      -std::numeric_limits<double>::infinity(),
-                                      std::nan(""),
-                                      -std::nan("")};
-    if (pick(rng, 0, 2) == 0) return specials[pick(rng, 0, int(std::size(specials)) - 1)];
-    std::uint64_t bits = (std::uint64_t{rng()} << 32) | rng();
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-struct Table {
-    std::vector<int> types;
-    std::vector<TableRow> rows;
-};
-
-Table randomTable(Rng& rng) {
-    Table t;
-    int columns = pick(rng, 0, 5);
-    for (int c = 0; c < columns; ++c) t.types.push_back(TYPE_CHOICES[pick(rng, 0, 1)]);
-    int rows = pick(rng, 0, 6);
-    for (int r = 0; r < rows; ++r) {
-        TableRow row;
-        for (int type : t.types) {
-            TableCell cell;
-            if (type == COL_DOUBLE) cell.d = randomDouble(rng);
-            if (type == COL_UNSIGNED) cell.u = static_cast<std::uint16_t>(pick(rng, 0, 65535));
-            row.push_back(cell);
-        }
-        t.rows.push_back(row);
-    }
-    return t;
-}
-
-// One to three random edits: a byte changed, put in, taken out, the text
-// cut, a stretch repeated.
-std::string mutate(Rng& rng, std::string s) {
-    const std::string interesting = std::string("0123456789 -.e\n\r") + '\0' + "\xff";
-    int edits = pick(rng, 1, 3);
-    for (int e = 0; e < edits; ++e) {
-        std::size_t at = s.empty() ? 0 : static_cast<std::size_t>(pick(rng, 0, int(s.size()) - 1));
-        char c = pick(rng, 0, 1)
-                     ? interesting[std::size_t(pick(rng, 0, int(interesting.size()) - 1))]
-                     : static_cast<char>(pick(rng, 0, 255));
-        switch (pick(rng, 0, 4)) {
-            case 0:
-                if (!s.empty()) s[at] = c;
-                break;
-            case 1:
-                s.insert(at, 1, c);
-                break;
-            case 2:
-                if (!s.empty()) s.erase(at, 1);
-                break;
-            case 3:
-                s.resize(at);
-                break;
-            default:
-                s.insert(at, s.substr(at, static_cast<std::size_t>(pick(rng, 1, 20))));
-                break;
-        }
-    }
-    return s;
-}
-
-// Same cells: doubles to the bit, except that any NaN equals a NaN of the
-// same sign (the ascii file keeps a NaN's sign, not its payload).
-bool sameRows(const std::vector<TableRow>& a, const std::vector<TableRow>& b,
-              const std::vector<int>& types) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t r = 0; r < a.size(); ++r) {
-        if (a[r].size() != types.size() || b[r].size() != types.size()) return false;
-        for (std::size_t c = 0; c < types.size(); ++c) {
-            if (types[c] == COL_UNSIGNED) {
-                if (a[r][c].u != b[r][c].u) return false;
-                continue;
-            }
-            double x = a[r][c].d, y = b[r][c].d;
-            if (std::isnan(x) || std::isnan(y)) {
-                if (!(std::isnan(x) && std::isnan(y) && std::signbit(x) == std::signbit(y))) {
-                    return false;
-                }
-            } else if (std::memcmp(&x, &y, sizeof x) != 0) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-using Encoder = std::string (*)(const std::vector<int>&, const std::vector<TableRow>&);
-using Decoder = bool (*)(std::string_view, const std::vector<int>&, std::vector<TableRow>&,
-                         std::string&);
-
-struct Format {
-    const char* name;
-    Encoder encode;
-    Decoder decode;
-};
-const Format FORMATS[] = {{"ascii", kyt::encodeAscii, kyt::decodeAscii},
-                          {"binary", kyt::encodeBinary, kyt::decodeBinary}};
-
-// Decoding either gives rows of the declared types that go through the
-// format again unchanged, or a reason.
-void expectSoundDecode(const Format& f, const std::string& bytes, const std::vector<int>& types) {
-    std::vector<TableRow> rows;
-    std::string error;
-    if (!f.decode(bytes, types, rows, error)) {
-        ASSERT_FALSE(error.empty()) << f.name << ": " << escaped(bytes);
-        return;
-    }
-    ASSERT_LE(rows.size(), static_cast<std::size_t>(MAX_TABLE_ROWS));
-    for (const TableRow& row : rows) ASSERT_EQ(row.size(), types.size()) << escaped(bytes);
-    std::vector<TableRow> again;
-    const std::string reencoded = f.encode(types, rows);
-    ASSERT_TRUE(f.decode(reencoded, types, again, error)) << f.name << ": " << error;
-    ASSERT_TRUE(sameRows(rows, again, types)) << f.name << ": " << escaped(bytes);
-}
-
-TEST(TableFormatRobustness, DamagedFilesDecodeSoundlyOrAreRefused) {
-    Rng rng(2001);
-    int refused = 0, decoded = 0;
-    for (int i = 0; i < 3000; ++i) {
-        const Table t = randomTable(rng);
-        const Format& f = FORMATS[i % 2];
-        const std::string damaged = mutate(rng, f.encode(t.types, t.rows));
-        // Read with the table's own types, and now and then with others.
-        const std::vector<int> types = pick(rng, 0, 3) ? t.types : randomTable(rng).types;
-        std::vector<TableRow> rows;
-        std::string error;
-        (f.decode(damaged, types, rows, error) ? decoded : refused)++;
-        expectSoundDecode(f, damaged, types);
-        expectSoundDecode(FORMATS[1 - i % 2], damaged, types);
-    }
-    // Both outcomes are met, so the checks above looked at both.
-    EXPECT_GT(refused, 1000);
-    EXPECT_GT(decoded, 30);
-}
-
-TEST(TableFormatRobustness, EveryCutOfAValidFileIsRefused) {
-    Rng rng(2002);
-    for (int i = 0; i < 200; ++i) {
-        const Table t = randomTable(rng);
-        for (const Format& f : FORMATS) {
-            const std::string whole = f.encode(t.types, t.rows);
-            for (std::size_t len = 0; len < whole.size(); ++len) {
-                std::vector<TableRow> rows;
-                std::string error;
-                ASSERT_FALSE(f.decode(whole.substr(0, len), t.types, rows, error))
-                    << f.name << " cut at " << len << " of " << escaped(whole);
-            }
-        }
-    }
-}
-
-TEST(TableFormatRobustness, RandomBytesAfterAValidStartNeverCrash) {
-    Rng rng(2003);
-    const std::string starts[] = {"", "KYTB", std::string("KYTB\x01\x00\x02\x00\x05\x08", 10),
-                                  "KYTABLES ascii 1\ncolumns 2 double unsigned\nrows "};
-    const std::string alphabet = std::string("0123456789 \n-.einfa\x05\x08\xff") + '\0';
-    for (int i = 0; i < 3000; ++i) {
-        const std::string bytes = starts[i % 4] + randomText(rng, alphabet, 60);
-        const std::vector<int> types =
-            i % 3 ? std::vector<int>{COL_DOUBLE, COL_UNSIGNED} : randomTable(rng).types;
-        for (const Format& f : FORMATS) expectSoundDecode(f, bytes, types);
-    }
-}
-
-// ----------------------------------------------------------- file names
-
-// The patterns the name rule lets through, written out independently: one
-// "%[-+ 0]*digits{0,2}(.digits{0,2})?l?[di]" among literal text and "%%".
-bool matchesSafeForm(const std::string& pattern) {
-    if (pattern.find('\0') != std::string::npos) return false;
-    static const std::regex form("([^%]|%%)*%[-+ 0]*[0-9]{0,2}(\\.[0-9]{0,2})?l?[di]([^%]|%%)*",
-                                 std::regex::extended);
-    return std::regex_match(pattern, form);
-}
-
-TEST(NamePatternRobustness, OnlyCheckedPatternsReachPrintfAndNamesStayPlain) {
-    Rng rng(3001);
-    const std::string alphabet = std::string("%%%%dddilllhsnxf*-+ 0123456789./ab") + '\0';
-    const int numbers[] = {
-        0, 7, -7, 999, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
-    int safe = 0;
-    for (int i = 0; i < 5000; ++i) {
-        const std::string pattern = randomText(rng, alphabet, 12);
-        const bool isSafe = kyt::namePatternIsSafe(pattern);
-        ASSERT_EQ(isSafe, matchesSafeForm(pattern)) << escaped(pattern);
-        safe += isSafe;
-        const int number = numbers[i % 6];
-        const std::string name = kyt::formatTableName(pattern, number);
-        // As a C string, since that is how the name reaches the file system.
-        const std::string cName = name.c_str();
-        ASSERT_EQ(cName, name) << "a NUL in the name of " << escaped(pattern);
-        ASSERT_FALSE(name.empty()) << escaped(pattern);
-        ASSERT_NE(name, ".") << escaped(pattern);
-        ASSERT_NE(name, "..") << escaped(pattern);
-        ASSERT_EQ(name.find('/'), std::string::npos) << escaped(pattern) << " gave " << name;
-        if (!isSafe) {
-            std::string fallback;
-            for (char c : pattern) {
-                if (c != '%' && c != '/' && c != '\0') fallback += c;
-            }
-            ASSERT_EQ(name, fallback + std::to_string(number)) << escaped(pattern);
-        }
-    }
-    EXPECT_GT(safe, 50);
 }
 
 // ---------------------------------------------------- cell text, entries

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kytables/crc32.h"
+#include "jobdata/crc32.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/program_runner.h"
 

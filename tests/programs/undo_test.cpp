@@ -129,7 +129,7 @@ void UndoTest::killAtRandomMoments(const Command& command, int runs) {
     const auto whole = timeOfARun(command, dir.path());
     const std::string done = testjob::readFile(db);
     ASSERT_TRUE(done != original);
-    int killed = 0, changed = 0;
+    int killed = 0, changed = 0, partly = 0;
     for (int run = 0; run < runs; ++run) {
         resetJob();
         std::uniform_int_distribution<long> moment(0, whole.count());
@@ -144,16 +144,17 @@ void UndoTest::killAtRandomMoments(const Command& command, int runs) {
                 << "run " << run << ", record " << at / POINT_RECORD_SIZE;
         }
         changed += now != original;
+        partly += now != original && now != done;
         const UndoResult undone = undoLastCommand(db);
         ASSERT_TRUE(undone.status == UndoStatus::Done || undone.status == UndoStatus::NothingToUndo)
             << undone.reason;
         ASSERT_TRUE(testjob::readFile(db) == original) << "run " << run;
     }
-    // The moments fell during the scan, not only before or after it.
-    EXPECT_GT(killed, runs / 2);
-    EXPECT_GT(changed, runs / 10);
-    std::printf("%s: %d runs over %ld us, %d killed, %d with records changed\n", command.name, runs,
-                static_cast<long>(whole.count()), killed, changed);
+    // Some moments fell inside the write-back, with part of the records
+    // written: the case the journal is for.
+    EXPECT_GE(partly, 3);
+    std::printf("%s: %d runs over %ld us, %d killed, %d with records changed, %d of them partly\n",
+                command.name, runs, static_cast<long>(whole.count()), killed, changed, partly);
 }
 
 TEST_F(UndoTest, SkewRunSnapKilledAtAnyMomentIsUndoneToTheBytesBefore) {

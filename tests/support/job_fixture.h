@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/jobparams.h"
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 
 namespace testjob {
 

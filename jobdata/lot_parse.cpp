@@ -1,9 +1,9 @@
 // The lot file's format as pure functions (see lot_parse.h).
-#include "skew/lot_parse.h"
+#include "jobdata/lot_parse.h"
 
 #include <cstdlib>
 
-#include "skew/skew_columns.h"
+#include "jobdata/table_layouts.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // CRC-32 (polynomial 0xEDB88320), table driven.
-#include "kytables/crc32.h"
+#include "jobdata/crc32.h"
 
 #include <array>
 

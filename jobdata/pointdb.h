@@ -26,7 +26,8 @@
 // of adjacent rewritten records goes to the file as one write, never a
 // record that was not rewritten, and never past the file's current end (a
 // database shortened meanwhile by another program is not grown back). Close
-// fsyncs the file when anything was written. A rewrite without a record
+// fsyncs the file when anything was written. The file is reached through
+// the library's file system (jobdata/file_system.h). A rewrite without a record
 // read since open or rewind, or after the end or an error, writes nothing.
 #pragma once
 
@@ -35,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "common/jobparams.h"
+#include "jobdata/jobparams.h"
 
 constexpr int POINT_RECORD_SIZE = 77;
 
@@ -61,11 +62,6 @@ struct PointRecord {
     void setChainage(float value);
     void setOffset(float value);
 };
-
-// The positioned read the walk uses (pread by default). Tests put in one
-// that fails part way through the file; nullptr puts pread back.
-using PointDbReader = long (*)(int fd, void* into, std::size_t count, long long offset);
-void setPointDbReader(PointDbReader reader);
 
 // WriteError: the rewritten records could not be written back (or their
 // journal could not be written); the command must stop. Whatever reached
@@ -118,11 +114,11 @@ private:
     std::vector<unsigned char> buffer_;  // records read ahead, whole ones only
     std::vector<unsigned char> dirty_;   // per buffered record: rewritten since written back
     std::size_t dirtyCount_ = 0;
-    std::size_t bufferPos_ = 0;     // next record's place in the buffer
-    long long bufferStart_ = 0;     // file offset of buffer_[0]
-    long long currentOffset_ = -1;  // file offset of the record last read
+    std::size_t bufferPos_ = 0;               // next record's place in the buffer
+    long long bufferStart_ = 0;               // file offset of buffer_[0]
+    long long currentOffset_ = -1;            // file offset of the record last read
     std::vector<BeforeImage> pendingImages_;  // of the records to write back
-    std::vector<bool> journaled_;   // per record of the file: before-image kept
+    std::vector<bool> journaled_;             // per record of the file: before-image kept
     std::unique_ptr<UndoJournalWriter> journal_;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;

@@ -1,6 +1,6 @@
 // The lot file's format: the reads of the line buffer, the items of a
 // record, the end marks and the messages.
-#include "skew/lot_parse.h"
+#include "jobdata/lot_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 #include "jobdata/undo_journal.h"
 #include "tests/support/job_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "skew/lot_parse.h"
+#include "jobdata/lot_parse.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 #include "tests/support/job_fixture.h"
 
 namespace {

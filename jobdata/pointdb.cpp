@@ -1,16 +1,14 @@
 // The point database: record fields at their byte offsets, and the walk
 // over the file through a read-ahead buffer with in-place rewrites.
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "jobdata/file_system.h"
 #include "jobdata/undo_journal_writer.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -43,24 +41,19 @@ void putField(unsigned char* bytes, std::size_t at, T value) {
     std::memcpy(bytes + at, &value, sizeof value);
 }
 
-long defaultReader(int fd, void* into, std::size_t count, long long offset) {
-    return static_cast<long>(::pread(fd, into, count, static_cast<off_t>(offset)));
-}
-
-PointDbReader reader = defaultReader;
-
 // Reads until `count` bytes or the end of the file; -1 on a read error.
 // Whole records read before an error are handed out first, so the walk
 // meets the error at the record where it lies, as a record-by-record walk
 // would, and the records before it are still matched and rewritten.
 long long readFully(int fd, unsigned char* into, std::size_t count, long long offset) {
+    FileSystem& fs = fileSystem();
     std::size_t got = 0;
     while (got < count) {
-        long n = reader(fd, into + got, count - got, offset + static_cast<long long>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return got >= RECORD ? static_cast<long long>(got) : -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        const FsResult n =
+            fs.pread(fd, into + got, count - got, offset + static_cast<long long>(got));
+        if (!n.ok()) return got >= RECORD ? static_cast<long long>(got) : -1;
+        if (n.value == 0) break;
+        got += static_cast<std::size_t>(n.value);
     }
     return static_cast<long long>(got);
 }
@@ -125,25 +118,23 @@ bool PointDb::open(const JobParams& params, const char* undoCommand) {
     return openPath(jobFilePath(params, "db"), undoCommand);
 }
 
-void setPointDbReader(PointDbReader replacement) {
-    reader = replacement != nullptr ? replacement : defaultReader;
-}
-
 bool PointDb::openPath(const std::string& path, const char* undoCommand) {
     close();
     // Without blocking, so that a FIFO cannot hang the command; then only a
     // regular file is used.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    FileSystem& fs = fileSystem();
+    const FsResult opened = fs.open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (!opened.ok()) return false;
+    const int fd = static_cast<int>(opened.value);
+    FileInfo info;
+    if (!fs.fstat(fd, info).ok() || !info.regular) {
+        fs.close(fd);
         return false;
     }
     fd_ = fd;
-    device_ = static_cast<std::uint64_t>(st.st_dev);
-    inode_ = static_cast<std::uint64_t>(st.st_ino);
-    mode_ = static_cast<unsigned>(st.st_mode & 07777);
+    device_ = info.device;
+    inode_ = info.inode;
+    mode_ = static_cast<unsigned>(info.mode);
     writeError_ = 0;
     wrote_ = false;
     journaled_.clear();
@@ -208,9 +199,10 @@ bool PointDb::fail(int error) {
 bool PointDb::writeBack() {
     if (writeError_ != 0) return false;
     if (fd_ < 0 || dirtyCount_ == 0) return true;
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return fail(errno);
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    FileInfo info;
+    const FsResult stat = fileSystem().fstat(fd_, info);
+    if (!stat.ok()) return fail(stat.error);
+    const auto size = static_cast<std::uint64_t>(info.size);
     // The rewritten records that still lie wholly inside the file.
     std::vector<std::size_t> slots;
     for (std::size_t slot = 0; slot < dirty_.size(); ++slot) {
@@ -268,12 +260,11 @@ bool PointDb::writeRuns(const std::vector<std::size_t>& slots) {
         const long long offset = bufferStart_ + static_cast<long long>(slots[first] * RECORD);
         std::size_t done = 0;
         while (done < length) {
-            const ssize_t n = ::pwrite(fd_, from + done, length - done,
-                                       static_cast<off_t>(offset + static_cast<long long>(done)));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail(errno);
-            if (n == 0) return fail(ENOSPC);
-            done += static_cast<std::size_t>(n);
+            const FsResult n = fileSystem().pwrite(fd_, from + done, length - done,
+                                                   offset + static_cast<long long>(done));
+            if (!n.ok()) return fail(n.error);
+            if (n.value <= 0) return fail(ENOSPC);
+            done += static_cast<std::size_t>(n.value);
             wrote_ = true;
         }
         first = last + 1;
@@ -298,9 +289,13 @@ void PointDb::rewind() {
 
 bool PointDb::close() {
     if (fd_ < 0) return writeError_ == 0;
+    FileSystem& fs = fileSystem();
     bool ok = writeBack();
-    if (wrote_ && ::fsync(fd_) != 0 && ok) ok = fail(errno);
-    ::close(fd_);
+    if (wrote_) {
+        const FsResult synced = fs.fsync(fd_);
+        if (!synced.ok() && ok) ok = fail(synced.error);
+    }
+    fs.close(fd_);
     fd_ = -1;
     journal_.reset();
     forget();

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kytables/table_format_types.h"
+#include "jobdata/table_format_types.h"
 
 namespace kyt {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "kytables/crc32.h"
-#include "kytables/table_file.h"
-#include "kytables/table_format_ascii.h"
-#include "kytables/table_format_binary.h"
+#include "jobdata/crc32.h"
+#include "jobdata/table_format_ascii.h"
+#include "jobdata/table_format_binary.h"
+#include "jobdata/table_format_types.h"
 
 namespace {
 

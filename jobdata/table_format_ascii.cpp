@@ -1,10 +1,10 @@
 // Encodes and decodes the "ascii" table file (see table_format_ascii.h).
-#include "kytables/table_format_ascii.h"
+#include "jobdata/table_format_ascii.h"
 
 #include <charconv>
 #include <cstdint>
 
-#include "kytables/table_file.h"
+#include "jobdata/table_format_types.h"
 
 namespace kyt {
 namespace {
@@ -29,7 +29,7 @@ void appendCell(std::string& out, int type, const TableCell& cell) {
 
 // Hands out the text line by line, without the LF and a CR before it.
 class Lines {
-  public:
+public:
     explicit Lines(std::string_view text) : text_(text) {}
     // False at the end of the text or at a last line without its LF.
     bool next(std::string_view& line) {
@@ -46,7 +46,7 @@ class Lines {
     bool cutShort() const { return cutShort_; }
     bool atEnd() const { return pos_ == text_.size(); }
 
-  private:
+private:
     std::string_view text_;
     size_t pos_ = 0;
     bool cutShort_ = false;

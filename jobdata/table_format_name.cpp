@@ -1,5 +1,5 @@
 // Checks and formats the table file's name pattern (see table_format_name.h).
-#include "kytables/table_format_name.h"
+#include "jobdata/table_format_name.h"
 
 #include <cctype>
 #include <cstdio>

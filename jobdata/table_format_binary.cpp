@@ -1,11 +1,11 @@
 // Encodes and decodes the "binary" table file (see table_format_binary.h).
-#include "kytables/table_format_binary.h"
+#include "jobdata/table_format_binary.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "kytables/crc32.h"
-#include "kytables/table_file.h"
+#include "jobdata/crc32.h"
+#include "jobdata/table_format_types.h"
 
 namespace kyt {
 namespace {

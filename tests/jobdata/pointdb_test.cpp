@@ -1,6 +1,6 @@
 // The point database: record fields at their byte offsets, the walk, the
 // in-place rewrite that keeps every other byte, and the odd files.
-#include "common/pointdb.h"
+#include "jobdata/pointdb.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "tests/support/job_fixture.h"
+#include "tests/support/memory_file_system.h"
 
 namespace {
 
@@ -245,27 +246,16 @@ TEST_F(PointDbTest, OnlyARegularFileIsOpenedAndNothingBlocks) {
     EXPECT_EQ(testjob::readFile(path), testjob::pointDbBytes(three));
 }
 
-// A disk that fails to read past the first 200 bytes (two whole records and
-// part of the third), however the reads are cut.
-long failPastTwoRecords(int fd, void* into, std::size_t count, long long offset) {
-    constexpr long long GOOD = 200;
-    if (offset >= GOOD) {
-        errno = EIO;
-        return -1;
-    }
-    std::size_t room = static_cast<std::size_t>(GOOD - offset);
-    return static_cast<long>(::pread(fd, into, count < room ? count : room, offset));
-}
-
+// A disk that gives the first 200 bytes (two whole records and part of the
+// third) and then fails every read.
 TEST_F(PointDbTest, RecordsBeforeAReadErrorAreStillGiven) {
-    testjob::writePointDb(path, three);
-    setPointDbReader(failPastTwoRecords);
-    // pread is put back however the test ends, for the tests after it.
-    struct PutBack {
-        ~PutBack() { setPointDbReader(nullptr); }
-    } putBack;
+    testjob::MemoryFileSystem disk;
+    disk.setFile("db.001", testjob::pointDbBytes(three));
+    disk.shortenCall(testjob::FsCall::Pread, 200);
+    for (int nth = 2; nth <= 4; ++nth) disk.failCall(testjob::FsCall::Pread, EIO, nth);
+    testjob::ScopedFileSystem onDisk(disk);
     PointDb db;
-    ASSERT_TRUE(db.openPath(path));
+    ASSERT_TRUE(db.openPath("db.001"));
     PointRecord record;
     EXPECT_EQ(db.readNext(record), ReadOutcome::Record);
     EXPECT_EQ(db.readNext(record), ReadOutcome::Record);

@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+// The column type codes, as the binary table file stores them.
+constexpr int COL_DOUBLE = 5;    // a double
+constexpr int COL_UNSIGNED = 8;  // a 16-bit unsigned number
+
+// Row arguments are 16-bit signed: a table holds at most this many rows.
+constexpr std::int32_t MAX_TABLE_ROWS = 32767;
+
 namespace kyt {
 
 // One cell: a COL_DOUBLE column uses `d`, a COL_UNSIGNED column `u`.

@@ -1,0 +1,134 @@
+// The real file system and the process-wide choice of file system.
+#include "jobdata/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The value of a call, or its errno; calls cut short by a signal are
+// made again, so no caller has to.
+template <typename Call>
+FsResult posixCall(Call call) {
+    for (;;) {
+        const long long value = call();
+        if (value >= 0) return FsResult{value, 0};
+        if (errno != EINTR) return FsResult::failure(errno);
+    }
+}
+
+FileInfo infoOf(const struct stat& st) {
+    FileInfo info;
+    info.regular = S_ISREG(st.st_mode);
+    info.directory = S_ISDIR(st.st_mode);
+    info.mode = st.st_mode & 07777;
+    info.size = static_cast<long long>(st.st_size);
+    info.device = static_cast<unsigned long long>(st.st_dev);
+    info.inode = static_cast<unsigned long long>(st.st_ino);
+    return info;
+}
+
+PosixFileSystem realFileSystem;
+FileSystem* current = &realFileSystem;
+
+}  // namespace
+
+FsResult PosixFileSystem::open(const std::string& path, int flags, mode_t mode) {
+    return posixCall([&] { return ::open(path.c_str(), flags, mode); });
+}
+
+FsResult PosixFileSystem::openDirectory(const std::string& path) {
+    return posixCall([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
+FsResult PosixFileSystem::createTemporary(std::string& pathTemplate) {
+    return posixCall([&] { return ::mkostemp(pathTemplate.data(), O_CLOEXEC); });
+}
+
+FsResult PosixFileSystem::close(int fd) {
+    // A close cut short by a signal has closed the descriptor all the same.
+    if (::close(fd) == 0 || errno == EINTR) return FsResult{};
+    return FsResult::failure(errno);
+}
+
+FsResult PosixFileSystem::read(int fd, void* into, std::size_t count) {
+    return posixCall([&] { return ::read(fd, into, count); });
+}
+
+FsResult PosixFileSystem::pread(int fd, void* into, std::size_t count, long long offset) {
+    return posixCall([&] { return ::pread(fd, into, count, static_cast<off_t>(offset)); });
+}
+
+FsResult PosixFileSystem::write(int fd, const void* from, std::size_t count) {
+    return posixCall([&] { return ::write(fd, from, count); });
+}
+
+FsResult PosixFileSystem::pwrite(int fd, const void* from, std::size_t count, long long offset) {
+    return posixCall([&] { return ::pwrite(fd, from, count, static_cast<off_t>(offset)); });
+}
+
+FsResult PosixFileSystem::fsync(int fd) {
+    return posixCall([&] { return ::fsync(fd); });
+}
+
+FsResult PosixFileSystem::fstat(int fd, FileInfo& info) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return FsResult::failure(errno);
+    info = infoOf(st);
+    return FsResult{};
+}
+
+FsResult PosixFileSystem::fchmod(int fd, mode_t mode) {
+    return posixCall([&] { return ::fchmod(fd, mode); });
+}
+
+FsResult PosixFileSystem::ftruncate(int fd, long long length) {
+    return posixCall([&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
+}
+
+FsResult PosixFileSystem::stat(const std::string& path, FileInfo& info) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return FsResult::failure(errno);
+    info = infoOf(st);
+    return FsResult{};
+}
+
+FsResult PosixFileSystem::rename(const std::string& from, const std::string& to) {
+    return posixCall([&] { return ::rename(from.c_str(), to.c_str()); });
+}
+
+FsResult PosixFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return FsResult{};
+    }
+    if (errno != EINVAL && errno != ENOSYS) return FsResult::failure(errno);
+    // A file system without the flag: a hard link cannot replace either.
+    if (::link(from.c_str(), to.c_str()) == 0) return unlink(from);
+    if (errno == EEXIST) return FsResult::failure(EEXIST);
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return FsResult::failure(EEXIST);
+    return rename(from, to);
+}
+
+FsResult PosixFileSystem::unlink(const std::string& path) {
+    return posixCall([&] { return ::unlink(path.c_str()); });
+}
+
+FileSystem& fileSystem() {
+    return *current;
+}
+
+FileSystem* setFileSystem(FileSystem* replacement) {
+    FileSystem* previous = current;
+    current = replacement != nullptr ? replacement : &realFileSystem;
+    return previous;
+}
+
+std::string errorText(int errorNumber) {
+    return std::strerror(errorNumber);
+}

@@ -1,0 +1,97 @@
+// The one way the job data library reaches files. Every open, read, write,
+// sync and rename of the library goes through a FileSystem, so that tests
+// can put an in-memory one in its place, see the order of the calls of a
+// save and make any call fail.
+//
+// The calls are the POSIX ones, with the same flags and modes; each gives
+// back a value (a descriptor, a byte count, 0) or the errno of its failure.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// The outcome of one call.
+struct FsResult {
+    long long value = 0;  // descriptor, bytes moved, or 0
+    int error = 0;        // errno of the failure, 0 on success
+
+    bool ok() const { return error == 0; }
+    static FsResult failure(int errorNumber) { return FsResult{-1, errorNumber}; }
+};
+
+// What the library asks of an open file or a path.
+struct FileInfo {
+    bool regular = false;    // a regular file (not a folder, FIFO, device)
+    bool directory = false;  // a folder
+    mode_t mode = 0;         // permission bits
+    long long size = 0;      // bytes
+    // Which file it is: the same pair names the same file while it exists.
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // open(2): O_RDONLY / O_RDWR / O_WRONLY with O_CREAT, O_EXCL, O_TRUNC,
+    // O_NONBLOCK, O_CLOEXEC as the caller needs; the value is the descriptor.
+    virtual FsResult open(const std::string& path, int flags, mode_t mode = 0) = 0;
+    // Opens a folder only so that it can be synced (a rename made durable).
+    virtual FsResult openDirectory(const std::string& path) = 0;
+    // mkostemp(3): `pathTemplate` ends in XXXXXX, which is replaced by the
+    // name of a new file opened for writing; the value is the descriptor.
+    virtual FsResult createTemporary(std::string& pathTemplate) = 0;
+    virtual FsResult close(int fd) = 0;
+
+    virtual FsResult read(int fd, void* into, std::size_t count) = 0;
+    virtual FsResult pread(int fd, void* into, std::size_t count, long long offset) = 0;
+    virtual FsResult write(int fd, const void* from, std::size_t count) = 0;
+    virtual FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) = 0;
+    virtual FsResult fsync(int fd) = 0;
+    virtual FsResult fstat(int fd, FileInfo& info) = 0;
+    virtual FsResult fchmod(int fd, mode_t mode) = 0;
+    // ftruncate(2): the file cut or zero-filled to `length` bytes.
+    virtual FsResult ftruncate(int fd, long long length) = 0;
+
+    // stat(2) of a path (links followed).
+    virtual FsResult stat(const std::string& path, FileInfo& info) = 0;
+    // rename(2): replaces `to` when it exists.
+    virtual FsResult rename(const std::string& from, const std::string& to) = 0;
+    // A rename that never replaces: EEXIST when `to` exists.
+    virtual FsResult renameNoReplace(const std::string& from, const std::string& to) = 0;
+    virtual FsResult unlink(const std::string& path) = 0;
+};
+
+// The real file system, through the POSIX calls.
+class PosixFileSystem : public FileSystem {
+public:
+    FsResult open(const std::string& path, int flags, mode_t mode = 0) override;
+    FsResult openDirectory(const std::string& path) override;
+    FsResult createTemporary(std::string& pathTemplate) override;
+    FsResult close(int fd) override;
+    FsResult read(int fd, void* into, std::size_t count) override;
+    FsResult pread(int fd, void* into, std::size_t count, long long offset) override;
+    FsResult write(int fd, const void* from, std::size_t count) override;
+    FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) override;
+    FsResult fsync(int fd) override;
+    FsResult fstat(int fd, FileInfo& info) override;
+    FsResult fchmod(int fd, mode_t mode) override;
+    FsResult ftruncate(int fd, long long length) override;
+    FsResult stat(const std::string& path, FileInfo& info) override;
+    FsResult rename(const std::string& from, const std::string& to) override;
+    FsResult renameNoReplace(const std::string& from, const std::string& to) override;
+    FsResult unlink(const std::string& path) override;
+};
+
+// The file system every function of the library uses: the real one unless
+// a test has put another in its place.
+FileSystem& fileSystem();
+// Puts `replacement` in place (nullptr puts the real one back) and gives
+// back the one that was in place. The caller keeps the replacement alive.
+FileSystem* setFileSystem(FileSystem* replacement);
+
+// The errno text of a failure ("No such file or directory").
+std::string errorText(int errorNumber);

@@ -1,0 +1,62 @@
+// The job parameter file: reading the raw record, its text fields and the
+// paths of the job's files.
+#include "jobdata/jobparams.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+
+#include "jobdata/file_system.h"
+
+namespace {
+
+constexpr int DRIVE_AT = 24, DRIVE_WIDTH = 3;
+constexpr int DIR_AT = 27, DIR_WIDTH = 30;
+constexpr int EXT_AT = 57, EXT_WIDTH = 4;
+
+// The text of a field up to its NUL, never past its width.
+std::string fieldText(const unsigned char* bytes, int at, int width) {
+    const char* start = reinterpret_cast<const char*>(bytes + at);
+    return std::string(start, strnlen(start, static_cast<std::size_t>(width)));
+}
+
+}  // namespace
+
+std::string JobParams::drive() const {
+    return fieldText(bytes, DRIVE_AT, DRIVE_WIDTH);
+}
+std::string JobParams::dir() const {
+    return fieldText(bytes, DIR_AT, DIR_WIDTH);
+}
+std::string JobParams::ext() const {
+    return fieldText(bytes, EXT_AT, EXT_WIDTH);
+}
+
+JobParamsStatus loadJobParams(const char* path, JobParams& params, int* error) {
+    FileSystem& fs = fileSystem();
+    std::memset(params.bytes, 0, sizeof params.bytes);
+    const FsResult opened = fs.open(path, O_RDONLY | O_CLOEXEC);
+    if (!opened.ok()) {
+        if (error != nullptr) *error = opened.error;
+        return JobParamsStatus::OpenFailed;
+    }
+    const int fd = static_cast<int>(opened.value);
+    JobParamsStatus status = JobParamsStatus::Ok;
+    std::size_t got = 0;
+    while (got < sizeof params.bytes) {
+        const FsResult n = fs.read(fd, params.bytes + got, sizeof params.bytes - got);
+        if (!n.ok()) {
+            if (error != nullptr) *error = n.error;
+            status = JobParamsStatus::ReadFailed;
+            break;
+        }
+        if (n.value == 0) break;  // a short file: the rest stays zero
+        got += static_cast<std::size_t>(n.value);
+    }
+    fs.close(fd);
+    return status;
+}
+
+std::string jobFilePath(const JobParams& params, const char* stem) {
+    return params.drive() + params.dir() + stem + "." + params.ext();
+}

@@ -1,0 +1,177 @@
+// The disk side of the table files on the in-memory file system: the order
+// of the calls of an atomic save, every failure of a save leaving the old
+// file as it was, and the outcomes of a load, which never renames anything.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "jobdata/file_system.h"
+#include "jobdata/jobparams.h"
+#include "jobdata/table_format_disk.h"
+#include "jobdata/table_store.h"
+#include "tests/support/memory_file_system.h"
+
+namespace {
+
+using testjob::FsCall;
+using testjob::MemoryFileSystem;
+using testjob::ScopedFileSystem;
+
+const std::vector<int> TYPES = {COL_DOUBLE, COL_UNSIGNED};
+const std::vector<kyt::TableRow> ROWS = {{{1.5, 0}, {0.0, 7}}, {{-2.0, 0}, {0.0, 65535}}};
+
+TEST(ReplaceFile, WritesSyncsRenamesThenSyncsTheFolder) {
+    MemoryFileSystem disk;
+    disk.addDirectory("job");
+    disk.setFile("job/skew1", "old", 0640);
+    ScopedFileSystem onDisk(disk);
+    std::string error;
+    ASSERT_TRUE(kyt::replaceFile("job/skew1", "new bytes", error)) << error;
+    EXPECT_EQ(disk.fileBytes("job/skew1"), "new bytes");
+    EXPECT_EQ(disk.fileMode("job/skew1"), 0640u);  // the mode of the file it replaced
+    EXPECT_EQ(disk.filePaths(), std::vector<std::string>{"job/skew1"});
+    const std::vector<std::string> want = {
+        "create job/skew1.tmp000000",
+        "chmod job/skew1.tmp000000",
+        "write job/skew1.tmp000000",
+        "fsync job/skew1.tmp000000",
+        "close job/skew1.tmp000000",
+        "rename job/skew1.tmp000000 job/skew1",
+        "fsync-dir job",
+        "close job",
+    };
+    EXPECT_EQ(disk.log(), want);
+}
+
+TEST(ReplaceFile, AShortWriteIsCarriedOn) {
+    MemoryFileSystem disk;
+    disk.shortenCall(FsCall::Write, 3);
+    ScopedFileSystem onDisk(disk);
+    std::string error;
+    ASSERT_TRUE(kyt::replaceFile("snap2", "0123456789", error)) << error;
+    EXPECT_EQ(disk.fileBytes("snap2"), "0123456789");
+    EXPECT_EQ(disk.logOf({"write"}).size(), 2u);
+}
+
+TEST(ReplaceFile, EveryFailureLeavesTheOldFileAndNoTemporary) {
+    struct Case {
+        const char* name;
+        FsCall call;
+        int error;
+        int nth;
+    } cases[] = {
+        {"no temporary file", FsCall::CreateTemporary, EACCES, 1},
+        {"disk full at once", FsCall::Write, ENOSPC, 1},
+        {"disk full after a short write", FsCall::Write, ENOSPC, 2},
+        {"file too large", FsCall::Write, EFBIG, 1},
+        {"sync fails", FsCall::Fsync, EIO, 1},
+        {"close fails", FsCall::Close, EIO, 1},
+        {"rename fails", FsCall::Rename, EXDEV, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem disk;
+        disk.setFile("lsext007", "old table");
+        disk.shortenCall(FsCall::Write, 4);  // the second write is the rest
+        disk.failCall(c.call, c.error, c.nth);
+        ScopedFileSystem onDisk(disk);
+        std::string error;
+        EXPECT_FALSE(kyt::replaceFile("lsext007", "the new table", error));
+        EXPECT_EQ(error, errorText(c.error));
+        EXPECT_EQ(disk.fileBytes("lsext007"), "old table");
+        EXPECT_EQ(disk.filePaths(), std::vector<std::string>{"lsext007"});
+        EXPECT_EQ(disk.openDescriptors(), 0);
+        EXPECT_TRUE(disk.logOf({"rename", "fsync-dir"}).empty() || c.call == FsCall::Rename);
+    }
+}
+
+TEST(MoveAside, TakesTheFirstFreeNameAndNeverReplaces) {
+    MemoryFileSystem disk;
+    disk.setFile("skew1", "damaged");
+    disk.setFile("skew1.bad", "earlier");
+    disk.setFile("skew1.bad.1", "earlier still");
+    ScopedFileSystem onDisk(disk);
+    std::string aside, error;
+    ASSERT_TRUE(kyt::moveAside("skew1", aside, error)) << error;
+    EXPECT_EQ(aside, "skew1.bad.2");
+    EXPECT_EQ(disk.fileBytes("skew1.bad.2"), "damaged");
+    EXPECT_EQ(disk.fileBytes("skew1.bad"), "earlier");
+    EXPECT_FALSE(disk.hasFile("skew1"));
+
+    disk.setFile("skew2", "damaged");
+    disk.failCall(FsCall::RenameNoReplace, EROFS);
+    EXPECT_FALSE(kyt::moveAside("skew2", aside, error));
+    EXPECT_EQ(error, errorText(EROFS));
+    EXPECT_TRUE(disk.hasFile("skew2"));
+}
+
+TEST(LoadTableFile, TellsWhatItFoundAndChangesNothing) {
+    const std::string good = encodeTable(TableStorage::Binary, TYPES, ROWS);
+    struct Case {
+        const char* name;
+        bool exists;
+        std::string bytes;
+        FsCall failing;
+        int error;
+        TableLoadStatus want;
+        std::string reason;
+    } cases[] = {
+        {"a table", true, good, FsCall::Stat, 0, TableLoadStatus::Loaded, ""},
+        {"no file", false, "", FsCall::Stat, 0, TableLoadStatus::Missing, ""},
+        {"not a table", true, "KYTABLES ascii 1\n", FsCall::Stat, 0, TableLoadStatus::Damaged,
+         "not a binary table"},
+        {"cannot be opened", true, "x", FsCall::Open, EACCES, TableLoadStatus::Unreadable,
+         errorText(EACCES)},
+        {"read error", true, "x", FsCall::Read, EIO, TableLoadStatus::Unreadable, errorText(EIO)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem disk;
+        if (c.exists) disk.setFile("snap2", c.bytes);
+        if (c.error != 0) disk.failCall(c.failing, c.error);
+        ScopedFileSystem onDisk(disk);
+        const TableLoad load = loadTableFile("snap2", TableStorage::Binary, TYPES);
+        EXPECT_EQ(load.status, c.want);
+        EXPECT_EQ(load.reason, c.reason);
+        EXPECT_EQ(load.rows.size(), c.want == TableLoadStatus::Loaded ? ROWS.size() : 0u);
+        EXPECT_EQ(disk.logOf({"rename", "unlink", "write", "create"}), std::vector<std::string>{});
+        EXPECT_EQ(disk.openDescriptors(), 0);
+    }
+}
+
+TEST(LoadTableFile, AFolderIsNotATable) {
+    MemoryFileSystem disk;
+    disk.addDirectory("skew1");
+    ScopedFileSystem onDisk(disk);
+    const TableLoad load = loadTableFile("skew1", TableStorage::Ascii, TYPES);
+    EXPECT_EQ(load.status, TableLoadStatus::Unreadable);
+    EXPECT_EQ(load.reason, "not a regular file");
+}
+
+TEST(LoadJobParams, GivesTheErrnoOfAFailure) {
+    struct Case {
+        const char* name;
+        FsCall failing;
+        int error;
+        JobParamsStatus want;
+    } cases[] = {
+        {"cannot open", FsCall::Open, EACCES, JobParamsStatus::OpenFailed},
+        {"cannot read", FsCall::Read, EIO, JobParamsStatus::ReadFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem disk;
+        disk.setFile(JOB_PARAMS_FILE, std::string(JOB_PARAMS_SIZE, 'x'));
+        disk.failCall(c.failing, c.error);
+        ScopedFileSystem onDisk(disk);
+        JobParams params;
+        int error = 0;
+        EXPECT_EQ(loadJobParams(JOB_PARAMS_FILE, params, &error), c.want);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(disk.openDescriptors(), 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// An in-memory FileSystem for the tests of the job data library: files and
+// folders in a map, a log of the calls that change anything (so the order of
+// write, fsync, rename and folder fsync of a save can be checked), and
+// faults put into the Nth call of a kind (an errno, or a short transfer).
+//
+// Paths are taken as they are written, not resolved: "a/b" lies in the
+// folder "a", a name without '/' in ".". The folders ".", "/" and "/tmp"
+// exist from the start. An open file stays readable after it was renamed
+// or removed, as on a POSIX system.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "jobdata/file_system.h"
+
+namespace testjob {
+
+enum class FsCall {
+    Open,
+    OpenDirectory,
+    CreateTemporary,
+    Close,
+    Read,
+    Pread,
+    Write,
+    Pwrite,
+    Fsync,
+    Fstat,
+    Fchmod,
+    Ftruncate,
+    Stat,
+    Rename,
+    RenameNoReplace,
+    Unlink,
+};
+
+class MemoryFileSystem : public FileSystem {
+public:
+    MemoryFileSystem();
+
+    // The files and folders.
+    void setFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+    void addDirectory(const std::string& path);
+    bool hasFile(const std::string& path) const;
+    // The bytes of a file; "" for a missing one.
+    std::string fileBytes(const std::string& path) const;
+    mode_t fileMode(const std::string& path) const;
+    // The paths of all files, sorted.
+    std::vector<std::string> filePaths() const;
+
+    // The calls that changed or made durable anything, in order, one line
+    // each: "create NAME", "open NAME", "write NAME", "pwrite NAME@OFFSET",
+    // "fsync NAME", "fsync-dir FOLDER", "chmod NAME", "truncate NAME@LENGTH",
+    // "close NAME",
+    // "rename FROM TO", "unlink NAME". Faulted calls are logged with " failed".
+    const std::vector<std::string>& log() const { return log_; }
+    // The log lines of the given kinds only ("write", "fsync", ...).
+    std::vector<std::string> logOf(const std::set<std::string>& kinds) const;
+    void clearLog() { log_.clear(); }
+    // How many calls of the kind were made.
+    int calls(FsCall kind) const;
+
+    // The Nth call of the kind from now on (1 = the next) fails with the
+    // errno and does nothing.
+    void failCall(FsCall kind, int error, int nth = 1);
+    // The Nth read, pread, write or pwrite from now on moves at most `bytes`.
+    void shortenCall(FsCall kind, std::size_t bytes, int nth = 1);
+    // Descriptors still open.
+    int openDescriptors() const { return static_cast<int>(open_.size()); }
+
+    FsResult open(const std::string& path, int flags, mode_t mode = 0) override;
+    FsResult openDirectory(const std::string& path) override;
+    FsResult createTemporary(std::string& pathTemplate) override;
+    FsResult close(int fd) override;
+    FsResult read(int fd, void* into, std::size_t count) override;
+    FsResult pread(int fd, void* into, std::size_t count, long long offset) override;
+    FsResult write(int fd, const void* from, std::size_t count) override;
+    FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) override;
+    FsResult fsync(int fd) override;
+    FsResult fstat(int fd, FileInfo& info) override;
+    FsResult fchmod(int fd, mode_t mode) override;
+    FsResult ftruncate(int fd, long long length) override;
+    FsResult stat(const std::string& path, FileInfo& info) override;
+    FsResult rename(const std::string& from, const std::string& to) override;
+    FsResult renameNoReplace(const std::string& from, const std::string& to) override;
+    FsResult unlink(const std::string& path) override;
+
+private:
+    struct Node {
+        std::string bytes;
+        mode_t mode = 0644;
+    };
+    struct Descriptor {
+        std::shared_ptr<Node> node;  // null for a folder
+        std::string path;            // as opened, for the log
+        long long offset = 0;
+        bool readable = false;
+        bool writable = false;
+    };
+    struct Fault {
+        long long atCall;
+        int error;          // 0 for a short transfer
+        std::size_t limit;  // the most bytes a short transfer moves
+    };
+
+    std::map<std::string, std::shared_ptr<Node>> files_;
+    std::set<std::string> directories_;
+    std::map<int, Descriptor> open_;
+    int nextFd_ = 3;
+    int nextTemporary_ = 0;
+    std::vector<std::string> log_;
+    std::map<FsCall, long long> calls_;
+    std::map<FsCall, std::vector<Fault>> faults_;
+
+    // Counts the call; the fault planned for it, if any.
+    const Fault* begin(FsCall kind);
+    // The errno of a faulted call, logged.
+    FsResult failed(const Fault& fault, const std::string& line);
+    Descriptor* descriptor(int fd);
+    bool folderExists(const std::string& path) const;
+    int newDescriptor(Descriptor d);
+    FsResult transfer(FsCall kind, int fd, void* into, const void* from, std::size_t count,
+                      const long long* at);
+};
+
+// Puts a file system in place of the real one for the life of the object.
+class ScopedFileSystem {
+public:
+    explicit ScopedFileSystem(FileSystem& replacement) : previous_(setFileSystem(&replacement)) {}
+    ~ScopedFileSystem() { setFileSystem(previous_); }
+    ScopedFileSystem(const ScopedFileSystem&) = delete;
+    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+private:
+    FileSystem* previous_;
+};
+
+}  // namespace testjob
