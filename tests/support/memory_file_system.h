@@ -70,6 +70,8 @@ public:
     void failCall(FsCall kind, int error, int nth = 1);
     // The Nth read, pread, write or pwrite from now on moves at most `bytes`.
     void shortenCall(FsCall kind, std::size_t bytes, int nth = 1);
+    // Forgets the faults not met yet.
+    void clearFaults() { faults_.clear(); }
     // Descriptors still open.
     int openDescriptors() const { return static_cast<int>(open_.size()); }
 
