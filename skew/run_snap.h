@@ -37,6 +37,7 @@ enum class SnapEnd {
     Abandoned,        // a fault was told; nothing was written
     SecondPassError,  // a read failed after records had been rewritten
     WriteError,       // rewritten records could not be written back
+    Stopped,          // a request to end the program stopped a pass between records
 };
 
 // Steps of the run from the working entries to the end of the second pass,

@@ -1,8 +1,10 @@
 // snap_chainages: snaps the chainages of a road's surveyed points onto the
 // chainages of a table, and moves the points that lie in no band to another
 // road.
+#include "kytables/process_start.h"
 #include "snap/snap_program.h"
 
 int main() {
+    kyt::prepareProcess();
     runSnapProgram();
 }
