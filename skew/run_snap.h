@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "jobdata/pointdb.h"
+#include "jobdata/point_walk.h"
 #include "jobdata/road.h"
 
 // The menu handler.
@@ -20,24 +20,12 @@ constexpr RoadNo KEEP_ROADS = -1;
 // taken: the road, or KEEP_ROADS.
 RoadNo askRoadToAllocate();
 
-// What the two passes need of the database: PointDb in the program.
-class RecordSource {
-public:
-    virtual ~RecordSource() = default;
-    virtual ReadOutcome readNext(PointRecord& record) = 0;
-    virtual void rewriteCurrent(const PointRecord& record) = 0;
-    virtual void rewind() = 0;
-    // Writes the rewritten records back before the user is told anything;
-    // false when that failed.
-    virtual bool writeBack() { return true; }
-};
-
 enum class SnapEnd {
     Complete,         // both passes ran
     Abandoned,        // a fault was told; nothing was written
     SecondPassError,  // a read failed after records had been rewritten
-    WriteError,       // rewritten records could not be written back
     Stopped,          // a request to end the program stopped a pass between records
+    WriteError,       // rewritten records could not be written back
 };
 
 // Steps of the run from the working entries to the end of the second pass,

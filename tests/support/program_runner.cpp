@@ -140,7 +140,8 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
 
     std::string path = programPath(name);
     std::vector<char*> argv = {path.data(), nullptr};
-    std::vector<std::string> env = childEnvironment(options.tmpDir);
+    std::vector<std::string> env =
+        childEnvironment(options.tmpDir.empty() ? workDir : options.tmpDir);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
