@@ -6,8 +6,10 @@
 
 #include <bit>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
+#include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
 #include "jobdata/undo_journal_writer.h"
 
@@ -138,7 +140,10 @@ bool PointDb::openPath(const std::string& path, const char* undoCommand) {
     writeError_ = 0;
     wrote_ = false;
     journaled_.clear();
-    if (undoCommand != nullptr) journal_ = std::make_unique<UndoJournalWriter>(path, undoCommand);
+    if (undoCommand != nullptr) {
+        journal_ = std::make_unique<UndoJournalWriter>(path);
+        undoCommand_ = undoCommand;
+    }
     return true;
 }
 
@@ -241,7 +246,19 @@ bool PointDb::journalBatch(std::uint64_t size) {
         if (image.offset + RECORD <= size) images.push_back(image);
     }
     pendingImages_.clear();
-    if (!journal_->append(images, size, {device_, inode_}, mode_)) return fail(journal_->error());
+    if (images.empty()) return true;
+    if (!journal_->started()) {
+        // The first write-back of the command: its journal replaces the
+        // previous command's. The command never changes the file's size.
+        JournalHeader header;
+        header.command = undoCommand_;
+        header.time = static_cast<std::int64_t>(std::time(nullptr));
+        header.sizeBefore = size;
+        header.sizeAfter = size;
+        header.database = {device_, inode_};
+        if (!journal_->begin(header, mode_)) return fail(journal_->error());
+    }
+    if (!journal_->append(images)) return fail(journal_->error());
     for (const BeforeImage& image : images) {
         const std::size_t record = static_cast<std::size_t>(image.offset / RECORD);
         if (record >= journaled_.size()) journaled_.resize(record + 1, false);
@@ -258,15 +275,9 @@ bool PointDb::writeRuns(const std::vector<std::size_t>& slots) {
         const unsigned char* from = buffer_.data() + slots[first] * RECORD;
         const std::size_t length = (last - first + 1) * RECORD;
         const long long offset = bufferStart_ + static_cast<long long>(slots[first] * RECORD);
-        std::size_t done = 0;
-        while (done < length) {
-            const FsResult n = fileSystem().pwrite(fd_, from + done, length - done,
-                                                   offset + static_cast<long long>(done));
-            if (!n.ok()) return fail(n.error);
-            if (n.value <= 0) return fail(ENOSPC);
-            done += static_cast<std::size_t>(n.value);
-            wrote_ = true;
-        }
+        if (const int error = pwriteAll(fileSystem(), fd_, from, length, offset))
+            return fail(error);
+        wrote_ = true;
         first = last + 1;
     }
     return true;

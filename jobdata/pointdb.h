@@ -120,6 +120,7 @@ private:
     std::vector<BeforeImage> pendingImages_;  // of the records to write back
     std::vector<bool> journaled_;             // per record of the file: before-image kept
     std::unique_ptr<UndoJournalWriter> journal_;
+    std::string undoCommand_;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
     unsigned mode_ = 0;

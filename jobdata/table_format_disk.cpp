@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
 
 namespace kyt {
@@ -31,38 +32,12 @@ int readAll(FileSystem& fs, int fd, std::string& bytes) {
     }
 }
 
-// 0 when every byte went out, else the errno (EIO for a write that moved
-// nothing).
-int writeAll(FileSystem& fs, int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const FsResult put = fs.write(fd, bytes.data(), bytes.size());
-        if (!put.ok()) return put.error;
-        if (put.value <= 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(put.value));
-    }
-    return 0;
-}
-
-std::string directoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 mode_t newFileMode(FileSystem& fs, const std::string& path) {
     FileInfo info;
     if (fs.stat(path, info).ok() && info.regular) return info.mode;
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
-}
-
-void syncDirectory(FileSystem& fs, const std::string& path) {
-    const FsResult dir = fs.openDirectory(directoryOf(path));
-    if (!dir.ok()) return;
-    const int fd = static_cast<int>(dir.value);
-    fs.fsync(fd);  // best effort: the rename is done either way
-    fs.close(fd);
 }
 
 // Gives the open file the mode (when one is given), writes the bytes, syncs
@@ -137,7 +112,7 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::string& e
         fs.unlink(temp);
         return false;
     }
-    syncDirectory(fs, path);
+    syncDirectoryOf(fs, path);  // best effort: the rename is done either way
     return true;
 }
 

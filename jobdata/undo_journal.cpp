@@ -8,69 +8,12 @@
 #include <cstring>
 #include <map>
 
+#include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
 
 namespace {
 
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
-
-// Reads the rest of the file; the errno of a failure, or 0.
-int readAll(int fd, std::string& bytes) {
-    FileSystem& fs = fileSystem();
-    char chunk[65536];
-    for (;;) {
-        const FsResult got = fs.read(fd, chunk, sizeof chunk);
-        if (!got.ok()) return got.error;
-        if (got.value == 0) return 0;
-        bytes.append(chunk, static_cast<std::size_t>(got.value));
-    }
-}
-
-// The bytes read (fewer at the end of the file), or -1 with `error` set.
-long long preadFully(int fd, unsigned char* into, std::size_t count, std::uint64_t offset,
-                     int& error) {
-    FileSystem& fs = fileSystem();
-    std::size_t got = 0;
-    while (got < count) {
-        const FsResult n =
-            fs.pread(fd, into + got, count - got, static_cast<long long>(offset + got));
-        if (!n.ok()) {
-            error = n.error;
-            return -1;
-        }
-        if (n.value == 0) break;
-        got += static_cast<std::size_t>(n.value);
-    }
-    return static_cast<long long>(got);
-}
-
-// The errno of the failure, or 0.
-int pwriteFully(int fd, const unsigned char* from, std::size_t count, std::uint64_t offset) {
-    FileSystem& fs = fileSystem();
-    std::size_t done = 0;
-    while (done < count) {
-        const FsResult n =
-            fs.pwrite(fd, from + done, count - done, static_cast<long long>(offset + done));
-        if (!n.ok()) return n.error;
-        if (n.value <= 0) return ENOSPC;
-        done += static_cast<std::size_t>(n.value);
-    }
-    return 0;
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void syncDirectoryOf(const std::string& path) {
-    FileSystem& fs = fileSystem();
-    const FsResult folder = fs.openDirectory(directoryOf(path));
-    if (!folder.ok()) return;
-    fs.fsync(static_cast<int>(folder.value));  // best effort: the journal is gone either way
-    fs.close(static_cast<int>(folder.value));
-}
 
 UndoResult outcome(UndoStatus status, std::string reason) {
     UndoResult result;
@@ -143,13 +86,18 @@ int putBack(int fd, const std::map<std::uint64_t, const BeforeImage*>& images) {
     std::uint64_t runStart = 0;
     for (const auto& [offset, image] : images) {
         if (!run.empty() && runStart + run.size() != offset) {
-            if (const int error = pwriteFully(fd, run.data(), run.size(), runStart)) return error;
+            if (const int error = pwriteAll(fileSystem(), fd, run.data(), run.size(),
+                                            static_cast<long long>(runStart))) {
+                return error;
+            }
             run.clear();
         }
         if (run.empty()) runStart = offset;
         run.insert(run.end(), image->bytes.begin(), image->bytes.end());
     }
-    return run.empty() ? 0 : pwriteFully(fd, run.data(), run.size(), runStart);
+    return run.empty() ? 0
+                       : pwriteAll(fileSystem(), fd, run.data(), run.size(),
+                                   static_cast<long long>(runStart));
 }
 
 }  // namespace
@@ -169,7 +117,7 @@ JournalRead readUndoJournal(const std::string& databasePath) {
     std::string bytes;
     int error = fs.fstat(fd, info).error;
     if (error == 0 && !info.regular) error = EINVAL;
-    if (error == 0) error = readAll(fd, bytes);
+    if (error == 0) error = readToEnd(fs, fd, bytes);
     fs.close(fd);
     if (error != 0) {
         read.status = JournalLoad::Unreadable;
@@ -181,27 +129,26 @@ JournalRead readUndoJournal(const std::string& databasePath) {
     return read;
 }
 
-UndoResult journalChanges(const std::string& databasePath) {
+UndoResult databaseBeforeCommand(const std::string& databasePath, std::string& before,
+                                 std::string& now) {
     JournalRead read;
     UndoResult result;
     const int fd = openJournaled(databasePath, read, result);
     if (fd < 0) return result;
-    result = outcome(UndoStatus::Done, "");
-    for (const auto& [offset, image] : earliestImages(read.journal)) {
-        JournaledRecord change;
-        change.offset = offset;
-        change.before = image->bytes;
-        int error = 0;
-        const long long got = preadFully(fd, change.now.data(), RECORD, offset, error);
-        if (got < 0) {
-            result = outcome(UndoStatus::Failed, errorText(error));
-            break;
-        }
-        change.present = got == static_cast<long long>(RECORD);
-        result.changes.push_back(change);
-    }
-    result.records = result.changes.size();
+    now.clear();
+    const int error = readToEnd(fileSystem(), fd, now);
     fileSystem().close(fd);
+    if (error != 0) return outcome(UndoStatus::Failed, errorText(error));
+    const auto images = earliestImages(read.journal);
+    before = now;
+    for (const auto& [offset, image] : images) {
+        const auto at = static_cast<std::size_t>(offset);
+        if (before.size() < at + RECORD) before.resize(at + RECORD, '\0');
+        std::memcpy(before.data() + at, image->bytes.data(), RECORD);
+    }
+    before.resize(static_cast<std::size_t>(read.journal.header.sizeBefore), '\0');
+    result = outcome(UndoStatus::Done, "");
+    result.records = images.size();
     return result;
 }
 
@@ -226,7 +173,7 @@ UndoResult undoLastCommand(const std::string& databasePath) {
     if (!removed.ok() && removed.error != ENOENT) {
         return outcome(UndoStatus::Failed, errorText(removed.error));
     }
-    syncDirectoryOf(databasePath);
+    syncDirectoryOf(fs, databasePath);  // best effort: the journal is gone either way
     result = outcome(UndoStatus::Done, "");
     result.records = images.size();
     return result;

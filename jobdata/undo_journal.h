@@ -25,15 +25,6 @@ struct JournalRead {
 // Reads the journal of the database at `databasePath`.
 JournalRead readUndoJournal(const std::string& databasePath);
 
-// One journaled record: its bytes before the command and as the database
-// holds them now (`present` false when the database no longer reaches it).
-struct JournaledRecord {
-    std::uint64_t offset = 0;
-    std::array<unsigned char, POINT_RECORD_SIZE> before{};
-    std::array<unsigned char, POINT_RECORD_SIZE> now{};
-    bool present = false;
-};
-
 enum class UndoStatus {
     Done,
     NothingToUndo,  // no journal
@@ -44,14 +35,14 @@ enum class UndoStatus {
 struct UndoResult {
     UndoStatus status = UndoStatus::NothingToUndo;
     std::string reason;
-    std::size_t records = 0;
-    std::vector<JournaledRecord> changes;  // of journalChanges, by offset
+    std::size_t records = 0;  // journaled records (each once)
 };
 
-// The journaled records, each once (its earliest before-image), in file
-// order, with what the database holds now. Refused when the journal does
-// not belong to the database as it is.
-UndoResult journalChanges(const std::string& databasePath);
+// The database's bytes as the last command found them (`before`: what undo
+// would make of it) and as they are (`now`). Refused, NothingToUndo or
+// Failed as undoLastCommand would be, with nothing read.
+UndoResult databaseBeforeCommand(const std::string& databasePath, std::string& before,
+                                 std::string& now);
 
 // Puts every journaled record back, gives the database its size from
 // before the command, fsyncs it, then removes the journal. Refused, with

@@ -1,6 +1,6 @@
-// The undo journal of the real programs' database commands: each command
-// is taken back to the exact bytes before it, also when it was killed at
-// any moment of its scan.
+// The undo journal of the real programs' database commands and of svjob's
+// import: `svjob undo` takes each one back to the exact bytes before it,
+// also when it was killed at any moment of its scan.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,6 +44,7 @@ struct Command {
     const char* program;
     std::string keys;
     int status;
+    std::vector<std::string> args = {};
 };
 
 // Road 7's tables: the lot file's one section for skew, and the row From 0,
@@ -53,7 +54,20 @@ const Command COMMANDS[] = {
     {"snap_chainages Run Snap", "snap_chainages", "7\r0\r100\r20\r2\r" + F5 + "\x1b", 0},
     {"snap_chainages Change RD of points not in BW", "snap_chainages",
      "7\r0\r100\r20\r2\r" + F6 + "9\r\x1b", 0},
+    {"svjob import-points --force", "svjob", "", 0, {"import-points", "points.csv", "--force"}},
 };
+
+testjob::ProgramResult runCommand(const Command& command, const std::string& workDir) {
+    testjob::RunOptions options;
+    options.args = command.args;
+    return testjob::runProgram(command.program, command.keys, workDir, options);
+}
+
+testjob::ProgramResult svjob(const std::string& subcommand, const std::string& workDir) {
+    testjob::RunOptions options;
+    options.args = {subcommand};
+    return testjob::runProgram("svjob", "", workDir, options);
+}
 
 // How long a whole run of the command takes, as the kill test's scale.
 std::chrono::microseconds timeOfARun(const Command& command, const std::string& workDir) {
@@ -71,10 +85,13 @@ protected:
     std::string db = dir.file("db.001");
     std::string original;
 
+    // The database ends in a fragment of a record, which no command may
+    // change and undo must give back.
     void writeJob(int count) {
         ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
         ASSERT_TRUE(testjob::writeFile(dir.file("skew.001"), "LOT*1250,4,5,6\n"));
-        ASSERT_TRUE(testjob::writePointDb(db, jobPoints(count)));
+        ASSERT_TRUE(testjob::writeFile(dir.file("points.csv"), "point,x,y\n1,10,20\n2,11,21\n"));
+        ASSERT_TRUE(testjob::writeFile(db, testjob::pointDbBytes(jobPoints(count)) + "fragment"));
         original = testjob::readFile(db);
     }
     // The job as it was, without a journal or tables of an earlier run.
@@ -94,29 +111,42 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
     for (const Command& command : COMMANDS) {
         SCOPED_TRACE(command.name);
         resetJob();
-        const auto result = testjob::runProgram(command.program, command.keys, dir.path());
+        const auto result = runCommand(command, dir.path());
         ASSERT_TRUE(result.exited) << result.describe();
-        EXPECT_EQ(result.exitStatus, command.status);
+        EXPECT_EQ(result.exitStatus, command.status) << result.describe();
         const std::string after = testjob::readFile(db);
-        ASSERT_EQ(after.size(), original.size());
         ASSERT_TRUE(after != original);
 
         const JournalRead journal = readUndoJournal(db);
         ASSERT_EQ(journal.status, JournalLoad::Loaded) << journal.reason;
         EXPECT_EQ(journal.journal.header.command, command.name);
-        // Exactly the records the command changed, or rewrote unchanged.
-        std::size_t changed = 0;
-        for (std::size_t at = 0; at < original.size(); at += POINT_RECORD_SIZE) {
-            changed += original.compare(at, POINT_RECORD_SIZE, after, at, POINT_RECORD_SIZE) != 0;
+        if (command.args.empty()) {
+            // A scan journals the records it rewrote, changed or not, in a
+            // few batches; the fragment stays as it was.
+            ASSERT_EQ(after.size(), original.size());
+            std::size_t changed = 0;
+            for (std::size_t at = 0; at + POINT_RECORD_SIZE <= original.size();
+                 at += POINT_RECORD_SIZE) {
+                changed +=
+                    original.compare(at, POINT_RECORD_SIZE, after, at, POINT_RECORD_SIZE) != 0;
+            }
+            EXPECT_GE(journal.journal.images.size(), changed);
+            EXPECT_LT(journal.journal.images.size(), original.size() / POINT_RECORD_SIZE);
+            EXPECT_LE(journal.journal.batches, 3u);
         }
-        EXPECT_GE(journal.journal.images.size(), changed);
-        EXPECT_LT(journal.journal.images.size(), original.size() / POINT_RECORD_SIZE);
-        EXPECT_LE(journal.journal.batches, 3u);
 
-        const UndoResult undone = undoLastCommand(db);
-        EXPECT_EQ(undone.status, UndoStatus::Done) << undone.reason;
+        const auto changes = svjob("changes", dir.path());
+        EXPECT_EQ(changes.exitStatus, 1) << changes.describe();
+        EXPECT_EQ(changes.output.rfind("record,point,field,old,new\n", 0), 0u);
+        EXPECT_NE(changes.errors.find(command.name), std::string::npos) << changes.errors;
+
+        const auto undone = svjob("undo", dir.path());
+        EXPECT_EQ(undone.exitStatus, 0) << undone.describe();
         EXPECT_TRUE(testjob::readFile(db) == original);
-        EXPECT_EQ(undoLastCommand(db).status, UndoStatus::NothingToUndo);
+        EXPECT_FALSE(testjob::fileExists(dir.file("db.001.undo")));
+        const auto again = svjob("undo", dir.path());
+        EXPECT_EQ(again.exitStatus, 1) << again.describe();
+        EXPECT_NE(again.errors.find("nothing to undo"), std::string::npos) << again.errors;
     }
 }
 
@@ -138,7 +168,7 @@ void UndoTest::killAtRandomMoments(const Command& command, int runs) {
         killed += result.timedOut;
         const std::string now = testjob::readFile(db);
         ASSERT_EQ(now.size(), original.size()) << run;
-        for (std::size_t at = 0; at < now.size(); at += POINT_RECORD_SIZE) {
+        for (std::size_t at = 0; at + POINT_RECORD_SIZE <= now.size(); at += POINT_RECORD_SIZE) {
             ASSERT_TRUE(now.compare(at, POINT_RECORD_SIZE, original, at, POINT_RECORD_SIZE) == 0 ||
                         now.compare(at, POINT_RECORD_SIZE, done, at, POINT_RECORD_SIZE) == 0)
                 << "run " << run << ", record " << at / POINT_RECORD_SIZE;

@@ -247,16 +247,15 @@ ProgramResult runProgramKilledAfter(const std::string& name, const std::string& 
     }
     std::string path = programPath(name);
     std::vector<char*> argv = {path.data(), nullptr};
+    std::vector<std::string> env = childEnvironment(workDir);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const RunOptions plain;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
-    if (pid == 0) {
-        if (dup2(in.read, 0) < 0 || dup2(nowhere, 1) < 0 || dup2(nowhere, 2) < 0 ||
-            chdir(workDir.c_str()) != 0) {
-            _exit(127);
-        }
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
+    if (pid == 0)
+        startChild(path, argv.data(), envp.data(), in.read, nowhere, nowhere, workDir, plain);
     closeFd(in.read);
     ::close(nowhere);
     if (pid < 0) return result;
