@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/database_lock.h"
 #include "common/db_write_failure.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
@@ -197,6 +198,8 @@ SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate) {
 void runSnap() {
     const JobParams params = readSkewJobParams();
     const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : KEEP_ROADS;
+    FileLock dbLock;
+    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) return;
     snapStarted = 1;
     PointDb db;
     if (!db.open(params, "skew_sections Run Snap")) {
