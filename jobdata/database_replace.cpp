@@ -1,6 +1,8 @@
 // Replaces the point database with an undo journal (see database_replace.h).
 #include "jobdata/database_replace.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -58,6 +60,12 @@ bool replaceDatabaseKeepingUndo(const std::string& path, std::string_view oldByt
     FileInfo old;
     if (const FsResult stat = fs.stat(path, old); !stat.ok()) {
         error = errorText(stat.error);
+        return false;
+    }
+    // A rename needs only the folder to be writable: a database the user
+    // may not write is refused here, as a table file is.
+    if (const int refused = fs.access(path, W_OK).error; refused == EACCES || refused == EPERM) {
+        error = errorText(refused);
         return false;
     }
     std::string temp = path + ".tmpXXXXXX";

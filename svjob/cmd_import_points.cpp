@@ -66,6 +66,9 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
         // they can be kept for undo; a database that cannot be read stays.
         if (!readFileTold(streams, database, oldBytes)) return EXIT_TROUBLE;
     }
+    // Under the lock no other save of the database runs: the temporary
+    // files of one that was killed can go.
+    if (lock.held()) kyt::removeSaveLeftovers(database);
     const bool replaced = exists ? replaceDatabaseUndoably(database, oldBytes, bytes, error)
                                  : kyt::replaceFile(database, bytes, error);
     if (!replaced) {
@@ -105,7 +108,8 @@ const Subcommand IMPORT_POINTS_COMMAND = {
     "with `svjob undo`.\n"
     "\n"
     "Exit status: 0 written, 2 a usage error, a bad line, an existing database\n"
-    "without --force, or a file that cannot be read or written.\n",
+    "without --force, a database in use by another program, or a file that\n"
+    "cannot be read or written.\n",
     OPTIONS,
     1,
     1,

@@ -1,5 +1,5 @@
-// The database lock and undo journal as svjob uses them: the calls svjob
-// makes of the job's data library.
+// The database lock and undo journal as svjob uses them. Both are kept by
+// the job's data library; these are the calls svjob makes.
 #include "svjob/database_guard.h"
 
 #include <cstdint>
@@ -31,9 +31,10 @@ std::string journalTime(std::int64_t seconds) {
 
 DatabaseWriteLock::~DatabaseWriteLock() = default;
 
-bool DatabaseWriteLock::acquire(const std::string& /*databasePath*/, std::string& /*error*/) {
-    // TODO(lock): take the database's lock here.
-    return true;
+bool DatabaseWriteLock::acquire(const std::string& databasePath, std::string& error) {
+    if (lock_.lockFile(databasePath, LockKind::Exclusive) != LockOutcome::Busy) return true;
+    error = "Database is in use by another program";
+    return false;
 }
 
 bool replaceDatabaseUndoably(const std::string& path, std::string_view oldBytes,
