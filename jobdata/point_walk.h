@@ -84,7 +84,14 @@ public:
     }
 
     // Writes the record over the one the pass handed out last.
-    void rewrite(const PointRecord& record) { source_.rewriteCurrent(record); }
+    void rewrite(const PointRecord& record) {
+        source_.rewriteCurrent(record);
+        if (!currentRewritten_) ++recordsRewritten_;
+        currentRewritten_ = true;
+    }
+    // The records rewritten so far, each counted once however often it was
+    // written (what a command tells the user it changed).
+    long long recordsRewritten() const { return recordsRewritten_; }
     // The rewrites so far reach the file; false when they could not, and
     // the pass then ends before its next read.
     bool writeBack() {
@@ -101,8 +108,11 @@ private:
     StopCheck stopRequested_;
     std::uint16_t readCount_ = 0;
     bool writeFailed_ = false;
+    long long recordsRewritten_ = 0;
+    bool currentRewritten_ = false;  // the record handed out last
 
     ReadOutcome read(PointRecord& record, std::uint16_t markEvery) {
+        currentRewritten_ = false;
         const ReadOutcome outcome = source_.readNext(record);
         ++readCount_;
         if (readCount_ % markEvery == 0) mark_();

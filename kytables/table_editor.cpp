@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kytables/editor_view.h"
+#include "kytables/list_window.h"
 #include "kytables/table_def.h"
 #include "kytables/table_file.h"
 #include "kytables/text_window.h"
@@ -26,6 +27,10 @@ std::vector<kyt::KeyHint> menuEntries(const std::string* labels, const MenuHandl
 
 void TableEditor::setMenuLabel(const char* text, std::int16_t index) {
     if (index >= 0 && index < MENU_ENTRIES) labels_[index] = text != nullptr ? text : "";
+}
+
+void TableEditor::setHelpText(const std::vector<std::string>& lines) {
+    helpText_ = lines;
 }
 
 void TableEditor::setMenuHandler(MenuHandler handler, std::int16_t index) {
@@ -62,6 +67,17 @@ void TableEditor::drawAll() {
 }
 
 void TableEditor::showHelp() {
+    if (kyt::ui().screenMode()) {
+        // More than a box holds: a list the user scrolls.
+        const std::vector<std::string> lines =
+            kyt::screenHelpLines(menuEntries(labels_, handlers_), helpText_);
+        auto first = lines.begin() + 1;
+        if (first != lines.end() && first->empty()) ++first;  // the list has its own
+        kyt::showList(lines.front(), {first, lines.end()});
+        return;
+    }
+    // A stream gets the help it always got, so a batch transcript stays
+    // as it was.
     std::vector<std::string> lines = kyt::helpLines(menuEntries(labels_, handlers_));
     std::size_t width = 0;
     for (const std::string& l : lines) width = std::max(width, l.size());

@@ -1,5 +1,6 @@
 // "Run Snap": snaps the chainages of the current road's points onto the
 // snap chainages of the table.
+#include "common/command_summary.h"
 #include "kytables/kytables.h"
 #include "snap/command_frame.h"
 #include "snap/snap_commands.h"
@@ -29,5 +30,12 @@ void snapPoint(PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
 }  // namespace
 
 void runChainageSnap() {
-    runPointCommand("snap_chainages Run Snap", snapPoint);
+    const PointCommandEnd end = runPointCommand("snap_chainages Run Snap", snapPoint);
+    if (!end.opened) {
+        showSummary(abandonedSummary("Run Snap", "nothing written"));
+        return;
+    }
+    if (end.writeError) return;  // told already, with what undo can do
+    showSummary(pointsWrittenSummary("Run Snap", end.rewritten,
+                                     end.readError ? WalkEnd::ReadError : WalkEnd::Complete));
 }
