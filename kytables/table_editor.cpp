@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "compiler/gcc_restrict.h"
 #include "kytables/editor_view.h"
 #include "kytables/table_def.h"
 #include "kytables/table_file.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr int MAX_VISIBLE_ROWS = 20;  // rows 3..22, above the status line
 
+// GCC places its report on the function's closing brace, so the bracket
+// holds the whole function.
+GCC_RESTRICT_FALSE_POSITIVE_BEGIN
 std::vector<kyt::MenuEntry> menuEntries(const std::string* labels, const MenuHandler* handlers) {
     std::vector<kyt::MenuEntry> menu;
     for (int i = 0; i < TableEditor::MENU_ENTRIES; ++i) {
@@ -23,6 +27,7 @@ std::vector<kyt::MenuEntry> menuEntries(const std::string* labels, const MenuHan
     }
     return menu;
 }
+GCC_RESTRICT_FALSE_POSITIVE_END
 
 }  // namespace
 
@@ -81,7 +86,9 @@ void TableEditor::showHelp() {
 void TableEditor::runMenu(int index) {
     kyt::Ui& u = kyt::ui();
     if (handlers_[index] == nullptr) {
+        GCC_RESTRICT_FALSE_POSITIVE_BEGIN
         u.statusMessage("F" + std::to_string(5 + index) + " has no command here");
+        GCC_RESTRICT_FALSE_POSITIVE_END
         return;
     }
     u.hideCursor();

@@ -12,8 +12,8 @@ bool isSingleChainageRow(const SnapRow& row) {
 }
 
 bool bandHolds(long double x, double c, double bandWidth) {
-    const long double chainage = c;
-    const long double band = bandWidth;
+    const long double chainage = static_cast<long double>(c);
+    const long double band = static_cast<long double>(bandWidth);
     if (x - chainage > band) {
         return false;
     }
@@ -26,18 +26,18 @@ namespace {
 // chainage lies further on, so none of them can hold c either. The same
 // expressions as the band test, which are monotone in x.
 bool bandPassed(long double x, double c, double bandWidth, bool upwards) {
-    const long double chainage = c;
-    const long double band = bandWidth;
+    const long double chainage = static_cast<long double>(c);
+    const long double band = static_cast<long double>(bandWidth);
     return upwards ? x - chainage > band : x + band < chainage;
 }
 
 // The range row's walk: From first, then each value one step further while
 // it has not passed To. Written as "go on while" so that a NaN ends it.
 SnapMatch walkRange(const SnapRow& row, double c) {
-    const long double step = std::fabs(row.interval);
-    const long double to = row.toChainage;
+    const long double step = static_cast<long double>(std::fabs(row.interval));
+    const long double to = static_cast<long double>(row.toChainage);
     const bool upwards = row.toChainage > row.fromChainage;
-    long double x = row.fromChainage;
+    long double x = static_cast<long double>(row.fromChainage);
     for (;;) {
         if (bandHolds(x, c, row.bandWidth)) {
             return SnapMatch{true, false, x};
@@ -65,8 +65,8 @@ SnapMatch findSnapChainage(const SnapRow& row, double c) {
     if (isSingleChainageRow(row)) {
         SnapMatch match;
         match.singleChainage = true;
-        match.held = bandHolds(row.fromChainage, c, row.bandWidth);
-        match.chainage = row.fromChainage;
+        match.held = bandHolds(static_cast<long double>(row.fromChainage), c, row.bandWidth);
+        match.chainage = static_cast<long double>(row.fromChainage);
         return match;
     }
     return walkRange(row, c);

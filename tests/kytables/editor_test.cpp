@@ -759,7 +759,8 @@ TEST(EditorScreen, ConsoleTextNoKeyFollowedStaysOnTheStatusLine) {
     }
     auto count = [&](const std::string& text) {
         int n = 0;
-        for (auto at = words.find(text); at != std::string::npos; at = words.find(text, at + 1)) ++n;
+        for (auto at = words.find(text); at != std::string::npos; at = words.find(text, at + 1))
+            ++n;
         return n;
     };
     EXPECT_EQ(count("error in lot file dot command not supported"), 2) << words;
@@ -809,7 +810,7 @@ TEST(EditorScreen, ALongEntryShowsItsEndAndWideTablesAreClipped) {
 namespace kyt {
 namespace {
 
-Screen underWindow, afterWindow;
+Screen underWindow;
 
 void commandWithWindow() {
     TextWindow box;

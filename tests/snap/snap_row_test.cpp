@@ -63,7 +63,7 @@ const SnapCase CASES[] = {
      0xc.cccccccccccbp-7L},
     // Where the step no longer changes the walk value the walk ends there.
     {"lost step reaches its last value", {TWO_64 - 2048, 1e30, 1, 0.25}, TWO_64, true, false,
-     TWO_64},
+     static_cast<long double>(TWO_64)},
     {"lost step ends the walk", {TWO_64 - 2048, 1e30, 1, 0.25}, TWO_64 + 4096, false, false, 0},
     {"far To still holds", {0, 1e300, 0.5, 0.1}, 100, true, false, 100},
     {"far To ends once the band is passed", {0, 1e300, 0.5, 0.1}, 100.25, false, false, 0},
@@ -114,7 +114,8 @@ TEST(StoredSnapChainage, RoundsToDoubleThenToFloat) {
     // The walk's last value below 7 rounds to the float 7, and 1000.1 keeps
     // only what single precision can hold.
     EXPECT_EQ(storedSnapChainage(7.0L - 0x1p-51L), 7.0f);
-    EXPECT_EQ(static_cast<double>(storedSnapChainage(1000.1)), 1000.0999755859375);
+    EXPECT_EQ(static_cast<double>(storedSnapChainage(static_cast<long double>(1000.1))),
+              1000.0999755859375);
     // Rounding straight from extended precision to float would give the
     // float above; through double it is the tie rounded to even.
     const long double justAboveTie = 1.0L + 0x1p-24L + 0x1p-60L;
