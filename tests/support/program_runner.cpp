@@ -72,6 +72,13 @@ std::string programPath(const std::string& name) {
 
 ProgramResult runProgram(const std::string& name, const std::string& input,
                          const std::string& workDir, std::chrono::milliseconds timeLimit) {
+    return runProgramWithArguments(name, {}, input, workDir, timeLimit);
+}
+
+ProgramResult runProgramWithArguments(const std::string& name,
+                                      const std::vector<std::string>& arguments,
+                                      const std::string& input, const std::string& workDir,
+                                      std::chrono::milliseconds timeLimit) {
     ProgramResult result;
     // A program that stops reading early must not kill the test with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
@@ -79,7 +86,10 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
     if (!in.make() || !out.make() || !err.make()) return result;
 
     std::string path = programPath(name);
-    std::vector<char*> argv = {path.data(), nullptr};
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv = {path.data()};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.

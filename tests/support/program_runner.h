@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace testjob {
 
@@ -28,5 +29,10 @@ std::string programPath(const std::string& name);
 ProgramResult runProgram(const std::string& name, const std::string& input,
                          const std::string& workDir,
                          std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
+
+// The same with arguments after the program's name.
+ProgramResult runProgramWithArguments(
+    const std::string& name, const std::vector<std::string>& arguments, const std::string& input,
+    const std::string& workDir, std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
 
 }  // namespace testjob
