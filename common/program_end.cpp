@@ -4,16 +4,24 @@
 
 #include <cstdlib>
 
+#include "kytables/termination.h"
+
 namespace {
 EndRoutine endRoutine = nullptr;
 }
 
 void setEndRoutine(EndRoutine routine) {
     endRoutine = routine;
+    kyt::setTerminationRoutine(routine != nullptr ? endProgram : nullptr);
 }
 
 void endProgram() {
     if (endRoutine != nullptr) endRoutine();
     // A routine must not return; if one does, the program still ends.
-    std::exit(0);
+    exitProgram(0);
+}
+
+void exitProgram(int status) {
+    if (kyt::terminationRequested()) kyt::endAsRequested();
+    std::exit(status);
 }

@@ -23,7 +23,7 @@ TableFile* editedTable = nullptr;
 
 [[noreturn]] void endExtraChainages() {
     if (editedTable != nullptr) editedTable->save();
-    std::exit(0);
+    exitProgram(0);
 }
 
 }  // namespace

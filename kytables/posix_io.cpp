@@ -1,9 +1,10 @@
 // The real Io: standard input and output through POSIX calls. On a terminal
 // it sets raw mode and the alternate screen, and puts both back on every way
-// out (exit, guard, termination and fatal signals). A stop (Ctrl-Z, or
-// SIGTSTP from outside) gives the terminal back for the time the program is
-// stopped and takes it again when it is continued. The resize signal and
-// the return from a stop reach the input loop through a self-pipe.
+// out (exit, guard, fault signals, and a termination request once the table
+// is saved). A stop (Ctrl-Z, or SIGTSTP from outside) gives the terminal
+// back for the time the program is stopped and takes it again when it is
+// continued. The resize signal, the return from a stop and a termination
+// request reach the input loop through the wake-up pipe.
 #include "kytables/posix_io.h"
 
 #include <fcntl.h>
@@ -21,6 +22,9 @@
 #include <ctime>
 #include <string>
 
+#include "kytables/termination.h"
+#include "kytables/wake_pipe.h"
+
 namespace kyt {
 
 namespace {
@@ -31,7 +35,6 @@ struct termios savedTermios;
 volatile std::sig_atomic_t terminalActive = 0;
 bool exitHandlerRegistered = false;
 struct termios rawTermios;
-int winchPipe[2] = {-1, -1};
 // Set by the stop handler once the terminal is taken back; read by the Ui.
 volatile std::sig_atomic_t pictureLost = 0;
 // Set when the program gives the terminal back itself before it stops its
@@ -46,9 +49,17 @@ bool stopHandlerInstalled = false;
 char enterBytes[32], leaveBytes[32];
 std::size_t enterLength = 0, leaveLength = 0;
 
-const int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                   SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-constexpr int SIGNAL_COUNT = sizeof TERMINATING_SIGNALS / sizeof TERMINATING_SIGNALS[0];
+// The signals whose default action ends the process and that say the
+// program is at fault or is to dump its core: nothing is saved from a state
+// that cannot be trusted, but the terminal is put back before the end. The
+// requests to end (TERM, HUP, ...) are termination.h's.
+const int FAULT_SIGNALS[] = {
+    SIGQUIT,   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int SIGNAL_COUNT = sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0];
 struct sigaction previousActions[SIGNAL_COUNT];
 
 // Writes all bytes to a descriptor; async-signal-safe.
@@ -93,23 +104,18 @@ void enterRaw() {
     errno = savedErrno;
 }
 
-void onTerminatingSignal(int sig) {
+void onFaultSignal(int sig) {
     restoreRaw(true);
     // End as the signal would have ended us: the handler that was there
     // before (normally the default action), then the signal again.
     for (int i = 0; i < SIGNAL_COUNT; ++i) {
-        if (TERMINATING_SIGNALS[i] == sig) ::sigaction(sig, &previousActions[i], nullptr);
+        if (FAULT_SIGNALS[i] == sig) ::sigaction(sig, &previousActions[i], nullptr);
     }
     ::raise(sig);
 }
 
 void onResize(int) {
-    int savedErrno = errno;
-    char byte = 'w';
-    if (::write(winchPipe[1], &byte, 1) < 0) {
-        // The pipe is full: a resize is already waiting to be read.
-    }
-    errno = savedErrno;
+    wakeKeyWait();
 }
 
 // SIGTSTP: the terminal as it was before the program, the stop itself
@@ -135,10 +141,7 @@ void onStop(int) {
     if (active) {
         enterRaw();
         pictureLost = 1;
-        char byte = 'c';
-        if (::write(winchPipe[1], &byte, 1) < 0) {
-            // The pipe is full: the loop is woken all the same.
-        }
+        wakeKeyWait();
     }
     errno = savedErrno;
 }
@@ -146,20 +149,16 @@ void onStop(int) {
 void installSignalHandlers() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = onTerminatingSignal;
+    action.sa_handler = onFaultSignal;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < SIGNAL_COUNT; ++i) {
-        int sig = TERMINATING_SIGNALS[i];
+        int sig = FAULT_SIGNALS[i];
         ::sigaction(sig, nullptr, &previousActions[i]);
         // A signal the user chose to ignore (nohup) stays ignored.
         if (previousActions[i].sa_handler == SIG_IGN) continue;
         ::sigaction(sig, &action, nullptr);
     }
-    if (::pipe(winchPipe) == 0) {
-        for (int fd : winchPipe) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
+    if (openWakePipe()) {
         struct sigaction resize;
         std::memset(&resize, 0, sizeof resize);
         resize.sa_handler = onResize;
@@ -176,7 +175,7 @@ void installSignalHandlers() {
             std::memset(&stop, 0, sizeof stop);
             stop.sa_handler = onStop;
             sigemptyset(&stop.sa_mask);
-            for (int sig : TERMINATING_SIGNALS) sigaddset(&stop.sa_mask, sig);
+            for (int sig : FAULT_SIGNALS) sigaddset(&stop.sa_mask, sig);
             ::sigaction(SIGTSTP, &stop, nullptr);
             stopHandlerInstalled = true;
         }
@@ -242,10 +241,15 @@ public:
         if (terminal_) restoreTerminal();
     }
 
+    // A request to end comes before any byte still to be read: those keys
+    // must not start anything now.
     int readByte(int timeoutMs) override {
+        if (terminationRequested()) return TERMINATED;
         if (next_ < filled_) return buffer_[next_++];
         if (ended_) return END;
-        return terminal_ ? readTerminal(timeoutMs) : readStream();
+        // A pipe or file decides by its bytes, so a stream waits as long as
+        // it takes.
+        return waitForInput(terminal_ ? timeoutMs : -1);
     }
 
     // A stop waits until the write is done, so that the shell never gets
@@ -277,7 +281,7 @@ public:
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);  // stopped here until continued
         // Back: the repaint is done now, a wake-up still in the pipe would
         // only repeat it.
-        drainWakeups();
+        drainWakePipe();
         pictureLost = 0;
         return true;
     }
@@ -311,7 +315,10 @@ private:
     unsigned char buffer_[4096];
     std::size_t filled_ = 0, next_ = 0;
 
-    // One read into the buffer; the first byte, or END.
+    static constexpr int NOTHING_YET = -100;
+
+    // One read into the buffer: the first byte, NOTHING_YET when a
+    // non-blocking input has none, or the end of the input.
     int fill() {
         for (;;) {
             ssize_t n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
@@ -321,45 +328,44 @@ private:
                 return buffer_[0];
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) {
-                pollfd in{STDIN_FILENO, POLLIN, 0};
-                ::poll(&in, 1, -1);
-                continue;
-            }
-            ended_ = true;  // end of input, or an error that will not go away
-            return END;
+            if (n < 0 && errno == EAGAIN) return NOTHING_YET;
+            return inputGone();  // end of input, or an error that will not go away
         }
     }
 
-    static void drainWakeups() {
-        char drain[64];
-        while (winchPipe[0] >= 0 && ::read(winchPipe[0], drain, sizeof drain) > 0) {
-        }
+    // A stream's end is the end of the keys. A terminal never ends by
+    // itself: an end of file or an error there (EIO) means it is gone, as
+    // when its window is closed or the link dropped, which is a hangup.
+    int inputGone() {
+        ended_ = true;
+        if (!terminal_) return END;
+        requestTermination(SIGHUP);
+        return TERMINATED;
     }
 
-    // A pipe or file: the bytes decide, so reading always waits.
-    int readStream() { return fill(); }
-
-    int readTerminal(int timeoutMs) {
+    int waitForInput(int timeoutMs) {
         long long deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
         for (;;) {
-            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {winchPipe[0], POLLIN, 0}};
+            const int wake = wakePipeReadEnd();
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
             int wait = deadline < 0 ? -1 : static_cast<int>(std::max(0LL, deadline - nowMs()));
-            int ready = ::poll(fds, winchPipe[0] >= 0 ? 2 : 1, wait);
+            int ready = ::poll(fds, wake >= 0 ? 2 : 1, wait);
             if (ready < 0) {
                 if (errno == EINTR) continue;
-                ended_ = true;
-                return END;
+                return inputGone();
             }
             if (ready == 0) return TIMEOUT;
             if (fds[1].revents & POLLIN) {
-                drainWakeups();
-                return RESIZED;
+                drainWakePipe();
+                if (terminationRequested()) return TERMINATED;
+                if (terminal_) return RESIZED;
+                continue;
             }
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return fill();
-            if (fds[0].revents & POLLNVAL) {
-                ended_ = true;
-                return END;
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                int got = fill();
+                if (got != NOTHING_YET) return got;
+            } else if (fds[0].revents & POLLNVAL) {
+                return inputGone();
             }
         }
     }
@@ -372,7 +378,7 @@ void restoreTerminal() {
     // restore half done and then find nothing left to restore.
     sigset_t block, previous;
     sigemptyset(&block);
-    for (int sig : TERMINATING_SIGNALS) sigaddset(&block, sig);
+    for (int sig : FAULT_SIGNALS) sigaddset(&block, sig);
     sigaddset(&block, SIGTSTP);
     ::sigprocmask(SIG_BLOCK, &block, &previous);
     restoreRaw(false);
@@ -380,6 +386,7 @@ void restoreTerminal() {
 }
 
 std::unique_ptr<Io> makeStandardIo() {
+    installTerminationHandlers();
     struct termios current;
     bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
                     ::tcgetattr(STDIN_FILENO, &current) == 0;

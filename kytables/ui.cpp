@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kytables/posix_io.h"
+#include "kytables/termination.h"
 
 namespace kyt {
 
@@ -55,6 +56,9 @@ int Ui::readKey() {
             decoder_.feed(&b, 1);
         } else if (byte == Io::END) {
             inputEnded_ = true;
+        } else if (byte == Io::TERMINATED) {
+            inputEnded_ = true;
+            runTerminationRoutine();
         } else if (byte == Io::TIMEOUT) {
             if (decoder_.pending()) {
                 key = decoder_.next(true);

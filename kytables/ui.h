@@ -24,6 +24,9 @@ public:
     static constexpr int TIMEOUT = -1;  // nothing arrived within the wait
     static constexpr int END = -2;      // end of input
     static constexpr int RESIZED = -3;  // the terminal changed size, or came back after a stop
+    // The program is asked to end (termination.h): a termination signal,
+    // or a terminal that is gone. Every later read gives it again.
+    static constexpr int TERMINATED = -4;
 
     virtual ~Io() = default;
     // Next input byte (0..255) or one of the codes above. A negative
@@ -59,7 +62,10 @@ public:
     // The next key. In stream mode, once input has ended, every call gives
     // KEY_ESC. On a terminal a lone ESC is told from a sequence by a short
     // wait; a resize repaints the picture while waiting; Ctrl-Z suspends
-    // the program (see Io::suspend) and repaints when it is back.
+    // the program (see Io::suspend) and repaints when it is back. A request
+    // to end runs the termination routine (termination.h) at once; while it
+    // runs (the table being saved), and in any case after it, every key is
+    // KEY_ESC.
     int readKey();
 
     Screen& screen() { return screen_; }

@@ -8,6 +8,7 @@
 #include "common/jobparams.h"
 #include "common/prompts.h"
 #include "jobdata/pointdb.h"
+#include "kytables/termination.h"
 #include "skew/skew_globals.h"
 
 namespace {
@@ -43,7 +44,8 @@ void chainagesFromDb() {
     skewTable.clampCounters();
     std::uint16_t readCount = 0;
     PointRecord record;
-    for (;;) {
+    // A request to end the program stops the walk between two records.
+    while (!kyt::terminationRequested()) {
         const ReadOutcome outcome = db.readNext(record);
         ++readCount;
         if (readCount % MARK_EVERY == 0) skewLayout.progress(".");

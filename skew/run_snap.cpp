@@ -8,6 +8,7 @@
 #include "common/jobparams.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
+#include "kytables/termination.h"
 #include "skew/section_check.h"
 #include "skew/skew_globals.h"
 
@@ -76,7 +77,7 @@ public:
     }
 
     SnapEnd run() {
-        if (!firstPass()) return SnapEnd::Abandoned;
+        if (!firstPass()) return stopped_ ? SnapEnd::Stopped : SnapEnd::Abandoned;
         if (anyMissing()) {
             showMessage(4, 40, 22, 7, {ABORT_TEXT}, WAIT_FIELD);
             return SnapEnd::Abandoned;
@@ -85,7 +86,8 @@ public:
             showMessage(5, 40, 22, 7, {ABORT_TEXT}, WAIT_FIELD);
             return SnapEnd::Abandoned;
         }
-        return secondPass() ? SnapEnd::Complete : SnapEnd::SecondPassError;
+        if (!secondPass()) return SnapEnd::SecondPassError;
+        return stopped_ ? SnapEnd::Stopped : SnapEnd::Complete;
     }
 
 private:
@@ -93,8 +95,15 @@ private:
     RoadNo road_;
     std::vector<SectionWork> work_;
     std::uint16_t readCount_ = 0;  // read attempts of both passes
+    bool stopped_ = false;
 
     ReadOutcome read(PointRecord& record, std::uint16_t markEvery) {
+        // A request to end the program stops the pass here, between two
+        // records; the end routine then saves the table.
+        if (kyt::terminationRequested()) {
+            stopped_ = true;
+            return ReadOutcome::End;
+        }
         const ReadOutcome outcome = db_.readNext(record);
         ++readCount_;
         if (readCount_ % markEvery == 0) skewLayout.progress(".");
@@ -105,7 +114,7 @@ private:
         PointRecord record;
         for (;;) {
             const ReadOutcome outcome = read(record, FIRST_PASS_MARK_EVERY);
-            if (outcome == ReadOutcome::End) return true;
+            if (outcome == ReadOutcome::End) return !stopped_;
             if (outcome == ReadOutcome::Error) {
                 showMessage(4, 40, 20, 5, {"Error reading database", ABORT_TEXT}, WAIT_FIELD);
                 return false;

@@ -33,6 +33,7 @@ enum class SnapEnd {
     Complete,         // both passes ran
     Abandoned,        // a fault was told; nothing was written
     SecondPassError,  // a read failed after records had been rewritten
+    Stopped,          // a request to end the program stopped a pass between records
 };
 
 // Steps of the run from the working entries to the end of the second pass,

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "common/program_end.h"
+
 namespace {
 
 // Static storage that destroyGlobals, not the language, tears down: the
@@ -40,5 +42,5 @@ void destroyGlobals() {
 
 void endSkewSections() {
     skewTable.save();
-    std::exit(snapStarted != 0 ? 1 : 0);
+    exitProgram(snapStarted != 0 ? 1 : 0);
 }

@@ -6,6 +6,7 @@
 #include "common/prompts.h"
 #include "jobdata/pointdb.h"
 #include "kytables/kytables.h"
+#include "kytables/termination.h"
 #include "snap/snap_globals.h"
 
 void runPointCommand(const PointAction& action) {
@@ -22,7 +23,9 @@ void runPointCommand(const PointAction& action) {
 
     std::uint16_t attempts = 0;
     PointRecord record;
-    for (;;) {
+    // A request to end the program stops the walk between two records; the
+    // end routine then saves the table.
+    while (!kyt::terminationRequested()) {
         const ReadOutcome outcome = db.readNext(record);
         ++attempts;
         if (attempts % PROGRESS_EVERY == 0) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/program_end.h"
 #include "kytables/kytables.h"
 
 namespace {
@@ -37,5 +38,5 @@ void destroyGlobals() {
 
 void endSnapProgram() {
     snapTable.save();
-    std::exit(0);
+    exitProgram(0);
 }

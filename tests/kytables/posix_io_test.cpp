@@ -18,6 +18,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "kytables/termination.h"
 
 namespace kyt {
 namespace {
@@ -192,15 +195,19 @@ TEST_F(PosixIoOnTerminal, RestoredWhenTheIoIsDestroyed) {
     expectEnteredAndLeft(output);
 }
 
-TEST_F(PosixIoOnTerminal, RestoredOnSignalsWhichStillEndTheProgram) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
+// The signals of a fault or a core dump end the program at once, as they
+// would, with the terminal put back first.
+TEST_F(PosixIoOnTerminal, RestoredOnFaultSignalsWhichStillEndTheProgram) {
+    const std::vector<int> faults = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,   SIGILL,
+                                     SIGABRT, SIGTRAP, SIGSYS, SIGSTKFLT};
+    for (int sig : faults) {
         SCOPED_TRACE(strsignal(sig));
-        Child child = startChild(slave, slave, [](int up, int) {
+        Child child = startChild(slave, slave, [&faults](int up, int) {
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDERR_FILENO);  // the sanitizer's report of the fault
             // A test run started in the background inherits SIGINT and SIGQUIT
             // ignored, which the Io rightly leaves so: start from the defaults.
-            for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) signal(s, SIG_DFL);
+            for (int s : faults) signal(s, SIG_DFL);
             childIo = makeStandardIo().release();
             report(up, 'r');
             for (;;) pause();
@@ -210,7 +217,7 @@ TEST_F(PosixIoOnTerminal, RestoredOnSignalsWhichStillEndTheProgram) {
         kill(child.pid, sig);
         std::string output;
         int status = collect(child, master, output);
-        if (sig == SIGSEGV) {
+        if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) {
             // A sanitizer may report the fault and exit instead.
             EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
         } else {
@@ -219,6 +226,77 @@ TEST_F(PosixIoOnTerminal, RestoredOnSignalsWhichStillEndTheProgram) {
         EXPECT_TRUE(same(now(), cooked));
         expectEnteredAndLeft(output);
         ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);  // for the next round, in any case
+    }
+}
+
+// A request to end (SIGTERM, SIGHUP, ...) only wakes the key wait, which
+// reads it as TERMINATED, again and again, with the terminal still raw for
+// the save's messages; bytes already typed wait behind it. The end then puts
+// the terminal back and ends as the signal would.
+TEST_F(PosixIoOnTerminal, ARequestToEndIsReadThenEndsAsTheSignalWould) {
+    const std::vector<int> requests = {SIGHUP,  SIGINT,    SIGTERM, SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
+    for (int sig : requests) {
+        SCOPED_TRACE(strsignal(sig));
+        Child child = startChild(slave, slave, [&requests, sig](int up, int down) {
+            for (int s : requests) signal(s, SIG_DFL);
+            childIo = makeStandardIo().release();
+            report(up, 'r');
+            await(down);  // the parent has typed and sent the signal
+            if (childIo->readByte(-1) != Io::TERMINATED) _exit(41);
+            if (childIo->readByte(0) != Io::TERMINATED) _exit(42);
+            if (!terminationRequested() || terminationSignal() != sig) _exit(43);
+            termios t{};
+            tcgetattr(STDIN_FILENO, &t);
+            if (t.c_lflag & ICANON) _exit(44);
+            endAsRequested();
+        });
+        ASSERT_EQ(nextReport(child), 'r');
+        ASSERT_EQ(write(master, "abc", 3), 3);
+        kill(child.pid, sig);
+        report(child.toChild, 'x');
+        std::string output;
+        int status = collect(child, master, output);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+            << "status " << status << ", child check " << status / 256;
+        EXPECT_TRUE(same(now(), cooked));
+        expectEnteredAndLeft(output);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
+        tcflush(slave, TCIFLUSH);
+    }
+}
+
+// A terminal that is gone (its window closed: the read fails with EIO) is
+// a hangup: read as TERMINATED for SIGHUP, and the end is SIGHUP's. Under
+// nohup, where SIGHUP stays ignored, the exit status says the same: 129.
+TEST(PosixIoOnAGoneTerminal, IsReadAsAHangup) {
+    for (bool nohup : {false, true}) {
+        SCOPED_TRACE(nohup ? "SIGHUP ignored" : "SIGHUP at its default");
+        int master = -1, slave = -1;
+        winsize ws{25, 80, 0, 0};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        Child child = startChild(slave, slave, [nohup](int up, int) {
+            signal(SIGHUP, nohup ? SIG_IGN : SIG_DFL);
+            childIo = makeStandardIo().release();
+            report(up, 'r');
+            if (childIo->readByte(-1) != Io::TERMINATED) _exit(51);
+            if (terminationSignal() != SIGHUP) _exit(52);
+            report(up, 'g');
+            endAsRequested();
+        });
+        close(slave);
+        ASSERT_EQ(nextReport(child), 'r');
+        close(master);
+        EXPECT_EQ(nextReport(child), 'g');
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+        if (nohup) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+        }
+        close(child.toParent);
+        close(child.toChild);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kytables/console.h"
+#include "kytables/termination.h"
 #include "tests/support/scripted_io.h"
 
 namespace kyt {
@@ -22,6 +23,33 @@ TEST(UiKeys, EndOfInputIsEscForever) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(term.ui().readKey(), KEY_ESC);
         EXPECT_TRUE(term.io().scriptDone());
     }
+}
+
+// The termination routine of the test leaves the key wait by throwing,
+// since a real one ends the program.
+int routineRuns = 0;
+struct RoutineRan {};
+void countingRoutine() {
+    ++routineRuns;
+    throw RoutineRan{};
+}
+
+// A request to end runs the program's end routine at once, before the keys
+// behind it; while that routine runs (its save may ask for a key) and after
+// it, every key is Esc and the routine is not run again.
+TEST(UiKeys, ARequestToEndRunsTheEndRoutineOnceThenEveryKeyIsEsc) {
+    setTerminationRoutine(countingRoutine);
+    for (bool terminal : {STREAM, TERMINAL}) {
+        routineRuns = 0;
+        ScopedUi term("a", terminal);
+        term.io().terminate().keys("b\r");
+        EXPECT_EQ(term.ui().readKey(), 'a');
+        EXPECT_THROW(term.ui().readKey(), RoutineRan);
+        EXPECT_EQ(routineRuns, 1);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(term.ui().readKey(), KEY_ESC);
+        EXPECT_EQ(routineRuns, 1);
+    }
+    setTerminationRoutine(nullptr);
 }
 
 TEST(UiKeys, TerminalTellsALoneEscFromASequenceByAPause) {

@@ -182,8 +182,10 @@ TEST(CommandLine, OtherArgumentsAreIgnored) {
         for (const auto& arguments : argumentLists) {
             SCOPED_TRACE(std::string(r.program) + " " + arguments[0] + " keys " + r.keys);
             testjob::TempDir dir;
+            testjob::RunOptions options;
+            options.arguments = arguments;
             const testjob::ProgramResult withArguments =
-                testjob::runProgramWithArguments(r.program, arguments, r.keys, dir.path());
+                testjob::runProgram(r.program, r.keys, dir.path(), options);
             ASSERT_TRUE(withArguments.exited) << withArguments.describe();
             EXPECT_EQ(withArguments.exitStatus, plain.exitStatus);
             EXPECT_EQ(withArguments.output, plain.output);

@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace testjob {
@@ -70,35 +74,79 @@ std::string programPath(const std::string& name) {
     return std::string(BIN_DIR) + "/" + name;
 }
 
-ProgramResult runProgram(const std::string& name, const std::string& input,
-                         const std::string& workDir, std::chrono::milliseconds timeLimit) {
-    return runProgramWithArguments(name, {}, input, workDir, timeLimit);
+namespace {
+
+// The environment of the parent with TMPDIR set as asked.
+std::vector<std::string> childEnvironment(const std::string& tmpDir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (tmpDir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
+    }
+    if (!tmpDir.empty()) env.push_back("TMPDIR=" + tmpDir);
+    return env;
 }
 
-ProgramResult runProgramWithArguments(const std::string& name,
-                                      const std::vector<std::string>& arguments,
-                                      const std::string& input, const std::string& workDir,
-                                      std::chrono::milliseconds timeLimit) {
+// The child's side between fork and exec: only async-signal-safe calls.
+[[noreturn]] void startChild(const std::string& path, char* const argv[], char* const envp[],
+                             int in, int out, int err, const std::string& workDir,
+                             const RunOptions& options) {
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(workDir.c_str()) != 0) {
+        _exit(127);
+    }
+    for (int fd : options.closedDescriptors) close(fd);
+    // The test ignores SIGPIPE for itself; the program starts as from a
+    // shell, with every signal at its default but those asked for.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    for (int sig : options.ignoredSignals) signal(sig, SIG_IGN);
+    if (options.fileSizeLimit > 0) {
+        rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                     static_cast<rlim_t>(options.fileSizeLimit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    execve(path.c_str(), argv, envp);
+    _exit(127);
+}
+
+// True when the pipe holds as many bytes as it can take: its writer waits.
+bool pipeIsFull(int fd) {
+    int held = 0;
+    int capacity = fcntl(fd, F_GETPIPE_SZ);
+    return ioctl(fd, FIONREAD, &held) == 0 && capacity > 0 && held >= capacity;
+}
+
+}  // namespace
+
+ProgramResult runProgram(const std::string& name, const std::string& input,
+                         const std::string& workDir, std::chrono::milliseconds timeLimit) {
+    RunOptions options;
+    options.timeLimit = timeLimit;
+    return runProgram(name, input, workDir, options);
+}
+
+ProgramResult runProgram(const std::string& name, const std::string& input,
+                         const std::string& workDir, const RunOptions& options) {
     ProgramResult result;
     // A program that stops reading early must not kill the test with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
     Pipe in, out, err;
     if (!in.make() || !out.make() || !err.make()) return result;
+    if (options.outputPipeSize > 0) fcntl(out.write, F_SETPIPE_SZ, options.outputPipeSize);
 
     std::string path = programPath(name);
-    std::vector<std::string> words = arguments;
+    std::vector<std::string> arguments = options.arguments;
     std::vector<char*> argv = {path.data()};
-    for (std::string& word : words) argv.push_back(word.data());
+    for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = childEnvironment(options.tmpDir);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        if (dup2(in.read, 0) < 0 || dup2(out.write, 1) < 0 || dup2(err.write, 2) < 0 ||
-            chdir(workDir.c_str()) != 0) {
-            _exit(127);
-        }
-        execv(path.c_str(), argv.data());
-        _exit(127);
+        startChild(path, argv.data(), envp.data(), in.read, out.write, err.write, workDir, options);
     }
     closeFd(in.read);
     closeFd(out.write);
@@ -110,55 +158,70 @@ ProgramResult runProgramWithArguments(const std::string& name,
         return result;
     }
     result.started = true;
+    if (options.outputReaderGone) closeFd(out.read);
 
     fcntl(in.write, F_SETFL, O_NONBLOCK);
     std::size_t sent = 0;
-    if (input.empty()) closeFd(in.write);
-    auto deadline = std::chrono::steady_clock::now() + timeLimit;
-    while (out.read >= 0 || err.read >= 0) {
-        pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
+    if (input.empty() && !options.keepInputOpen) closeFd(in.write);
+    bool signalDue = options.signal != 0;
+    bool holding = false;
+    bool ended = false;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
+    while (!ended) {
         long long left = millisLeft(deadline);
         if (left == 0) {
             result.timedOut = true;
             kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
             break;
         }
-        int ready = poll(fds, 3, static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        if (fds[0].revents != 0) drain(out.read, result.output);
-        if (fds[1].revents != 0) drain(err.read, result.errors);
-        if (fds[2].revents & POLLOUT) {
-            ssize_t n = ::write(in.write, input.data() + sent, input.size() - sent);
-            if (n > 0) sent += static_cast<std::size_t>(n);
-            if (sent == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                closeFd(in.write);
+        if (signalDue && (options.signalAfter.empty() ||
+                          result.output.find(options.signalAfter) != std::string::npos)) {
+            holding = options.holdOutputForSignal && out.read >= 0 && !pipeIsFull(out.read);
+            if (!holding) {
+                kill(pid, options.signal);
+                signalDue = false;
             }
-        } else if (fds[2].revents != 0) {
-            closeFd(in.write);  // the program closed its input
+        }
+        if (in.write >= 0 && sent == input.size() && (!options.keepInputOpen || !signalDue)) {
+            closeFd(in.write);
+        }
+        bool feeding = in.write >= 0 && sent < input.size();
+        pollfd fds[3] = {{holding ? -1 : out.read, POLLIN, 0},
+                         {err.read, POLLIN, 0},
+                         {feeding ? in.write : -1, POLLOUT, 0}};
+        // Short waits while the output is held or nothing is left to read,
+        // so the pipe and the program's end are looked at again soon.
+        bool waitLong = !holding && (out.read >= 0 || err.read >= 0);
+        int ready = poll(fds, 3, static_cast<int>(waitLong ? left : std::min(left, 5LL)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            if (fds[0].revents != 0) drain(out.read, result.output);
+            if (fds[1].revents != 0) drain(err.read, result.errors);
+            if (fds[2].revents & POLLOUT) {
+                ssize_t n = ::write(in.write, input.data() + sent, input.size() - sent);
+                if (n > 0) sent += static_cast<std::size_t>(n);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) closeFd(in.write);
+            } else if (fds[2].revents != 0) {
+                closeFd(in.write);  // the program closed its input
+            }
+        }
+        // The program's end is looked for once its output has ended (or is
+        // not read at all).
+        if (out.read < 0 && err.read < 0) {
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            ended = done == pid || (done < 0 && errno != EINTR);
         }
     }
     closeFd(in.write);
     closeFd(out.read);
     closeFd(err.read);
 
-    // Its output may have closed before it ended: wait for it, still within
-    // the time limit.
-    int status = 0;
-    while (true) {
-        pid_t done = waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) break;
-        if (done == 0 && millisLeft(deadline) == 0) {
-            result.timedOut = true;
-            kill(pid, SIGKILL);
-        } else if (done == 0) {
-            usleep(2000);
-        }
-    }
     if (!result.timedOut && WIFEXITED(status)) {
         result.exited = true;
         result.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
+    } else if (!result.timedOut && WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
     return result;

@@ -25,14 +25,41 @@ struct ProgramResult {
 // The path of a built program: BIN_DIR "/" name.
 std::string programPath(const std::string& name);
 
+// How a run differs from a plain batch job.
+struct RunOptions {
+    std::chrono::milliseconds timeLimit = std::chrono::seconds(20);
+    // The input stays open after its bytes until the signal is sent, as a
+    // terminal or a slow pipe does: the program waits for more.
+    bool keepInputOpen = false;
+    // Sent once the output holds signalAfter (empty: at once).
+    int signal = 0;
+    std::string signalAfter;
+    // Once signalAfter has come, the output is not read until its pipe is
+    // full, so the program is held in a write (its progress marks, say)
+    // when the signal comes; then it is read again.
+    bool holdOutputForSignal = false;
+    // The output pipe's capacity (0: the system's default).
+    int outputPipeSize = 0;
+    // The reading end of the output is closed at once, as when the program
+    // writes into a pipe whose reader has gone (`| head -c N`).
+    bool outputReaderGone = false;
+    // Descriptors (0, 1, 2) the program starts with closed.
+    std::vector<int> closedDescriptors;
+    // Signals the program starts with ignored (nohup ignores SIGHUP).
+    std::vector<int> ignoredSignals;
+    // A file size limit in bytes (`ulimit -f`); 0 for none.
+    long long fileSizeLimit = 0;
+    // TMPDIR for the program; empty leaves it as it is.
+    std::string tmpDir;
+    // The arguments after the program's name.
+    std::vector<std::string> arguments;
+};
+
 // Starts programPath(name) in workDir with `input` on its standard input.
+ProgramResult runProgram(const std::string& name, const std::string& input,
+                         const std::string& workDir, const RunOptions& options);
 ProgramResult runProgram(const std::string& name, const std::string& input,
                          const std::string& workDir,
                          std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
-
-// The same with arguments after the program's name.
-ProgramResult runProgramWithArguments(
-    const std::string& name, const std::vector<std::string>& arguments, const std::string& input,
-    const std::string& workDir, std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
 
 }  // namespace testjob

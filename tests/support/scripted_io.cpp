@@ -23,6 +23,11 @@ ScriptedIo& ScriptedIo::resize(int cols, int rows) {
     return *this;
 }
 
+ScriptedIo& ScriptedIo::terminate() {
+    script_.push_back(Event{Io::TERMINATED});
+    return *this;
+}
+
 int ScriptedIo::readByte(int timeoutMs) {
     while (!script_.empty()) {
         Event e = script_.front();

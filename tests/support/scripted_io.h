@@ -32,6 +32,9 @@ public:
     // The terminal takes this size when the script gets here; the read
     // gives RESIZED.
     ScriptedIo& resize(int cols, int rows);
+    // The program is asked to end when the script gets here: the read gives
+    // TERMINATED.
+    ScriptedIo& terminate();
 
     void setSize(int cols, int rows) { cols_ = cols, rows_ = rows; }
     void setTerminal(bool terminal) { terminal_ = terminal; }
@@ -52,7 +55,7 @@ public:
 
 private:
     struct Event {
-        int byte;  // 0..255, or Io::TIMEOUT for a pause, Io::RESIZED
+        int byte;  // 0..255, or Io::TIMEOUT for a pause, Io::RESIZED, Io::TERMINATED
         int cols = 0, rows = 0;
     };
     std::deque<Event> script_;

@@ -8,7 +8,8 @@
 # one every case, each in its own process (so its own tmux server).
 #
 #   term_start [COLS ROWS]           a fresh job dir and a pane with a shell
-#   term_run PROGRAM                 start build/bin/PROGRAM from that shell
+#   term_run PROGRAM [SETUP]         start build/bin/PROGRAM from that shell
+#                                    (after the shell commands SETUP)
 #   term_keys KEY...                 tmux send-keys names (Enter, Escape, F5, ...)
 #   term_text TEXT                   literal text
 #   term_hex HH HH ...               raw bytes
@@ -19,6 +20,9 @@
 #   term_expect_at ROW COL TEXT      TEXT stands at that place
 #   term_expect_box LINES WIDTH ROW COL   a frame of that size at that place
 #   term_wait_end                    wait for the program to end; sets TERM_STATUS
+#   term_close_terminal              end the tmux server, the terminal with it
+#   term_wait_gone_program [status]  wait for the program to end without tmux
+#                                    (and for its status: sets TERM_STATUS)
 #   term_check_restored              settings, main screen, cursor, shell prompt
 # Failures print the screen and exit 1.
 set -u
@@ -104,10 +108,14 @@ term_start() {
 
 # Runs PROGRAM from the pane's shell through a small script that records
 # the terminal settings before and after, the program's pid and its status.
+# SETUP runs first in that script: "trap '' HUP" starts the program as
+# nohup does (and the status is recorded even when the terminal is gone),
+# "ulimit -f 8" under a file size limit.
 term_run() {
     local program=$BIN_DIR/$1
     [ -x "$program" ] || term_fail "no program $program"
     cat >"$TERM_WORK/run.sh" <<EOF
+${2:-}
 stty -g > '$TERM_WORK/stty.before'
 sh -c 'echo \$\$ > "$TERM_WORK/pid"; exec "\$0"' '$program'
 echo "status=\$?" > '$TERM_WORK/status'
@@ -201,6 +209,26 @@ term_expect_box() {
 term_wait_end() {
     timeout "$TERM_TIMEOUT" tmux -S "$TERM_SOCK" wait-for done || term_fail "the program did not end"
     TERM_STATUS=$(sed -n 's/^status=//p' "$TERM_WORK/status")
+}
+
+# Closes the terminal the program runs in, as closing its window or a
+# dropped link does: the tmux server ends, the pane's terminal with it.
+term_close_terminal() {
+    TERM_LAST_STEP="close the terminal"
+    tmux -S "$TERM_SOCK" kill-server || term_fail "cannot end the tmux server"
+}
+
+# Waits for the program to end when no tmux is left to say so; with
+# "status", also for the status the run script records (it outlives the
+# terminal only under nohup) into TERM_STATUS.
+term_wait_gone_program() {
+    local pid
+    pid=$(term_pid)
+    term_poll eval "! kill -0 $pid 2>/dev/null" || term_fail "the program did not end"
+    if [ "${1:-}" = status ]; then
+        term_poll test -s "$TERM_WORK/status" || term_fail "no status was recorded"
+        TERM_STATUS=$(sed -n 's/^status=//p' "$TERM_WORK/status")
+    fi
 }
 
 # The job folder holds exactly the files of JOB_DIR, unchanged.

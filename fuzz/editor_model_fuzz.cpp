@@ -1,0 +1,178 @@
+// The table editor's model under any key stream and any table a command
+// may leave behind: the cursor stays in the table (or on the empty line
+// below it), the page shows the cursor, the table never grows past 32767
+// rows, an edit starts from the cell's exact value and stores what was
+// typed, and every key takes bounded time (no hang).
+//
+// Input: a byte of column types (bits 0-4) and count (bits 5-7), a byte of
+// editable columns and visible rows, a u16 of rows to start with (bits 14
+// and 15 set: 32767 less bits 0-5, else bits 0-9), then the keys: a byte
+// below 0xE0 is one of the keys below; 0xE0..0xFE take the next byte as a
+// plain key code; 0xFF repeats the key of the next byte a number of times
+// (a u16, 0..1023). A menu key runs a command that consumes a byte of what
+// it does and its arguments.
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "kytables/editor_entry.h"
+#include "kytables/editor_model.h"
+#include "kytables/keys.h"
+#include "kytables/table_file.h"
+
+namespace {
+
+using namespace kyt;
+
+const int KEYS[] = {'0',      '1',      '2',           '5',      '9',        '.',        '-',
+                    '+',      'e',      'E',           ' ',      'x',        KEY_ENTER,  KEY_ESC,
+                    KEY_TAB,  KEY_BTAB, KEY_BACKSPACE, KEY_UP,   KEY_DOWN,   KEY_LEFT,   KEY_RIGHT,
+                    KEY_HOME, KEY_END,  KEY_PGUP,      KEY_PGDN, KEY_INSERT, KEY_DELETE, KEY_F1,
+                    KEY_F2,   KEY_F3,   KEY_F5,        KEY_F6,   KEY_F7,     KEY_F10,    KEY_F12,
+                    CTRL_N,   CTRL_Y,   0x01,          0x7f};
+constexpr unsigned KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
+
+// Keys one input may apply in all: a row insert in a full table moves every
+// row, so more keys would let a slow input pass for a hang.
+constexpr unsigned KEY_BUDGET = 2000;
+
+// Rows to start with: a full or nearly full table, or up to 1023 rows.
+// (Full tables are the slow inputs: a row insert or delete moves them all.)
+std::int32_t startingRows(std::uint16_t code) {
+    if ((code & 0xC000u) == 0xC000u) return MAX_TABLE_ROWS - (code & 0x3F);
+    return code & 0x3FF;
+}
+
+int keyOf(std::uint8_t code) {
+    return KEYS[code % KEY_COUNT];
+}
+
+void checkModel(const EditorModel& m, const TableFile& file) {
+    fuzz::check(0 <= file.firstRow && file.firstRow <= file.endRow && file.endRow <= MAX_TABLE_ROWS,
+                "the table's counters stay in 0..32767");
+    fuzz::check(file.firstRow <= m.row && m.row <= file.endRow,
+                "the cursor is on a row or the empty line below the last");
+    fuzz::check(0 <= m.col && m.col < std::max(1, m.columns), "the cursor is in a column");
+    fuzz::check(file.firstRow <= m.top && m.top <= m.row && m.row < m.top + m.visibleRows,
+                "the page shows the cursor");
+    fuzz::check(!m.editing || m.columns > 0, "only an editable column is edited");
+    fuzz::check(m.editing || m.entry.empty(), "no entry is left without an edit");
+    fuzz::check(m.entry.size() <= MAX_ENTRY_LENGTH, "an entry is never longer than a cell takes");
+}
+
+std::uint64_t bitsOf(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The value an entry stores in the column, or false when it is refused.
+bool entryValue(const std::string& entry, int type, double& value) {
+    std::string why;
+    if (!parseEntry(entry, type, value, why)) return false;
+    if (type == COL_UNSIGNED) value = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+// A menu command: what the programs' commands do to a table (they set the
+// counters directly and write cells anywhere).
+void runCommand(fuzz::Input& in, TableFile& file) {
+    switch (in.byte() % 4) {
+        case 0:
+            file.endRow = static_cast<std::int32_t>(in.u32());
+            file.firstRow = static_cast<std::int32_t>(in.u32());
+            break;
+        case 1:
+            file.endRow = in.u16() % 40000;
+            break;
+        case 2: {
+            const auto col = static_cast<std::int16_t>(in.byte() % 8);
+            const auto row = static_cast<std::int16_t>(in.u16() % 32768);
+            const std::uint64_t bits = in.u64();
+            double d = 0.0;
+            std::memcpy(&d, &bits, sizeof d);
+            const auto u = static_cast<std::uint16_t>(bits);
+            file.setCell(file.columnType(col) == COL_UNSIGNED ? static_cast<const void*>(&u) : &d,
+                         col, row);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void applyKey(fuzz::Input& in, EditorModel& m, TableFile& file, int key) {
+    const EditorModel before = m;
+    const std::int32_t rowsBefore = file.endRow;
+    double typed = 0.0;
+    const bool stores = before.editing && (key == KEY_ENTER || key == KEY_F2) &&
+                        entryValue(before.entry, file.columnType(before.col), typed);
+
+    const KeyOutcome out = applyEditorKey(m, file, key);
+    checkModel(m, file);
+    fuzz::check(file.endRow - rowsBefore >= -1 && file.endRow - rowsBefore <= 2,
+                "a key deletes at most one row and adds at most two");
+    if (stores && out.message.empty()) {
+        fuzz::check(bitsOf(file.cellAsDouble(before.col, before.row)) == bitsOf(typed),
+                    "a stored entry is the cell's new value");
+    }
+    if (!before.editing && m.editing && (key == KEY_ENTER || key == KEY_F2) &&
+        m.row < file.endRow) {
+        double value = 0.0;
+        if (entryValue(m.entry, file.columnType(m.col), value)) {
+            fuzz::check(bitsOf(value) == bitsOf(file.cellAsDouble(m.col, m.row)),
+                        "an edit starts from the cell's exact value");
+        }
+    }
+    if (out.action == EditorAction::MENU) {
+        fuzz::check(out.menuIndex >= 0 && out.menuIndex <= 2, "a menu key names a command");
+        file.curRow = m.row;
+        runCommand(in, file);
+        clampModel(m, file);
+        checkModel(m, file);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Input in(data, size);
+    TableFile file;
+    const std::uint8_t layout = in.byte();
+    const int columnCount = layout >> 5;
+    for (int col = 0; col < columnCount; ++col) {
+        file.setColumnType((layout >> col) & 1 ? COL_UNSIGNED : COL_DOUBLE,
+                           static_cast<std::int16_t>(col));
+    }
+    const std::uint8_t view = in.byte();
+    const int editable = std::min(columnCount, view % 8);
+    const int visibleRows = view / 8 % 20 + 1;
+    const std::int32_t startRows = startingRows(in.u16());
+    if (startRows > 0 && columnCount > 0) {
+        const double zero = 0.0;
+        const std::uint16_t none = 0;
+        file.setCell(file.columnType(0) == COL_UNSIGNED ? static_cast<const void*>(&none) : &zero,
+                     0, static_cast<std::int16_t>(startRows - 1));
+    }
+
+    EditorModel m;
+    openModel(m, file, editable, visibleRows);
+    checkModel(m, file);
+    unsigned budget = KEY_BUDGET;
+    while (!in.empty() && budget > 0) {
+        const std::uint8_t code = in.byte();
+        if (code < 0xE0) {
+            applyKey(in, m, file, keyOf(code));
+            --budget;
+        } else if (code < 0xFF) {
+            applyKey(in, m, file, in.byte());
+            --budget;
+        } else {
+            const int key = keyOf(in.byte());
+            for (unsigned n = std::min<unsigned>(in.u16() % 1024, budget); n > 0; --n, --budget) {
+                applyKey(in, m, file, key);
+            }
+        }
+    }
+    return 0;
+}
