@@ -16,6 +16,8 @@ bool isOpen(int fd) {
     return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
 }
 
+}  // namespace
+
 // The lowest free descriptor is the one taken, so in order 0, 1, 2 each
 // open lands on the missing one itself.
 void openMissingStandardDescriptors() {
@@ -28,8 +30,6 @@ void openMissingStandardDescriptors() {
         }
     }
 }
-
-}  // namespace
 
 void prepareProcess() {
     openMissingStandardDescriptors();

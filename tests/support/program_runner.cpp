@@ -101,6 +101,9 @@ std::vector<std::string> childEnvironment(const std::string& tmpDir) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     for (int sig : options.ignoredSignals) signal(sig, SIG_IGN);
+    // A program ended by a signal of a fault leaves no core file in the job.
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (options.fileSizeLimit > 0) {
         rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                      static_cast<rlim_t>(options.fileSizeLimit)};
