@@ -5,25 +5,21 @@
 #include "common/program_end.h"
 #include "common/prompts.h"
 
-JobParams readJobParams(JobParamsUser user) {
+namespace {
+
+[[noreturn]] void noticeAndEnd(const char* notice) {
+    consoleNotice(notice);
+    endProgram();
+}
+
+}  // namespace
+
+JobParams readJobParams(const JobParamsNotices& notices) {
     JobParams params;
-    JobParamsStatus status = loadJobParams(JOB_PARAMS_FILE, params);
-    if (user == JobParamsUser::SkewSections) {
-        // This program never looked at the read's result: only a missing
-        // file stops it.
-        if (status == JobParamsStatus::OpenFailed) {
-            consoleNotice("\n\a Parameter file doesn't exist");
-            endProgram();
-        }
-        return params;
-    }
-    if (status == JobParamsStatus::OpenFailed) {
-        consoleNotice("\x1b[2J\n\tUnable to open 'kyprm.dat'");
-        endProgram();
-    }
-    if (status == JobParamsStatus::ReadFailed) {
-        consoleNotice("\x1b[2J\n\tUnable to read 'kyprm.h'");
-        endProgram();
+    const JobParamsStatus status = loadJobParams(JOB_PARAMS_FILE, params);
+    if (status == JobParamsStatus::OpenFailed) noticeAndEnd(notices.cannotOpen);
+    if (status == JobParamsStatus::ReadFailed && notices.cannotRead != nullptr) {
+        noticeAndEnd(notices.cannotRead);
     }
     return params;
 }

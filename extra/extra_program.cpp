@@ -3,44 +3,41 @@
 #include "extra/extra_program.h"
 
 #include <cstdlib>
-#include <new>
 
 #include "common/program_end.h"
+#include "common/program_state.h"
 #include "common/prompts.h"
 #include "common/table_setup.h"
 
 namespace {
 
-// Static storage that destroyGlobals, not the language, tears down, as in
-// the other programs of the suite.
-alignas(TableDef) unsigned char layoutStorage[sizeof(TableDef)];
-bool globalsAlive = false;
-
 constexpr std::int16_t EDITOR_LAYOUT = 3;
 
-// The table being edited, once a road was chosen; the end routine saves it.
-TableFile* editedTable = nullptr;
+struct ExtraGlobals {
+    TableDef layout;
+};
+
+// The table and its editor, made once a road is chosen and never destroyed
+// before the end; the end routine saves the table.
+struct RoadTable {
+    TableFile table;
+    TableEditor editor;
+};
+
+constinit ProgramState<ExtraGlobals> globals;
+constinit ProgramState<RoadTable> roadTable;
 
 [[noreturn]] void endExtraChainages() {
-    if (editedTable != nullptr) editedTable->save();
+    if (roadTable.alive()) roadTable.get().table.save();
     exitProgram(0);
 }
 
 }  // namespace
 
-TableDef& extraLayout = *::new (layoutStorage) TableDef;
-
-namespace {
-[[maybe_unused]] const bool globalsRegistered = [] {
-    globalsAlive = true;
-    return std::atexit(destroyGlobals) == 0;
-}();
-}  // namespace
+TableDef& extraLayout = globals.createGlobals(destroyGlobals).layout;
 
 void destroyGlobals() {
-    if (!globalsAlive) return;
-    globalsAlive = false;
-    extraLayout.~TableDef();
+    globals.destroy();
 }
 
 void defineExtraLayout(TableDef& layout) {
@@ -56,14 +53,10 @@ void runExtraChainages() {
     RoadNo road = promptRoadNumber("Enter road number for extra chainages ? ");
     if (road == NO_ROAD) std::exit(0);
 
-    // Never destroyed before the end: the program ends from inside the run.
-    TableFile table;
-    defineExtraTableFile(table, road);
-    table.load();
-    editedTable = &table;
+    RoadTable& edited = roadTable.create();
+    defineExtraTableFile(edited.table, road);
+    edited.table.load();
     setEndRoutine(endExtraChainages);
-
-    TableEditor editor;
-    editor.run(EDITOR_LAYOUT, VISIBLE_ROWS, extraLayout, table);
+    edited.editor.run(EDITOR_LAYOUT, VISIBLE_ROWS, extraLayout, edited.table);
     endProgram();
 }

@@ -5,9 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-// The column type codes, as the binary table file stores them.
-constexpr int COL_DOUBLE = 5;    // a double
-constexpr int COL_UNSIGNED = 8;  // a 16-bit unsigned number
+// The type of a table column. The values are the codes the binary table
+// file stores and the programs pass as ints, so they never change.
+enum ColumnType : int {
+    COL_DOUBLE = 5,    // a double
+    COL_UNSIGNED = 8,  // a 16-bit unsigned number
+};
+
+// True for the code of a ColumnType.
+constexpr bool isColumnType(int code) {
+    return code == COL_DOUBLE || code == COL_UNSIGNED;
+}
 
 // Row arguments are 16-bit signed: a table holds at most this many rows.
 constexpr std::int32_t MAX_TABLE_ROWS = 32767;

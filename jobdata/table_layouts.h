@@ -21,7 +21,7 @@ struct ColumnLayout {
     const char* heading;  // as the editor heads the column
     std::int16_t width;   // characters on screen
     const char* format;   // printf format of a cell
-    int type;             // COL_DOUBLE or COL_UNSIGNED
+    ColumnType type;
 };
 
 struct TableLayout {

@@ -3,11 +3,22 @@
 
 #include "kytables/ui.h"
 
+namespace {
+
+// A key read while a box is up answers the box: the key bar says so.
+int readKeyForBox(kyt::Ui& u) {
+    if (u.windows().count() == 0) return u.readKey();
+    kyt::BoxKeyBar keys(kyt::anyKeyBar());
+    return u.readKey();
+}
+
+}  // namespace
+
 int getch() {
     kyt::Ui& u = kyt::ui();
     // After console text the key is awaited with the cursor after it.
     bool atConsole = u.cursorToConsole();
-    int key = u.readKey();
+    int key = readKeyForBox(u);
     if (atConsole) u.hideCursor();
     // The keys that have a byte of their own are given as that byte.
     switch (key) {

@@ -71,18 +71,6 @@ void drawRows(Screen& screen, const TableDef& def, const TableFile& file, const 
     }
 }
 
-void putKey(Screen& screen, int& x, const std::string& key, const std::string& label) {
-    if (x > 0) x += 2;
-    screen.put(EDITOR_KEY_ROW, x, key, ATTR_REVERSE);
-    x += static_cast<int>(key.size());
-    screen.put(EDITOR_KEY_ROW, x, " " + label);
-    x += 1 + static_cast<int>(label.size());
-}
-
-int keyWidth(const MenuEntry& e) {
-    return 2 + static_cast<int>(e.key.size() + 1 + e.label.size());
-}
-
 }  // namespace
 
 int columnStart(const TableDef& def, int layout, int col) {
@@ -94,30 +82,19 @@ int columnStart(const TableDef& def, int layout, int col) {
 
 void drawTable(Screen& screen, const TableDef& def, const TableFile& file, const EditorModel& model,
                int layout) {
-    for (int row = 0; row < EDITOR_KEY_ROW - 1; ++row) screen.fill(row, 0, SCREEN_COLS, U' ');
+    for (int row = 0; row < KEY_BAR_MORE_ROW; ++row) screen.fill(row, 0, SCREEN_COLS, U' ');
     drawTitle(screen, def, file, layout);
     drawHeadings(screen, def, layout);
     drawRows(screen, def, file, model, layout);
 }
 
-void drawKeyLine(Screen& screen, const std::vector<MenuEntry>& menu) {
-    screen.fill(EDITOR_KEY_ROW, 0, SCREEN_COLS, U' ');
-    std::vector<MenuEntry> keys;
-    keys.push_back({"F1", "Help"});
-    keys.insert(keys.end(), menu.begin(), menu.end());
-    const MenuEntry leave{"F10", "Leave"};
-    // The row keys are worth showing only where the menu leaves room.
-    const MenuEntry extras[] = {{"Enter", "Edit"}, {"Ins", "Insert row"}, {"Del", "Delete row"}};
-    int used = keyWidth(leave) - 2;
-    for (const MenuEntry& e : keys) used += keyWidth(e);
-    for (const MenuEntry& e : extras) {
-        if (used + keyWidth(e) > SCREEN_COLS) break;
-        keys.push_back(e);
-        used += keyWidth(e);
-    }
-    keys.push_back(leave);
-    int x = 0;
-    for (const MenuEntry& e : keys) putKey(screen, x, e.key, e.label);
+KeyBar editorKeyBar(const std::vector<KeyHint>& menu) {
+    KeyBar bar;
+    bar.keys.push_back({"F1", "Help"});
+    bar.keys.insert(bar.keys.end(), menu.begin(), menu.end());
+    bar.keys.push_back({"F10", "Leave"});
+    bar.moreKeys = {{"Enter", "Edit"}, {"Ins", "Insert row"}, {"Del", "Delete row"}};
+    return bar;
 }
 
 std::string statusInfo(const EditorModel& model, const TableFile& file) {
@@ -138,7 +115,7 @@ void entryCursor(const TableDef& def, const EditorModel& model, int layout, int&
     col = std::min(SCREEN_COLS, x + width) - 1;
 }
 
-std::vector<std::string> helpLines(const std::vector<MenuEntry>& menu) {
+std::vector<std::string> helpLines(const std::vector<KeyHint>& menu) {
     std::vector<std::string> lines = {
         "Keys of the table editor",
         "",
@@ -153,7 +130,7 @@ std::vector<std::string> helpLines(const std::vector<MenuEntry>& menu) {
         "Insert or Ctrl-N  insert an empty row above",
         "Delete or Ctrl-Y  delete the row",
     };
-    for (const MenuEntry& e : menu) {
+    for (const KeyHint& e : menu) {
         std::string key = e.key;
         key.resize(18, ' ');
         lines.push_back(key + e.label);

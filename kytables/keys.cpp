@@ -199,7 +199,22 @@ Scan scanSs3(const std::string& buf, std::size_t start) {
 
 }  // namespace
 
+int escapeWaitMs(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == '\0') return DEFAULT_ESCAPE_WAIT_MS;
+    long ms = 0;
+    for (const char* p = escdelay; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return DEFAULT_ESCAPE_WAIT_MS;
+        if (ms <= MAX_ESCAPE_WAIT_MS) ms = ms * 10 + (*p - '0');
+    }
+    return ms > MAX_ESCAPE_WAIT_MS ? MAX_ESCAPE_WAIT_MS : static_cast<int>(ms);
+}
+
 std::string keyName(int key) {
+    if (isAltKey(key)) {
+        int plain = key & ~KEY_ALT;
+        if (plain >= 0x20 && plain < 0x7f) return std::string("Alt-") + static_cast<char>(plain);
+        return "Alt-" + keyName(plain);
+    }
     static const char* const names[] = {
         "Enter", "Esc", "Tab",  "Shift-Tab", "Backspace", "Up",     "Down", "Left", "Right",
         "Home",  "End", "PgUp", "PgDn",      "Insert",    "Delete", "F1",   "F2",   "F3",
@@ -293,7 +308,13 @@ bool KeyDecoder::escapeKey(bool final, int& key) {
         key = KEY_BTAB;  // the Linux console's Shift-Tab
         return true;
     }
+    if (altKeys_ && second == static_cast<char>(ESC)) return altOfSequence(final, key);
     if (second != '[' && second != 'O') {
+        if (altKeys_ && second >= 0x20 && second < 0x7f) {
+            pos_ += 2;
+            key = KEY_ALT | second;
+            return true;
+        }
         ++pos_;  // Esc; the next byte is a key of its own
         key = KEY_ESC;
         return true;
@@ -301,9 +322,15 @@ bool KeyDecoder::escapeKey(bool final, int& key) {
     Scan scan = second == '[' ? scanCsi(buf_, pos_) : scanSs3(buf_, pos_);
     switch (scan.kind) {
         case Scan::INCOMPLETE:
-            // A sequence cut off where input paused or ended is dropped:
-            // its bytes could only become stray characters.
             if (!final) return false;
+            // On a terminal ESC [ or ESC O with nothing after it is Alt-[ or
+            // Alt-O. Any other sequence cut off where input paused or ended
+            // is dropped: its bytes could only become stray characters.
+            if (altKeys_ && pos_ + 2 == buf_.size()) {
+                key = KEY_ALT | second;
+                pos_ += 2;
+                return true;
+            }
             pos_ = buf_.size();
             return true;
         case Scan::KEY:
@@ -316,6 +343,26 @@ bool KeyDecoder::escapeKey(bool final, int& key) {
             break;
     }
     pos_ += scan.used;
+    return true;
+}
+
+// At ESC ESC on a terminal: ESC before a whole key sequence is that key
+// with Alt (rxvt's Alt-Up is ESC ESC [ A). Anything else makes the first ESC
+// an Esc of its own, and the second is decoded afresh.
+bool KeyDecoder::altOfSequence(bool final, int& key) {
+    std::size_t inner = pos_ + 1;
+    if (inner + 1 >= buf_.size() && !final) return false;
+    if (inner + 1 < buf_.size() && (buf_[inner + 1] == '[' || buf_[inner + 1] == 'O')) {
+        Scan scan = buf_[inner + 1] == '[' ? scanCsi(buf_, inner) : scanSs3(buf_, inner);
+        if (scan.kind == Scan::INCOMPLETE && !final) return false;
+        if (scan.kind == Scan::KEY) {
+            key = KEY_ALT | scan.key;
+            pos_ = inner + scan.used;
+            return true;
+        }
+    }
+    ++pos_;
+    key = KEY_ESC;
     return true;
 }
 

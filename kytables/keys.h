@@ -44,14 +44,41 @@ enum Key : int {
     KEY_F12,
 };
 
+constexpr int CTRL_L = 0x0C;
 constexpr int CTRL_N = 0x0E;
 constexpr int CTRL_Y = 0x19;
 
-// A readable name for a key ("Enter", "F5", "'a'"), for messages and tests.
+// A key pressed with Alt: the key's code with this bit added. Only a
+// terminal's keys have it (see KeyDecoder).
+constexpr int KEY_ALT = 0x10000;
+inline bool isAltKey(int key) {
+    return key >= 0 && (key & KEY_ALT) != 0;
+}
+
+// How long a terminal's lone ESC waits for the rest of a sequence, in ms:
+// as long as a slow link (SSH, a serial line) may take between the bytes of
+// one key, and short enough not to be felt as a delay of Esc.
+constexpr int DEFAULT_ESCAPE_WAIT_MS = 100;
+constexpr int MAX_ESCAPE_WAIT_MS = 10000;
+// The wait the user set in ESCDELAY (whole milliseconds, as ncurses reads
+// it), or the default when it is unset, empty or not such a number; longer
+// waits are cut to MAX_ESCAPE_WAIT_MS.
+int escapeWaitMs(const char* escdelay);
+
+// A readable name for a key ("Enter", "F5", "'a'", "Alt-x", "Alt-Up"), for
+// messages and tests.
 std::string keyName(int key);
 
 class KeyDecoder {
-  public:
+public:
+    // With altKeys set (a terminal, where bytes typed together arrive
+    // together), ESC followed by a printable character is that character
+    // with Alt (ESC x is Alt-x), and ESC before a whole key sequence is
+    // that key with Alt. Without it (a stream, decided by the bytes alone)
+    // ESC then a character is Esc and the character, as batch input
+    // expects.
+    explicit KeyDecoder(bool altKeys = false) : altKeys_(altKeys) {}
+
     // Adds input bytes to the buffer.
     void feed(const unsigned char* bytes, std::size_t count);
     void feed(const std::string& bytes) {
@@ -70,14 +97,16 @@ class KeyDecoder {
     // Bytes held, decoded or not: what the buffer costs.
     std::size_t buffered() const { return buf_.size(); }
 
-  private:
+private:
     std::string buf_;
     std::size_t pos_ = 0;
+    bool altKeys_;
     bool afterCr_ = false;   // an LF right after a CR is part of the same Enter
     bool skipping_ = false;  // inside the tail of an over-long sequence
 
     int plainKey(unsigned char c);
     bool escapeKey(bool final, int& key);
+    bool altOfSequence(bool final, int& key);
 };
 
 }  // namespace kyt

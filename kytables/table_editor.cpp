@@ -14,13 +14,11 @@
 
 namespace {
 
-constexpr int MAX_VISIBLE_ROWS = 20;  // rows 3..22, above the status line
-
 // GCC places its report on the function's closing brace, so the bracket
 // holds the whole function.
 GCC_RESTRICT_FALSE_POSITIVE_BEGIN
-std::vector<kyt::MenuEntry> menuEntries(const std::string* labels, const MenuHandler* handlers) {
-    std::vector<kyt::MenuEntry> menu;
+std::vector<kyt::KeyHint> menuEntries(const std::string* labels, const MenuHandler* handlers) {
+    std::vector<kyt::KeyHint> menu;
     for (int i = 0; i < TableEditor::MENU_ENTRIES; ++i) {
         if (handlers[i] == nullptr && labels[i].empty()) continue;
         menu.push_back({"F" + std::to_string(5 + i), labels[i]});
@@ -52,11 +50,10 @@ void TableEditor::drawAll() {
     // bring back the fresh picture when they go.
     kyt::Screen picture;
     kyt::drawTable(picture, *def_, *file_, model_, layout_);
-    kyt::drawKeyLine(picture, menuEntries(labels_, handlers_));
-    for (int r = 0; r < kyt::SCREEN_ROWS; ++r) {
-        if (r == kyt::Ui::STATUS_ROW) continue;
+    for (int r = 0; r < kyt::KEY_BAR_MORE_ROW; ++r) {
         for (int c = 0; c < kyt::SCREEN_COLS; ++c) u.windows().putBase(r, c, picture.at(r, c));
     }
+    u.setKeyBar(kyt::editorKeyBar(menuEntries(labels_, handlers_)));
     u.setStatusInfo(kyt::statusInfo(model_, *file_));
     u.drawStatusLine();
     if (model_.editing) {
@@ -114,7 +111,7 @@ void TableEditor::run(std::int16_t layout, std::int16_t visibleRows, TableDef& d
     layout_ = std::clamp<int>(layout, 0, kyt::SCREEN_COLS - 1);
     int rows = visibleRows > 0 ? visibleRows : def.visibleRows();
     int columns = std::min(static_cast<int>(def.columns().size()), file.columnCount());
-    kyt::openModel(model_, file, columns, std::clamp(rows, 1, MAX_VISIBLE_ROWS));
+    kyt::openModel(model_, file, columns, std::clamp(rows, 1, kyt::EDITOR_MAX_ROWS));
     kyt::clampModel(model_, file);
 
     kyt::Ui& u = kyt::ui();
@@ -129,6 +126,7 @@ void TableEditor::run(std::int16_t layout, std::int16_t visibleRows, TableDef& d
         if (out.action == kyt::EditorAction::HELP) showHelp();
         if (out.action == kyt::EditorAction::MENU) runMenu(out.menuIndex);
     }
+    u.setKeyBar({});
     u.hideCursor();
     u.present();
 }

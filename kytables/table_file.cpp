@@ -15,9 +15,6 @@
 
 namespace {
 
-// More columns than any table of the suite; a wild column index is refused.
-constexpr int MAX_TABLE_COLUMNS = 256;
-
 // What out of range cells read as: zero of either type.
 const kyt::TableCell ZERO_CELL{};
 
@@ -32,12 +29,7 @@ void TableFile::setStorage(const char* kind) {
 }
 
 void TableFile::setColumnType(int code, std::int16_t col) {
-    if (code != COL_DOUBLE && code != COL_UNSIGNED) return;
-    if (col < 0 || col >= MAX_TABLE_COLUMNS) return;
-    if (static_cast<size_t>(col) >= types_.size()) {
-        types_.resize(static_cast<size_t>(col) + 1, COL_DOUBLE);
-    }
-    types_[static_cast<size_t>(col)] = code;
+    if (isColumnType(code)) data_.setColumnType(col, static_cast<ColumnType>(code));
 }
 
 void TableFile::setNamePattern(const char* pattern) {
@@ -68,47 +60,31 @@ std::int16_t TableFile::rowCount() const {
     return static_cast<std::int16_t>(r.end - r.first);
 }
 
-bool TableFile::validColumn(int col) const {
-    return col >= 0 && static_cast<size_t>(col) < types_.size();
-}
-
 int TableFile::columnType(int col) const {
-    return validColumn(col) ? types_[static_cast<size_t>(col)] : 0;
-}
-
-kyt::TableRow& TableFile::storedRow(std::int32_t row) {
-    size_t index = static_cast<size_t>(row);
-    if (index >= rows_.size()) rows_.resize(index + 1);
-    kyt::TableRow& stored = rows_[index];
-    if (stored.size() < types_.size()) stored.resize(types_.size());
-    return stored;
+    return data_.columnType(col).value_or(ColumnType{});
 }
 
 const void* TableFile::cell(std::int16_t col, std::int16_t row) const {
-    const kyt::TableCell* found = &ZERO_CELL;
-    if (validColumn(col) && row >= 0 && static_cast<size_t>(row) < rows_.size()) {
-        const kyt::TableRow& stored = rows_[static_cast<size_t>(row)];
-        if (static_cast<size_t>(col) < stored.size()) found = &stored[static_cast<size_t>(col)];
-    }
+    const kyt::TableCell* found = data_.storedCell(col, row);
+    if (found == nullptr) found = &ZERO_CELL;
     if (columnType(col) == COL_UNSIGNED) return &found->u;
     return &found->d;
 }
 
 double TableFile::cellAsDouble(int col, int row) const {
     if (col < 0 || col > INT16_MAX || row < 0 || row > INT16_MAX) return 0.0;
-    const void* value = cell(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row));
-    if (columnType(col) == COL_UNSIGNED) return *static_cast<const std::uint16_t*>(value);
-    return *static_cast<const double*>(value);
+    return data_.widenedAt(col, row);
 }
 
 bool TableFile::setCell(const void* value, std::int16_t col, std::int16_t row) {
-    if (value == nullptr || !validColumn(col) || row < 0 || row >= MAX_TABLE_ROWS) return false;
+    if (value == nullptr || !data_.validColumn(col) || row < 0 || row >= MAX_TABLE_ROWS) {
+        return false;
+    }
     clampCounters();
-    kyt::TableCell& target = storedRow(row)[static_cast<size_t>(col)];
     if (columnType(col) == COL_UNSIGNED) {
-        target.u = *static_cast<const std::uint16_t*>(value);
+        data_.setUnsigned(col, row, *static_cast<const std::uint16_t*>(value));
     } else {
-        target.d = *static_cast<const double*>(value);
+        data_.setDouble(col, row, *static_cast<const double*>(value));
     }
     if (row >= endRow) endRow = row + 1;
     return true;
@@ -117,10 +93,7 @@ bool TableFile::setCell(const void* value, std::int16_t col, std::int16_t row) {
 bool TableFile::insertRow(std::int32_t row) {
     clampCounters();
     if (row < 0 || row > endRow || endRow >= MAX_TABLE_ROWS) return false;
-    if (rows_.size() < static_cast<size_t>(endRow)) rows_.resize(static_cast<size_t>(endRow));
-    rows_.insert(rows_.begin() + row, kyt::TableRow(types_.size()));
-    // Kept rows past the end move up with the others; none beyond the limit.
-    if (rows_.size() > static_cast<size_t>(MAX_TABLE_ROWS)) rows_.resize(MAX_TABLE_ROWS);
+    data_.insertRow(row);
     ++endRow;
     return true;
 }
@@ -128,7 +101,7 @@ bool TableFile::insertRow(std::int32_t row) {
 void TableFile::deleteRow(std::int32_t row) {
     clampCounters();
     if (row < 0 || row >= endRow) return;
-    if (static_cast<size_t>(row) < rows_.size()) rows_.erase(rows_.begin() + row);
+    data_.deleteRow(row);
     --endRow;
     if (firstRow > endRow) firstRow = endRow;
 }
@@ -178,21 +151,6 @@ std::string quoted(const std::string& name) {
 
 }  // namespace
 
-std::vector<kyt::TableRow> TableFile::rowsToSave() const {
-    Range r = clamped();
-    std::vector<kyt::TableRow> out;
-    out.reserve(static_cast<size_t>(r.end - r.first));
-    for (std::int32_t row = r.first; row < r.end; ++row) {
-        kyt::TableRow cells(types_.size());
-        if (static_cast<size_t>(row) < rows_.size()) {
-            const kyt::TableRow& stored = rows_[static_cast<size_t>(row)];
-            std::copy_n(stored.begin(), std::min(stored.size(), cells.size()), cells.begin());
-        }
-        out.push_back(std::move(cells));
-    }
-    return out;
-}
-
 // A file that exists but does not give the table is moved aside at once, so
 // that no later save replaces it; when even that fails, the saves leave it.
 // The notice is too long for the status line and must not be missed (the
@@ -210,11 +168,11 @@ void TableFile::putAside(const std::string& name, const std::string& problem) {
 }
 
 int TableFile::load() {
-    rows_.clear();
+    data_.clearRows();
     firstRow = endRow = curRow = 0;
     keptUnread_.clear();
     const std::string name = fileName();
-    TableLoad loaded = loadTableFile(name, storage_, types_);
+    TableLoad loaded = loadTableFile(name, storage_, data_.typeCodes());
     switch (loaded.status) {
         case TableLoadStatus::Missing:
             return 0;
@@ -227,16 +185,16 @@ int TableFile::load() {
         case TableLoadStatus::Loaded:
             break;
     }
-    rows_ = std::move(loaded.rows);
-    endRow = static_cast<std::int32_t>(rows_.size());
+    endRow = static_cast<std::int32_t>(loaded.rows.size());
+    data_.replaceRows(std::move(loaded.rows));
     return 0;
 }
 
 int TableFile::save() {
     clampCounters();
     const std::string name = fileName();
-    std::vector<kyt::TableRow> rows = rowsToSave();
-    const std::string bytes = encodeTable(storage_, types_, rows);
+    const Range r = clamped();
+    const std::string bytes = encodeTable(storage_, data_.typeCodes(), data_.rows(r.first, r.end));
     std::string why;
     if (!keptUnread_.empty() && keptUnread_ == name) {
         why = "Table not saved: " + quoted(name) + " holds a table that could not be read";

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jobdata/table_data.h"
 #include "jobdata/table_format_types.h"
 #include "jobdata/table_store.h"
 
@@ -57,7 +58,7 @@ public:
     // conversion in literal text gives the text and the number instead (see
     // table_format_name.h).
     std::string fileName() const;
-    int columnCount() const { return static_cast<int>(types_.size()); }
+    int columnCount() const { return data_.columnCount(); }
     int columnType(int col) const;
     double cellAsDouble(int col, int row) const;  // either type, widened
     // Inserts an empty row (all cells 0) before `row` (at most endRow);
@@ -69,26 +70,24 @@ public:
     // 0..MAX_TABLE_ROWS), as every operation does before it uses them.
     void clampCounters();
 
+    // The types and stored cells, with typed access.
+    const TableData& data() const { return data_; }
+
 private:
     TableStorage storage_ = TableStorage::Ascii;
-    std::vector<int> types_;
     std::string pattern_ = "%d";
     int number_ = 0;
-    // The stored rows, possibly more than endRow (see above); a row may hold
-    // fewer cells than there are columns, the missing ones read as 0.
-    std::vector<kyt::TableRow> rows_;
+    // The column types and the stored rows, possibly more than endRow (see
+    // above).
+    TableData data_;
 
     struct Range {
         std::int32_t first, end;
     };
     // The counters as every use sees them, without changing them.
     Range clamped() const;
-    bool validColumn(int col) const;
-    // Storage for row `row` with every column present.
-    kyt::TableRow& storedRow(std::int32_t row);
 
     // A file that load could neither read nor rename: saves leave it alone.
     std::string keptUnread_;
-    std::vector<kyt::TableRow> rowsToSave() const;
     void putAside(const std::string& name, const std::string& problem);
 };

@@ -135,6 +135,7 @@ const char* TextWindow::input(std::int16_t maxLength) {
     if (!shown_) show();
     kyt::Ui& u = ui();
     int length = std::max<int>(maxLength, 1);
+    kyt::BoxKeyBar keys(length == 1 ? kyt::anyKeyBar() : kyt::answerKeyBar());
     int row = 0, col = 0;
     fieldPlace(row, col);
     for (;;) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "kytables/posix_io.h"
@@ -17,6 +18,8 @@ constexpr std::string_view CLEAR_SEQUENCE = "\x1b[2J";
 // Ctrl-Z: with the terminal's own signal keys off it arrives as this byte.
 constexpr int SUSPEND_BYTE = 0x1A;
 constexpr int PROGRESS_REDRAW_MS = 33;  // at most about 30 redraws a second
+// Under the request for a larger terminal: nothing acts unseen meanwhile.
+constexpr const char* TOO_SMALL_KEYS = "Keys are ignored until then";
 
 long long nowMs() {
     using namespace std::chrono;
@@ -32,7 +35,12 @@ Ui* installed = nullptr;
 
 }  // namespace
 
-Ui::Ui(Io& io) : io_(io), screenMode_(io.isTerminal()), utf8Frames_(io.utf8()) {}
+Ui::Ui(Io& io)
+    : io_(io),
+      screenMode_(io.isTerminal()),
+      utf8Frames_(io.utf8()),
+      escapeWaitMs_(escapeWaitMs(std::getenv("ESCDELAY"))),
+      decoder_(screenMode_) {}
 
 // ---- keys ----
 
@@ -41,13 +49,16 @@ int Ui::readKey() {
     unreadConsole_.clear();  // whatever was on the console has been seen
     for (;;) {
         int key = decoder_.next(inputEnded_);
-        if (key != KEY_NONE) return key;
+        if (key != KEY_NONE) {
+            if (takesKey(key)) return key;
+            continue;
+        }
         // Once input has ended every read is Esc, so prompts and the editor
         // always come to an end.
         if (inputEnded_) return KEY_ESC;
         // On a terminal a pending ESC or cut-off sequence waits only briefly;
         // a pipe decides by the bytes that follow.
-        int wait = screenMode_ && decoder_.pending() ? 25 : -1;
+        int wait = screenMode_ && decoder_.pending() ? escapeWaitMs_ : -1;
         int byte = io_.readByte(wait);
         if (byte == SUSPEND_BYTE && screenMode_) {
             suspend();
@@ -62,13 +73,38 @@ int Ui::readKey() {
         } else if (byte == Io::TIMEOUT) {
             if (decoder_.pending()) {
                 key = decoder_.next(true);
-                if (key != KEY_NONE) return key;
+                if (key != KEY_NONE && takesKey(key)) return key;
             }
         } else if (byte == Io::RESIZED && screenMode_) {
             repaintAll();
             present();
         }
     }
+}
+
+// False for a key that is dealt with here and never reaches the caller.
+bool Ui::takesKey(int key) {
+    if (key == CTRL_L) {
+        // Output of another program may have garbled the picture.
+        if (screenMode_) {
+            repaintAll();
+            present();
+        }
+        return false;
+    }
+    // Keys typed while the picture is hidden would act blind.
+    if (screenMode_ && tooSmallShown_) return false;
+    if (isAltKey(key)) {
+        altNotice_ = keyName(key) + " has no use here";
+        statusMessage(altNotice_);
+        present();
+        return false;
+    }
+    // The notice stands until the next key, unless something else has
+    // taken the status line since.
+    if (!altNotice_.empty() && statusMessage_ == altNotice_) clearStatusMessage();
+    altNotice_.clear();
+    return true;
 }
 
 // The program stops as a shell job; what the terminal showed is gone when
@@ -86,6 +122,7 @@ void Ui::present() {
     if (io_.takePictureLost()) repaintAll();
     if (showTooSmall()) return;
     if (statusDirty_) drawStatusLine();
+    if (keyBarDirty_) drawKeyBar();
     // A full repaint (after a resize, the too-small message or console
     // text) clears the terminal first: the renderer does that when nothing
     // is known of what it shows.
@@ -118,15 +155,18 @@ bool Ui::showTooSmall() {
         return false;
     }
     if (tooSmallShown_ && cols == tooSmallCols_ && rows == tooSmallRows_) return true;
-    std::string message = "Please make the terminal at least 80x25 (now " + std::to_string(cols) +
-                          "x" + std::to_string(rows) + ")";
+    const std::string message[] = {"Please make the terminal at least 80x25 (now " +
+                                       std::to_string(cols) + "x" + std::to_string(rows) + ")",
+                                   TOO_SMALL_KEYS};
     std::string out = "\x1b[?25l\x1b[m\x1b[H\x1b[2J";
     // Broken into pieces of the terminal's width, so nothing wraps by itself.
     std::size_t width = static_cast<std::size_t>(cols > 0 ? cols : 1);
     int line = 0;
-    for (std::size_t at = 0; at < message.size() && line < (rows > 0 ? rows : 1);
-         at += width, ++line) {
-        out += "\x1b[" + std::to_string(line + 1) + ";1H" + message.substr(at, width);
+    for (const std::string& text : message) {
+        for (std::size_t at = 0; at < text.size() && line < (rows > 0 ? rows : 1);
+             at += width, ++line) {
+            out += "\x1b[" + std::to_string(line + 1) + ";1H" + text.substr(at, width);
+        }
     }
     io_.write(out);
     tooSmallShown_ = true;
@@ -146,6 +186,7 @@ void Ui::consoleText(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text.substr(i, CLEAR_SEQUENCE.size()) == CLEAR_SEQUENCE) {
             screen_.clear();
+            keyBarDrawn_ = false;
             consoleRow_ = consoleCol_ = 0;
             i += CLEAR_SEQUENCE.size() - 1;
         } else if (text[i] == '\x1b') {
@@ -320,6 +361,47 @@ void Ui::drawStatusLine() {
                           : U' ';
         windows_.putBase(STATUS_ROW, c, Cell{ch, ATTR_NORMAL});
     }
+}
+
+// ---- key bar ----
+
+void Ui::setKeyBar(const KeyBar& bar) {
+    keyBar_ = bar;
+    keyBarDirty_ = true;
+}
+
+void Ui::pushKeyBar(const KeyBar& bar) {
+    boxKeyBars_.push_back(bar);
+    keyBarDirty_ = true;
+}
+
+void Ui::popKeyBar() {
+    if (boxKeyBars_.empty()) return;
+    boxKeyBars_.pop_back();
+    keyBarDirty_ = true;
+}
+
+void Ui::drawKeyBar() {
+    keyBarDirty_ = false;
+    if (keyBar_.empty() && !keyBarDrawn_) return;  // no bar, and none to take away
+    KeyBar none;
+    const KeyBar& bar =
+        keyBar_.empty() ? none : (boxKeyBars_.empty() ? keyBar_ : boxKeyBars_.back());
+    const std::pair<int, const std::vector<KeyHint>*> lines[] = {{KEY_BAR_ROW, &bar.keys},
+                                                                 {KEY_BAR_MORE_ROW, &bar.moreKeys}};
+    for (const auto& [row, keys] : lines) {
+        std::vector<Cell> cells = keyBarLine(*keys);
+        for (int c = 0; c < SCREEN_COLS; ++c) windows_.putBase(row, c, cells[c]);
+    }
+    keyBarDrawn_ = !bar.empty();
+}
+
+BoxKeyBar::BoxKeyBar(const KeyBar& bar) : ui_(ui()) {
+    ui_.pushKeyBar(bar);
+}
+
+BoxKeyBar::~BoxKeyBar() {
+    ui_.popKeyBar();
 }
 
 // ---- the current Ui ----

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kytables/key_bar.h"
 #include "kytables/keys.h"
 #include "kytables/render.h"
 #include "kytables/screen.h"
@@ -61,12 +62,17 @@ public:
 
     // The next key. In stream mode, once input has ended, every call gives
     // KEY_ESC. On a terminal a lone ESC is told from a sequence by a short
-    // wait; a resize repaints the picture while waiting; Ctrl-Z suspends
-    // the program (see Io::suspend) and repaints when it is back. A request
-    // to end runs the termination routine (termination.h) at once; while it
-    // runs (the table being saved), and in any case after it, every key is
-    // KEY_ESC.
+    // wait (ESCDELAY ms, else DEFAULT_ESCAPE_WAIT_MS); a resize repaints
+    // the picture while waiting; Ctrl-Z suspends the program (see
+    // Io::suspend) and repaints when it is back. Some keys never reach the
+    // caller: Ctrl-L (on a terminal it repaints the whole screen), an Alt
+    // key (the status line says it has no use), and on a terminal too
+    // small for the picture every key but those two. A request to end runs
+    // the termination routine (termination.h) at once; while it runs (the
+    // table being saved), and in any case after it, every key is KEY_ESC.
     int readKey();
+    // How long a lone ESC waits on a terminal, in ms.
+    int escapeWait() const { return escapeWaitMs_; }
 
     Screen& screen() { return screen_; }
     const Screen& screen() const { return screen_; }
@@ -113,14 +119,25 @@ public:
     void drawStatusLine();
     static constexpr int STATUS_ROW = 23;
 
+    // The key bar of what is on the screen (the editor's); an empty bar is
+    // none. Drawn beneath any windows (screen mode).
+    void setKeyBar(const KeyBar& bar);
+    // While a box waits for its answer, the bar shows only the keys that
+    // work there (when a bar is shown at all); pop brings back the one
+    // before. See BoxKeyBar.
+    void pushKeyBar(const KeyBar& bar);
+    void popKeyBar();
+
     bool utf8Frames() const { return utf8Frames_; }
 
 private:
     Io& io_;
     bool screenMode_;
     bool utf8Frames_;
+    int escapeWaitMs_;
     KeyDecoder decoder_;
     bool inputEnded_ = false;
+    std::string altNotice_;  // the status message an Alt key put up
     Screen screen_;
     WindowStack windows_{screen_};
     ShownScreen shown_;
@@ -132,14 +149,32 @@ private:
     bool streamAtLineStart_ = true;
     std::string statusInfo_, statusMessage_, progress_;
     bool statusDirty_ = false;
+    KeyBar keyBar_;
+    std::vector<KeyBar> boxKeyBars_;
+    bool keyBarDirty_ = false;
+    bool keyBarDrawn_ = false;
     long long lastProgressDrawMs_ = -1000;
 
     void streamWrite(std::string_view text);
     void streamLine(std::string_view line);
     bool showTooSmall();
+    bool takesKey(int key);
     void consoleByte(unsigned char byte);
     void consoleNewLine();
     void suspend();
+    void drawKeyBar();
+};
+
+// The key bar of a box for as long as it waits for its answer.
+class BoxKeyBar {
+public:
+    explicit BoxKeyBar(const KeyBar& bar);
+    ~BoxKeyBar();
+    BoxKeyBar(const BoxKeyBar&) = delete;
+    BoxKeyBar& operator=(const BoxKeyBar&) = delete;
+
+private:
+    Ui& ui_;
 };
 
 // The current Ui. The first call makes one for the real standard input and

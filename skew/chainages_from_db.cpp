@@ -5,15 +5,13 @@
 
 #include <cstdint>
 
-#include "common/jobparams.h"
 #include "common/prompts.h"
-#include "jobdata/pointdb.h"
+#include "jobdata/point_walk.h"
 #include "kytables/termination.h"
 #include "skew/skew_globals.h"
+#include "skew/skew_job.h"
 
 namespace {
-
-constexpr std::uint16_t MARK_EVERY = 20;
 
 void dbMessage(const char* text) {
     showMessage(4, 40, 20, 5, {text, "Hit a key to abort snap"}, WAIT_FIELD);
@@ -33,7 +31,7 @@ void takeChainage(const PointRecord& record) {
 }  // namespace
 
 void chainagesFromDb() {
-    const JobParams params = readJobParams(JobParamsUser::SkewSections);
+    const JobParams params = readSkewJobParams();
     PointDb db;
     if (!db.open(params)) {
         dbMessage("Can't open database");
@@ -42,21 +40,15 @@ void chainagesFromDb() {
     // Counters a program may have set out of range are brought back first,
     // so the walk never leaves the rows.
     skewTable.clampCounters();
-    std::uint16_t readCount = 0;
-    PointRecord record;
+    PointDbSource source(db);
     // A request to end the program stops the walk between two records.
-    while (!kyt::terminationRequested()) {
-        const ReadOutcome outcome = db.readNext(record);
-        ++readCount;
-        if (readCount % MARK_EVERY == 0) skewLayout.progress(".");
-        if (outcome == ReadOutcome::End) break;
-        if (outcome == ReadOutcome::Error) {
-            db.close();
-            dbMessage("Error reading database");
-            return;
-        }
-        takeChainage(record);
-    }
+    PointWalk walk(
+        source, [] { skewLayout.progress("."); }, kyt::terminationRequested);
+    const PassEnd end = walk.pass(PROGRESS_EVERY, takeChainage);
     db.close();
+    if (end == PassEnd::ReadError) {
+        dbMessage("Error reading database");
+        return;
+    }
     skewEditor.redraw();
 }

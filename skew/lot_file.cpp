@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/jobparams.h"
+#include "skew/skew_job.h"
 #include "common/prompts.h"
 #include "jobdata/lot_parse.h"
 #include "skew/skew_globals.h"
@@ -38,7 +38,7 @@ void storeCells(const LotImport& import) {
 }  // namespace
 
 void readLotFile() {
-    const JobParams params = readJobParams(JobParamsUser::SkewSections);
+    const JobParams params = readSkewJobParams();
     std::string text;
     if (!readWholeFile(jobFilePath(params, "skew"), text)) {
         showMessage(5, 40, 20, 5, {"Lot file SKEW not found", "Hit a key to abort lot read"},

@@ -5,29 +5,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/jobparams.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
 #include "kytables/termination.h"
 #include "skew/section_check.h"
 #include "skew/skew_globals.h"
+#include "skew/skew_job.h"
 
 namespace {
 
-constexpr std::uint16_t FIRST_PASS_MARK_EVERY = 20;
+// The second pass shows a mark at every 5th read attempt of the walk (and
+// one after every rewrite).
 constexpr std::uint16_t SECOND_PASS_MARK_EVERY = 5;
 constexpr const char* ABORT_TEXT = "Hit a key to abort snap";
-
-class PointDbSource : public RecordSource {
-public:
-    explicit PointDbSource(PointDb& db) : db_(db) {}
-    ReadOutcome readNext(PointRecord& record) override { return db_.readNext(record); }
-    void rewriteCurrent(const PointRecord& record) override { db_.rewriteCurrent(record); }
-    void rewind() override { db_.rewind(); }
-
-private:
-    PointDb& db_;
-};
 
 SectionRow rowAt(std::int32_t row) {
     const auto r = static_cast<std::int16_t>(row);
@@ -70,7 +60,12 @@ void show(const SnapNotice& notice) {
 
 class SnapRun {
 public:
-    SnapRun(RecordSource& db, RoadNo roadToAllocate) : db_(db), road_(roadToAllocate) {
+    SnapRun(RecordSource& db, RoadNo roadToAllocate)
+        // A request to end the program stops a pass between two records;
+        // the end routine then saves the table.
+        : walk_(
+              db, [] { skewLayout.progress("."); }, kyt::terminationRequested),
+          road_(roadToAllocate) {
         skewTable.clampCounters();
         work_.assign(static_cast<std::size_t>(skewTable.endRow - skewTable.firstRow),
                      SectionWork{});
@@ -91,38 +86,24 @@ public:
     }
 
 private:
-    RecordSource& db_;
+    PointWalk walk_;  // both passes: one count of read attempts
     RoadNo road_;
     std::vector<SectionWork> work_;
-    std::uint16_t readCount_ = 0;  // read attempts of both passes
-    bool stopped_ = false;
-
-    ReadOutcome read(PointRecord& record, std::uint16_t markEvery) {
-        // A request to end the program stops the pass here, between two
-        // records; the end routine then saves the table.
-        if (kyt::terminationRequested()) {
-            stopped_ = true;
-            return ReadOutcome::End;
-        }
-        const ReadOutcome outcome = db_.readNext(record);
-        ++readCount_;
-        if (readCount_ % markEvery == 0) skewLayout.progress(".");
-        return outcome;
-    }
+    bool stopped_ = false;  // a request to end the program stopped a pass
 
     bool firstPass() {
-        PointRecord record;
-        for (;;) {
-            const ReadOutcome outcome = read(record, FIRST_PASS_MARK_EVERY);
-            if (outcome == ReadOutcome::End) return !stopped_;
-            if (outcome == ReadOutcome::Error) {
-                showMessage(4, 40, 20, 5, {"Error reading database", ABORT_TEXT}, WAIT_FIELD);
-                return false;
-            }
+        const PassEnd end = walk_.pass(PROGRESS_EVERY, [&](const PointRecord& record) {
             forEachRow(work_, [&](const SectionRow& row, SectionWork& work) {
                 notePoint(row, work, record.pointNo(), record.x(), record.y());
             });
+        });
+        if (end == PassEnd::End) return true;
+        if (end == PassEnd::Stopped) {
+            stopped_ = true;
+            return false;
         }
+        showMessage(4, 40, 20, 5, {"Error reading database", ABORT_TEXT}, WAIT_FIELD);
+        return false;
     }
 
     bool anyMissing() {
@@ -148,18 +129,16 @@ private:
 
     // False on a read error.
     bool secondPass() {
-        db_.rewind();
-        PointRecord record;
-        for (;;) {
-            const ReadOutcome outcome = read(record, SECOND_PASS_MARK_EVERY);
-            if (outcome == ReadOutcome::End) return true;
-            if (outcome == ReadOutcome::Error) return false;
+        walk_.rewind();
+        const PassEnd end = walk_.pass(SECOND_PASS_MARK_EVERY, [&](PointRecord& record) {
             const double x = record.x();
             const double y = record.y();
             forEachRow(work_, [&](const SectionRow& row, SectionWork& work) {
                 takePoint(placePoint(row, work, x, y), record);
             });
-        }
+        });
+        stopped_ = end == PassEnd::Stopped;
+        return end != PassEnd::ReadError;
     }
 
     void takePoint(const PointTake& take, PointRecord& record) {
@@ -171,7 +150,7 @@ private:
         record.setOffset(take.offset);
         record.setChainage(take.chainage);
         if (road_ != KEEP_ROADS) record.setRoadNo(road_);
-        db_.rewriteCurrent(record);
+        walk_.rewrite(record);
         skewLayout.progress(".");
     }
 };
@@ -206,7 +185,7 @@ SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate) {
 }
 
 void runSnap() {
-    const JobParams params = readJobParams(JobParamsUser::SkewSections);
+    const JobParams params = readSkewJobParams();
     const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : KEEP_ROADS;
     snapStarted = 1;
     PointDb db;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "jobdata/pointdb.h"
+#include "jobdata/point_walk.h"
 #include "jobdata/road.h"
 
 // The menu handler.
@@ -19,15 +19,6 @@ constexpr RoadNo KEEP_ROADS = -1;
 // Asks, for all roads, whether to write a road number into the points
 // taken: the road, or KEEP_ROADS.
 RoadNo askRoadToAllocate();
-
-// What the two passes need of the database: PointDb in the program.
-class RecordSource {
-public:
-    virtual ~RecordSource() = default;
-    virtual ReadOutcome readNext(PointRecord& record) = 0;
-    virtual void rewriteCurrent(const PointRecord& record) = 0;
-    virtual void rewind() = 0;
-};
 
 enum class SnapEnd {
     Complete,         // both passes ran

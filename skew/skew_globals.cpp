@@ -2,42 +2,34 @@
 #include "skew/skew_globals.h"
 
 #include <cstdlib>
-#include <new>
 
 #include "common/program_end.h"
+#include "common/program_state.h"
 
 namespace {
 
-// Static storage that destroyGlobals, not the language, tears down: the
-// objects must go in a fixed order at exit, before anything they use.
-alignas(TableDef) unsigned char layoutStorage[sizeof(TableDef)];
-alignas(TableFile) unsigned char tableStorage[sizeof(TableFile)];
-alignas(TableEditor) unsigned char editorStorage[sizeof(TableEditor)];
-bool globalsAlive = false;
+// Built in this order, destroyed in the reverse one.
+struct SkewGlobals {
+    TableDef layout;
+    TableFile table;
+    TableEditor editor;
+};
 
-}  // namespace
-
+constinit ProgramState<SkewGlobals> state;
 // Dynamic initialisation within one file follows the order of definition.
-TableDef& skewLayout = *::new (layoutStorage) TableDef;
-TableFile& skewTable = *::new (tableStorage) TableFile;
-TableEditor& skewEditor = *::new (editorStorage) TableEditor;
+SkewGlobals& globals = state.createGlobals(destroyGlobals);
 
-namespace {
-[[maybe_unused]] const bool globalsRegistered = [] {
-    globalsAlive = true;
-    return std::atexit(destroyGlobals) == 0;
-}();
 }  // namespace
+
+TableDef& skewLayout = globals.layout;
+TableFile& skewTable = globals.table;
+TableEditor& skewEditor = globals.editor;
 
 RoadNo currentRoad = ALL_ROADS;
 std::int16_t snapStarted = 0;
 
 void destroyGlobals() {
-    if (!globalsAlive) return;
-    globalsAlive = false;
-    skewEditor.~TableEditor();
-    skewTable.~TableFile();
-    skewLayout.~TableDef();
+    state.destroy();
 }
 
 void endSkewSections() {

@@ -4,14 +4,21 @@
 
 #include "common/jobparams.h"
 #include "common/prompts.h"
-#include "jobdata/pointdb.h"
 #include "kytables/kytables.h"
 #include "kytables/termination.h"
 #include "snap/snap_globals.h"
 
+namespace {
+
+// This program also stops on a read error (and names the wrong file in it).
+constexpr JobParamsNotices JOB_PARAMS_NOTICES = {"\x1b[2J\n\tUnable to open 'kyprm.dat'",
+                                                 "\x1b[2J\n\tUnable to read 'kyprm.h'"};
+
+}  // namespace
+
 void runPointCommand(const PointAction& action) {
     // Ends the program itself when "kyprm.dat" cannot be used.
-    const JobParams params = readJobParams(JobParamsUser::SnapChainages);
+    const JobParams params = readJobParams(JOB_PARAMS_NOTICES);
 
     PointDb db;
     if (!db.open(params)) {
@@ -21,26 +28,14 @@ void runPointCommand(const PointAction& action) {
     }
     const std::int16_t rowCount = snapTable.rowCount();
 
-    std::uint16_t attempts = 0;
-    PointRecord record;
+    PointDbSource source(db);
     // A request to end the program stops the walk between two records; the
     // end routine then saves the table.
-    while (!kyt::terminationRequested()) {
-        const ReadOutcome outcome = db.readNext(record);
-        ++attempts;
-        if (attempts % PROGRESS_EVERY == 0) {
-            snapLayout.progress(".");
-        }
-        if (outcome == ReadOutcome::End) {
-            break;
-        }
-        if (outcome == ReadOutcome::Error) {
-            consoleNotice("\x1b[2J\n\n\n\tError reading database");
-            break;
-        }
-        if (record.roadNo() == currentRoad) {
-            action(db, record, rowCount);
-        }
-    }
+    PointWalk walk(
+        source, [] { snapLayout.progress("."); }, kyt::terminationRequested);
+    const PassEnd end = walk.pass(PROGRESS_EVERY, [&](PointRecord& record) {
+        if (record.roadNo() == currentRoad) action(walk, record, rowCount);
+    });
+    if (end == PassEnd::ReadError) consoleNotice("\x1b[2J\n\n\n\tError reading database");
     db.close();
 }

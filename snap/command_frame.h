@@ -1,22 +1,19 @@
 // The frame that both commands of snap_chainages share: read the job
 // parameters, open the point database, walk it with a progress mark, and
-// hand every point of the current road to the command.
+// hand every point of the current road to the command. The walk shows a
+// mark at every 20th read attempt (PROGRESS_EVERY).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
-class PointDb;
-struct PointRecord;
+#include "jobdata/point_walk.h"
 
 // What a command does with one point of the current road. The record is the
-// one just read; the command changes it and rewrites it through `db` as it
+// one just read; the command changes it and rewrites it through `walk` as it
 // needs. `rowCount` is the table's row count taken once for the whole run.
-using PointAction = std::function<void(PointDb& db, PointRecord& record, std::int16_t rowCount)>;
-
-// Every read attempt counts, the one that meets the end included; a mark is
-// shown whenever the 16-bit count is a multiple of this.
-constexpr std::uint16_t PROGRESS_EVERY = 20;
+using PointAction =
+    std::function<void(PointWalk& walk, PointRecord& record, std::int16_t rowCount)>;
 
 // Runs the frame. A job parameter file that cannot be used ends the program
 // (through its end routine); every other way out returns to the editor with

@@ -1,7 +1,6 @@
 // "Change RD of points not in BW": moves the current road's points that lie
 // in no band of the snap table to another road.
 #include "common/prompts.h"
-#include "jobdata/pointdb.h"
 #include "kytables/kytables.h"
 #include "snap/command_frame.h"
 #include "snap/snap_commands.h"
@@ -26,11 +25,11 @@ void reassignRoadOutsideBand() {
     if (newRoad == NO_ROAD) {
         return;
     }
-    runPointCommand([newRoad](PointDb& db, PointRecord& record, std::int16_t rowCount) {
+    runPointCommand([newRoad](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
         const bool held = anyRowHolds(static_cast<double>(record.chainage()), rowCount);
         record.setRoadNo(held ? currentRoad : newRoad);
         if (record.roadNo() == newRoad) {
-            db.rewriteCurrent(record);
+            walk.rewrite(record);
         }
     });
 }

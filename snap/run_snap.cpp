@@ -1,6 +1,5 @@
 // "Run Snap": snaps the chainages of the current road's points onto the
 // snap chainages of the table.
-#include "jobdata/pointdb.h"
 #include "kytables/kytables.h"
 #include "snap/command_frame.h"
 #include "snap/snap_commands.h"
@@ -12,7 +11,7 @@ namespace {
 // Every row in order sees the chainage as earlier rows left it, and each
 // move is written at once. A single-chainage row that holds the point is
 // its last word.
-void snapPoint(PointDb& db, PointRecord& record, std::int16_t rowCount) {
+void snapPoint(PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
     for (std::int16_t row = 0; row < rowCount; ++row) {
         const SnapRow snap = snapRowAt(snapTable, row);
         const SnapMatch match = findSnapChainage(snap, static_cast<double>(record.chainage()));
@@ -20,7 +19,7 @@ void snapPoint(PointDb& db, PointRecord& record, std::int16_t rowCount) {
             continue;
         }
         record.setChainage(storedSnapChainage(match.chainage));
-        db.rewriteCurrent(record);
+        walk.rewrite(record);
         if (match.singleChainage) {
             return;
         }

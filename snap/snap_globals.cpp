@@ -4,36 +4,31 @@
 #include <cstdlib>
 
 #include "common/program_end.h"
+#include "common/program_state.h"
 #include "kytables/kytables.h"
 
 namespace {
 
-// Members are built in declaration order and destroyed in the reverse one.
+// Built in this order, destroyed in the reverse one.
 struct SnapGlobals {
     TableFile table;
     TableDef layout;
     TableEditor editor;
 };
 
-SnapGlobals* createGlobals() {
-    auto* globals = new SnapGlobals;
-    std::atexit(destroyGlobals);
-    return globals;
-}
-
-SnapGlobals* globals = createGlobals();
+constinit ProgramState<SnapGlobals> state;
+SnapGlobals& globals = state.createGlobals(destroyGlobals);
 
 }  // namespace
 
-TableFile& snapTable = globals->table;
-TableDef& snapLayout = globals->layout;
-TableEditor& snapEditor = globals->editor;
+TableFile& snapTable = globals.table;
+TableDef& snapLayout = globals.layout;
+TableEditor& snapEditor = globals.editor;
 
 RoadNo currentRoad = NO_ROAD;
 
 void destroyGlobals() {
-    delete globals;
-    globals = nullptr;
+    state.destroy();
 }
 
 void endSnapProgram() {

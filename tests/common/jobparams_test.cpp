@@ -15,6 +15,12 @@ namespace {
 
 using testjob::JobDirTest;
 
+// A program that stops only when the file cannot be opened, and one that
+// also stops on a read error.
+constexpr JobParamsNotices OPEN_ONLY = {"\n\a Parameter file doesn't exist", nullptr};
+constexpr JobParamsNotices OPEN_AND_READ = {"\x1b[2J\n\tUnable to open 'kyprm.dat'",
+                                            "\x1b[2J\n\tUnable to read 'kyprm.h'"};
+
 }  // namespace
 
 // readJobParams with the job parameter file of the current directory: the
@@ -35,7 +41,7 @@ void checkNoticeAndEnd() {
 
 struct NoticeCase {
     const char* name;
-    JobParamsUser user;
+    const JobParamsNotices& notices;
     bool directory;  // "kyprm.dat" is a directory (it opens, the read fails)
     const char* notice;
 };
@@ -44,11 +50,9 @@ class ReadJobParamsTest : public JobDirTest {};
 
 TEST_F(ReadJobParamsTest, UnusableFileShowsTheNoticeThenEnds) {
     const NoticeCase cases[] = {
-        {"skew, missing", JobParamsUser::SkewSections, false, "\n\a Parameter file doesn't exist"},
-        {"snap, missing", JobParamsUser::SnapChainages, false,
-         "\x1b[2J\n\tUnable to open 'kyprm.dat'"},
-        {"snap, read error", JobParamsUser::SnapChainages, true,
-         "\x1b[2J\n\tUnable to read 'kyprm.h'"},
+        {"skew, missing", OPEN_ONLY, false, "\n\a Parameter file doesn't exist"},
+        {"snap, missing", OPEN_AND_READ, false, "\x1b[2J\n\tUnable to open 'kyprm.dat'"},
+        {"snap, read error", OPEN_AND_READ, true, "\x1b[2J\n\tUnable to read 'kyprm.h'"},
     };
     for (const NoticeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,26 +66,26 @@ TEST_F(ReadJobParamsTest, UnusableFileShowsTheNoticeThenEnds) {
                 noticeTerm = &term;
                 expectedNotice = c.notice;
                 setEndRoutine(checkNoticeAndEnd);
-                readJobParams(c.user);
+                readJobParams(c.notices);
                 _exit(9);  // came back: wrong
             },
             ::testing::ExitedWithCode(7), "");
     }
 }
 
-TEST_F(ReadJobParamsTest, SkewIgnoresAReadError) {
+TEST_F(ReadJobParamsTest, WithoutAReadNoticeAReadErrorGivesTheZeroRecord) {
     ASSERT_TRUE(std::filesystem::create_directory("kyprm.dat"));
     kyt::testing::ScopedUi term;
-    JobParams params = readJobParams(JobParamsUser::SkewSections);
+    JobParams params = readJobParams(OPEN_ONLY);
     EXPECT_EQ(jobFilePath(params, "db"), "db.");
     EXPECT_EQ(term.output(), "");
 }
 
 TEST_F(ReadJobParamsTest, UsableFileGivesTheRecordQuietly) {
     ASSERT_TRUE(testjob::writeJobParams("kyprm.dat", "C:", "\\J\\", "005", 0xEE));
-    for (JobParamsUser user : {JobParamsUser::SkewSections, JobParamsUser::SnapChainages}) {
+    for (const JobParamsNotices* notices : {&OPEN_ONLY, &OPEN_AND_READ}) {
         kyt::testing::ScopedUi term;
-        JobParams params = readJobParams(user);
+        JobParams params = readJobParams(*notices);
         EXPECT_EQ(jobFilePath(params, "db"), "C:\\J\\db.005");
         EXPECT_EQ(term.output(), "");
     }

@@ -636,20 +636,40 @@ TEST(EditorScreen, ShowsTitleHeadingsFormattedCellsAndKeys) {
               "F1 Help  F5 Run Snap  F6 Read Lot File  F7 Chainages from DB  F10 Leave");
     EXPECT_EQ(s.at(24, 0).attr, ATTR_REVERSE);  // the key name stands out
     EXPECT_EQ(s.at(24, 3).attr, ATTR_NORMAL);
+    EXPECT_EQ(s.rowText(22).substr(0, 42), "Enter Edit  Ins Insert row  Del Delete row");
     EXPECT_NE(s.rowText(23).find("Row 1 of 1"), std::string::npos);
+    // Once the editor is left its keys no longer stand there.
+    EXPECT_EQ(term.row(24), std::string(80, ' '));
+    EXPECT_EQ(term.row(22), std::string(80, ' '));
 }
 
-TEST(EditorScreen, KeyLineShowsTheRowKeysWhereThereIsRoom) {
-    ScopedUi term("", TERMINAL);
-    TableDef def = extraLayout();
-    TableFile file;
-    extraColumns(file);
-    TableEditor editor;
-    editor.run(3, 17, def, file);
-    std::string keys = term.row(24);
-    keys.erase(keys.find_last_not_of(' ') + 1);
-    EXPECT_EQ(keys, "F1 Help  Enter Edit  Ins Insert row  Del Delete row  F10 Leave");
-    EXPECT_EQ(term.row(2).substr(3, 25), "            From Chainage");
+std::string barText(const std::vector<KeyHint>& keys) {
+    std::string text;
+    for (const Cell& c : keyBarLine(keys)) text += static_cast<char>(c.ch);
+    return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+// The keys every program has stand alike in all three; only the menu
+// entries between F1 and F10 differ.
+TEST(EditorScreen, KeyBarIsTheSameInEveryProgramButForTheMenu) {
+    struct Case {
+        std::vector<KeyHint> menu;
+        const char* bottom;
+    } cases[] = {
+        {{{"F5", "Run Snap"}, {"F6", "Read Lot File"}, {"F7", "Chainages from DB"}},
+         "F1 Help  F5 Run Snap  F6 Read Lot File  F7 Chainages from DB  F10 Leave"},
+        {{{"F5", "Run Snap"}, {"F6", "Change RD of points not in BW"}},
+         "F1 Help  F5 Run Snap  F6 Change RD of points not in BW  F10 Leave"},
+        {{}, "F1 Help  F10 Leave"},
+    };
+    for (const Case& c : cases) {
+        KeyBar bar = editorKeyBar(c.menu);
+        EXPECT_EQ(barText(bar.keys), c.bottom);
+        EXPECT_EQ(barText(bar.moreKeys), "Enter Edit  Ins Insert row  Del Delete row");
+    }
+    // An entry that does not fit whole is left out, not cut.
+    EXPECT_EQ(barText({{"F1", std::string(70, 'a')}, {"F10", "Leave"}}),
+              "F1 " + std::string(70, 'a'));
 }
 
 TEST(EditorScreen, TheEntryIsShownInTheCellWithTheCursorAfterIt) {

@@ -11,8 +11,8 @@ namespace kyt {
 namespace {
 
 // All keys decodable from the bytes, as names, with `final` set at the end.
-std::vector<std::string> decodeAll(const std::string& bytes) {
-    KeyDecoder decoder;
+std::vector<std::string> decodeAll(const std::string& bytes, bool altKeys = false) {
+    KeyDecoder decoder(altKeys);
     decoder.feed(bytes);
     std::vector<std::string> keys;
     for (int key; (key = decoder.next(true)) != KEY_NONE;) keys.push_back(keyName(key));
@@ -91,6 +91,73 @@ TEST(KeyDecoder, DecodesTheFormsOfEveryTerminal) {
     }
 }
 
+// On a terminal ESC and a character typed together are one key with Alt;
+// a stream keeps them apart (batch input is written that way).
+TEST(KeyDecoder, AltKeysOnATerminal) {
+    const std::string E = "\x1b";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Names terminal, stream;
+    } cases[] = {
+        {"ESC and a letter", E + "x", {"Alt-x"}, {"Esc", "'x'"}},
+        {"ESC and a digit, then the digit", E + "11", {"Alt-1", "'1'"}, {"Esc", "'1'", "'1'"}},
+        {"ESC and a blank", E + " ", {"Alt- "}, {"Esc", "' '"}},
+        {"ESC [ and ESC O alone", E + "[", {"Alt-["}, {}},
+        {"ESC O alone", E + "O", {"Alt-O"}, {}},
+        {"ESC before a whole sequence",
+         E + E + "[A" + E + E + "OP",
+         {"Alt-Up", "Alt-F1"},
+         {"Esc", "Up", "Esc", "F1"}},
+        {"ESC ESC alone is Esc twice", E + E, {"Esc", "Esc"}, {"Esc", "Esc"}},
+        {"ESC ESC and a letter", E + E + "u", {"Esc", "Alt-u"}, {"Esc", "Esc", "'u'"}},
+        {"ESC before an unknown sequence", E + E + "[99~k", {"Esc", "'k'"}, {"Esc", "'k'"}},
+        {"ESC and a control byte stay apart", E + "\r", {"Esc", "Enter"}, {"Esc", "Enter"}},
+        {"the sequences are still keys",
+         E + "[B" + E + "OA" + E + "\t",
+         {"Down", "Up", "Shift-Tab"},
+         {"Down", "Up", "Shift-Tab"}},
+        {"a lone ESC is still Esc", "a" + E, {"'a'", "Esc"}, {"'a'", "Esc"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeAll(c.bytes, true), c.terminal) << c.what;
+        EXPECT_EQ(decodeAll(c.bytes, false), c.stream) << c.what;
+    }
+}
+
+// Alt-Up sent one byte at a time still waits for its whole sequence.
+TEST(KeyDecoder, AltKeysWaitForTheirSequenceInSplitFeeds) {
+    KeyDecoder decoder(true);
+    Names keys;
+    for (char c : std::string("\x1b\x1b[1;3Ax")) {
+        Names got = decodeWithoutFinal(decoder, std::string(1, c));
+        keys.insert(keys.end(), got.begin(), got.end());
+    }
+    EXPECT_EQ(keys, (Names{"Alt-Up", "'x'"}));
+    EXPECT_FALSE(decoder.pending());
+}
+
+TEST(KeyDecoder, EscapeWaitComesFromEscdelay) {
+    struct Case {
+        const char* value;
+        int ms;
+    } cases[] = {
+        {nullptr, DEFAULT_ESCAPE_WAIT_MS},
+        {"", DEFAULT_ESCAPE_WAIT_MS},
+        {"25", 25},
+        {"0", 0},
+        {"500", 500},
+        {"10000", MAX_ESCAPE_WAIT_MS},
+        {"99999999999999999999", MAX_ESCAPE_WAIT_MS},
+        {"-5", DEFAULT_ESCAPE_WAIT_MS},
+        {"1s", DEFAULT_ESCAPE_WAIT_MS},
+        {" 50", DEFAULT_ESCAPE_WAIT_MS},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escapeWaitMs(c.value), c.ms) << (c.value ? c.value : "unset");
+    }
+}
+
 TEST(KeyDecoder, SplitFeedsGiveTheSameKeys) {
     // Every key of the first table sent one byte per feed.
     const std::string bytes = "\x1b[15;2~\x1b[[C\x1bOP\x1b[Z\rx\x1b[4~";
@@ -148,8 +215,13 @@ TEST(KeyDecoder, OverLongSequenceIsSkippedWithoutGrowingOrLeakingCharacters) {
 
 TEST(KeyDecoder, KeyNamesAreDistinct) {
     std::vector<std::string> seen;
+    std::vector<int> keys;
     for (int key = 0; key <= KEY_F12; ++key) {
         if (key > 0xff && key < KEY_ENTER) continue;
+        keys.push_back(key);
+        keys.push_back(KEY_ALT | key);
+    }
+    for (int key : keys) {
         std::string name = keyName(key);
         for (const std::string& other : seen) ASSERT_NE(name, other) << key;
         seen.push_back(name);

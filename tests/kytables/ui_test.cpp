@@ -2,6 +2,7 @@
 // line and progress marks, the terminal that is too small, and Ctrl-Z.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "kytables/console.h"
@@ -65,6 +66,79 @@ TEST(UiKeys, StreamWaitsThroughPauses) {
     ScopedUi term("", STREAM);
     term.io().keys("\x1b").pause().keys("[B");
     EXPECT_EQ(term.ui().readKey(), KEY_DOWN);
+}
+
+// A lone ESC waits as long as ESCDELAY says, 100 ms when it says nothing.
+TEST(UiKeys, TheEscapeWaitIsEscdelayInMilliseconds) {
+    struct Case {
+        const char* escdelay;
+        int wait;
+    } cases[] = {{nullptr, 100}, {"300", 300}, {"0", 0}, {"fast", 100}};
+    for (const Case& c : cases) {
+        if (c.escdelay != nullptr) {
+            setenv("ESCDELAY", c.escdelay, 1);
+        } else {
+            unsetenv("ESCDELAY");
+        }
+        ScopedUi term("\x1b", TERMINAL);
+        EXPECT_EQ(term.ui().readKey(), KEY_ESC);
+        EXPECT_EQ(term.io().longestWait(), c.wait) << (c.escdelay ? c.escdelay : "unset");
+    }
+    unsetenv("ESCDELAY");
+}
+
+// An Alt key on a terminal says on the status line that it has no use,
+// and goes no further; the notice stands until the next key. In a stream
+// the same bytes are Esc and the character.
+TEST(UiKeys, AnAltKeyHasNoUseAndGoesNoFurther) {
+    ScopedUi term("\x1bu\x1b\x1b[Ab", TERMINAL);
+    term.ui().setStatusInfo("Row 1 of 2");
+    term.ui().present();
+    EXPECT_EQ(term.ui().readKey(), 'b');
+    // Only what changes is sent: "Alt-u has..." first, then "Up has..."
+    // over the cells after "Alt-".
+    for (const char* word : {"Alt-u", "Up has no use here"}) {
+        EXPECT_NE(term.output().find(word), std::string::npos) << word << ": " << term.output();
+    }
+    term.ui().present();
+    EXPECT_EQ(term.row(23).substr(0, 12), "Row 1 of 2  ");
+    EXPECT_EQ(term.row(23).find("Alt"), std::string::npos);
+
+    ScopedUi stream("\x1bu", STREAM);
+    EXPECT_EQ(stream.ui().readKey(), KEY_ESC);
+    EXPECT_EQ(stream.ui().readKey(), 'u');
+    EXPECT_EQ(stream.output(), "");
+}
+
+// Ctrl-L repaints the whole picture on a terminal; in a stream it is
+// dropped. It is never a key.
+TEST(UiKeys, CtrlLRepaintsTheWholeScreen) {
+    ScopedUi term("\x0cx", TERMINAL);
+    term.screen().put(10, 10, "PICTURE");
+    term.ui().present();
+    term.io().clearOutput();
+    EXPECT_EQ(term.ui().readKey(), 'x');
+    EXPECT_NE(term.output().find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(term.output().find("PICTURE"), std::string::npos);
+
+    ScopedUi stream("\x0cx", STREAM);
+    EXPECT_EQ(stream.ui().readKey(), 'x');
+    EXPECT_EQ(stream.output(), "");
+}
+
+// While the terminal is too small to show the picture, the keys typed are
+// dropped, and the notice says so.
+TEST(UiKeys, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
+    ScopedUi term("", TERMINAL);
+    term.io().setSize(70, 20);
+    term.io().keys("5\x1b[3~\x1b[15~\x1bx").resize(80, 25).keys("y");
+    EXPECT_EQ(term.ui().readKey(), 'y');
+    EXPECT_NE(term.output().find("Keys are ignored until then"), std::string::npos);
+    EXPECT_EQ(term.output().find("Alt-x"), std::string::npos);
+    EXPECT_TRUE(term.io().scriptDone());
+    // The end of input still ends the program: Esc, however small.
+    term.io().setSize(70, 20);
+    EXPECT_EQ(term.ui().readKey(), KEY_ESC);
 }
 
 TEST(UiKeys, GetchGivesTheBytesOfKeysThatHaveOne) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "kytables/text_window.h"
+#include "kytables/ui.h"
 #include "tests/support/scripted_io.h"
 
 namespace kyt {
@@ -152,6 +155,44 @@ TEST(TextWindow, InputEndsAndEditsAsItsLengthSays) {
                 << "keys " << ::testing::PrintToString(std::string(c.keys)) << " terminal "
                 << terminal;
         }
+    }
+}
+
+// Over a screen with a key bar (the editor's), the bar shows only the keys
+// that work while the box waits, and comes back as it was afterwards. With
+// no bar on the screen (the road prompt) none is drawn.
+TEST(TextWindow, WhileABoxWaitsTheKeyBarShowsOnlyItsKeys) {
+    struct Case {
+        int maxLength;
+        bool barBefore;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {5, true, {"Enter", "Answer", "Backspace", "Erase", "Esc", "Cancel"}},
+        {1, true, {"Any key", "Continue"}},
+        {5, false, {}},
+    };
+    for (const Case& c : cases) {
+        ScopedUi term("7\r", TERMINAL);
+        const KeyBar editor{{{"F1", "Help"}, {"F10", "Leave"}}, {{"Ins", "Insert row"}}};
+        if (c.barBefore) term.ui().setKeyBar(editor);
+        term.ui().present();
+        term.io().clearOutput();
+        {
+            TextWindow w;
+            w.open(3, 40, 10, 10);
+            w.setLine("Road ? ", 0);
+            w.input(static_cast<std::int16_t>(c.maxLength));
+        }
+        for (const std::string& word : c.shown) {
+            EXPECT_NE(term.output().find(word), std::string::npos) << word << " " << c.maxLength;
+        }
+        if (!c.barBefore) {
+            EXPECT_EQ(term.output().find("Enter"), std::string::npos);
+        }
+        std::string bottom = c.barBefore ? "F1 Help  F10 Leave" : "";
+        std::string above = c.barBefore ? "Ins Insert row" : "";
+        EXPECT_EQ(term.row(24), bottom + std::string(80 - bottom.size(), ' '));
+        EXPECT_EQ(term.row(22), above + std::string(80 - above.size(), ' '));
     }
 }
 

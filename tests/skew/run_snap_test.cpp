@@ -12,6 +12,7 @@
 #include "skew/chainages_from_db.h"
 #include "skew/lot_file.h"
 #include "tests/skew/skew_test_support.h"
+#include "tests/support/memory_record_source.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -261,25 +262,7 @@ TEST_F(RunSnapTest, CountersOutOfRangeNeverReachPastTheRows) {
 }
 
 // A database in memory that fails at a chosen read.
-class FailingSource : public RecordSource {
-public:
-    FailingSource(std::vector<PointRecord> records, int failAt)
-        : records_(std::move(records)), failAt_(failAt) {}
-    ReadOutcome readNext(PointRecord& record) override {
-        if (++reads_ == failAt_) return ReadOutcome::Error;
-        if (pos_ >= records_.size()) return ReadOutcome::End;
-        record = records_[pos_++];
-        return ReadOutcome::Record;
-    }
-    void rewriteCurrent(const PointRecord& record) override { records_[pos_ - 1] = record; }
-    void rewind() override { pos_ = 0; }
-    std::vector<PointRecord> records_;
-
-private:
-    int failAt_;
-    int reads_ = 0;
-    std::size_t pos_ = 0;
-};
+using FailingSource = testjob::MemoryRecordSource;
 
 TEST_F(RunSnapTest, ReadErrorInEitherPass) {
     const auto records = testjob::makePoints({{4, 0, 0}, {6, 10, 0}, {5, 5, 0}, {8, 7, 0}});

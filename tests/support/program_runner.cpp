@@ -143,7 +143,8 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
     std::vector<char*> argv = {path.data()};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = childEnvironment(options.tmpDir);
+    std::vector<std::string> env =
+        childEnvironment(options.tmpDir.empty() ? workDir : options.tmpDir);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -49,7 +49,8 @@ struct RunOptions {
     std::vector<int> ignoredSignals;
     // A file size limit in bytes (`ulimit -f`); 0 for none.
     long long fileSizeLimit = 0;
-    // TMPDIR for the program; empty leaves it as it is.
+    // TMPDIR for the program; empty gives it workDir, so that nothing it
+    // keeps is left outside the test's folder.
     std::string tmpDir;
     // The arguments after the program's name.
     std::vector<std::string> arguments;

@@ -29,6 +29,7 @@ ScriptedIo& ScriptedIo::terminate() {
 }
 
 int ScriptedIo::readByte(int timeoutMs) {
+    if (timeoutMs > longestWait_) longestWait_ = timeoutMs;
     while (!script_.empty()) {
         Event e = script_.front();
         script_.pop_front();

@@ -46,6 +46,8 @@ public:
     void clearOutput() { output_.clear(), writes_ = 0; }
     // True when the whole script has been read.
     bool scriptDone() const { return script_.empty(); }
+    // The longest wait a read was given (-1: none had a limit).
+    int longestWait() const { return longestWait_; }
 
     int readByte(int timeoutMs) override;
     void write(std::string_view bytes) override;
@@ -61,6 +63,7 @@ private:
     std::deque<Event> script_;
     std::string output_;
     int writes_ = 0;
+    int longestWait_ = -1;
     bool terminal_;
     bool utf8_;
     int cols_ = SCREEN_COLS, rows_ = SCREEN_ROWS;

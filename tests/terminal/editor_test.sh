@@ -24,9 +24,10 @@ write_rows() {
     } >"$TERM_JOB/$name"
 }
 
-# The number of reverse-video runs in the table's part of the screen.
+# The number of reverse-video runs in the table's part of the screen (rows
+# 0 to 21, above the key bar).
 reverse_cells() {
-    term_screen_attrs | sed -n '1,23p' | grep -oE $'\e\\[([0-9;]*;)?7(;[0-9;]*)?m' | wc -l
+    term_screen_attrs | sed -n '1,22p' | grep -oE $'\e\\[([0-9;]*;)?7(;[0-9;]*)?m' | wc -l
 }
 
 case_layout_formats_and_typing() {

@@ -15,6 +15,16 @@ case_pane_size_and_waits() {
     grep -q "timed out waiting for: never shown" <<<"$out" || term_fail "no message: $out"
 }
 
+# A check that fails inside a poll means "not yet": the poll goes on until
+# the text comes, and the test with it.
+case_failing_check_inside_a_poll() {
+    term_start
+    term_text "clear; sleep 0.5; echo late-text"
+    term_keys Enter
+    term_poll eval 'term_expect_at 0 0 "late-text" 2>/dev/null' || term_fail "the poll never saw the text"
+    term_expect_at 0 0 "late-text"
+}
+
 case_box_check_catches_a_misplaced_frame() {
     term_start
     term_text "clear; printf '\\n ┌──┐\\n │ab│\\n └──┘\\n'"

@@ -57,6 +57,22 @@ term_cleanup() {
     if [ -n "$TERM_SOCK" ] && [ -S "$TERM_SOCK" ]; then
         tmux -S "$TERM_SOCK" kill-server 2>/dev/null || true
     fi
+    # A program still running when its terminal goes saves its table on the
+    # way out: the folder is removed only once it has ended, so that the
+    # save never meets a half-removed folder and falls back to a file
+    # outside it.
+    if [ -n "$TERM_WORK" ] && [ -s "$TERM_WORK/pid" ]; then
+        local pid deadline=$((SECONDS + TERM_TIMEOUT))
+        pid=$(cat "$TERM_WORK/pid")
+        # Still ours while it works in the test's job folder (a pid may be
+        # taken again by another process once the program has ended).
+        term_ours() { [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$TERM_JOB" ]; }
+        while term_ours && [ $SECONDS -le $deadline ]; do sleep 0.02; done
+        if term_ours; then
+            echo "FAIL${TERM_CASE:+ ($TERM_CASE)}: the program (pid $pid) outlived its terminal" >&2
+            kill -KILL "$pid" 2>/dev/null
+        fi
+    fi
     if [ -n "$TERM_WORK" ]; then rm -rf "$TERM_WORK"; fi
 }
 trap term_cleanup EXIT
@@ -87,16 +103,20 @@ term_main() {
 # tmux server with one pane of COLS x ROWS that runs a shell there.
 term_start() {
     local cols=${1:-80} rows=${2:-25}
-    TERM_WORK=$(mktemp -d /tmp/kyterm.XXXXXX)
+    TERM_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kyterm.XXXXXX")
     TERM_SOCK="$TERM_WORK/tmux.sock"
     TERM_JOB="$TERM_WORK/job"
-    mkdir -p "$TERM_JOB"
+    # The programs' own temporary files (the rows of a failed save) stay in
+    # the test's folder too.
+    TERM_TMP="$TERM_WORK/tmp"
+    mkdir -p "$TERM_JOB" "$TERM_TMP"
     if [ -n "$JOB_DIR" ]; then cp -r "$JOB_DIR"/. "$TERM_JOB/"; fi
     # Options come from a file so they hold from the first pane on.
     printf '%s\n' 'set -g escape-time 0' 'set -g status off' \
         'set -g default-terminal screen' 'set -g history-limit 0' >"$TERM_WORK/tmux.conf"
     unset TMUX
-    env -i PATH="$PATH" HOME="$TERM_WORK" TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+    env -i PATH="$PATH" HOME="$TERM_WORK" TMPDIR="$TERM_TMP" TERM=xterm-256color LANG=C.UTF-8 \
+        LC_ALL=C.UTF-8 \
         tmux -S "$TERM_SOCK" -f "$TERM_WORK/tmux.conf" new-session -d -s t -x "$cols" -y "$rows" \
         "cd '$TERM_JOB' && PS1='shell\$ ' exec sh -i" \
         || term_fail "cannot start tmux"
@@ -149,10 +169,12 @@ term_pid() { cat "$TERM_WORK/pid"; }
 term_row() { term_screen | sed -n "$(($1 + 1))p"; }
 
 # Polls the shell condition "$@" every 20 ms until it holds or time is up.
+# The condition runs in a subshell: a check in it that fails (and exits)
+# only means "not yet", never the end of the test.
 term_poll() {
     local deadline=$((SECONDS + TERM_TIMEOUT))
     while [ $SECONDS -le $deadline ]; do
-        "$@" && return 0
+        ("$@") && return 0
         sleep 0.02
     done
     return 1

@@ -1,0 +1,94 @@
+// The data of one table (see table_data.h).
+#include "jobdata/table_data.h"
+
+#include <algorithm>
+
+bool TableData::setColumnType(int col, ColumnType type) {
+    if (col < 0 || col >= MAX_TABLE_COLUMNS || !isColumnType(type)) return false;
+    if (col >= columnCount()) types_.resize(static_cast<std::size_t>(col) + 1, COL_DOUBLE);
+    types_[static_cast<std::size_t>(col)] = type;
+    return true;
+}
+
+std::optional<ColumnType> TableData::columnType(int col) const {
+    if (!validColumn(col)) return std::nullopt;
+    return types_[static_cast<std::size_t>(col)];
+}
+
+std::vector<int> TableData::typeCodes() const {
+    return std::vector<int>(types_.begin(), types_.end());
+}
+
+bool TableData::isOfType(int col, ColumnType type) const {
+    return validColumn(col) && types_[static_cast<std::size_t>(col)] == type;
+}
+
+const kyt::TableCell* TableData::storedCell(int col, std::int32_t row) const {
+    if (!validColumn(col) || row < 0 || row >= storedRows()) return nullptr;
+    const kyt::TableRow& stored = rows_[static_cast<std::size_t>(row)];
+    if (static_cast<std::size_t>(col) >= stored.size()) return nullptr;
+    return &stored[static_cast<std::size_t>(col)];
+}
+
+std::optional<double> TableData::doubleAt(int col, std::int32_t row) const {
+    if (!isOfType(col, COL_DOUBLE) || row < 0) return std::nullopt;
+    const kyt::TableCell* cell = storedCell(col, row);
+    return cell != nullptr ? cell->d : 0.0;
+}
+
+std::optional<std::uint16_t> TableData::unsignedAt(int col, std::int32_t row) const {
+    if (!isOfType(col, COL_UNSIGNED) || row < 0) return std::nullopt;
+    const kyt::TableCell* cell = storedCell(col, row);
+    return cell != nullptr ? cell->u : std::uint16_t{0};
+}
+
+double TableData::widenedAt(int col, std::int32_t row) const {
+    if (std::optional<std::uint16_t> u = unsignedAt(col, row)) return *u;
+    return doubleAt(col, row).value_or(0.0);
+}
+
+kyt::TableRow& TableData::storedRow(std::int32_t row) {
+    const auto index = static_cast<std::size_t>(row);
+    if (index >= rows_.size()) rows_.resize(index + 1);
+    kyt::TableRow& stored = rows_[index];
+    if (stored.size() < types_.size()) stored.resize(types_.size());
+    return stored;
+}
+
+bool TableData::setDouble(int col, std::int32_t row, double value) {
+    if (!isOfType(col, COL_DOUBLE) || !validRow(row)) return false;
+    storedRow(row)[static_cast<std::size_t>(col)].d = value;
+    return true;
+}
+
+bool TableData::setUnsigned(int col, std::int32_t row, std::uint16_t value) {
+    if (!isOfType(col, COL_UNSIGNED) || !validRow(row)) return false;
+    storedRow(row)[static_cast<std::size_t>(col)].u = value;
+    return true;
+}
+
+bool TableData::insertRow(std::int32_t row) {
+    if (!validRow(row)) return false;
+    if (row > storedRows()) rows_.resize(static_cast<std::size_t>(row));
+    rows_.insert(rows_.begin() + row, kyt::TableRow(types_.size()));
+    // Kept rows past the end move up with the others; none beyond the limit.
+    if (rows_.size() > static_cast<std::size_t>(MAX_TABLE_ROWS)) rows_.resize(MAX_TABLE_ROWS);
+    return true;
+}
+
+void TableData::deleteRow(std::int32_t row) {
+    if (row >= 0 && row < storedRows()) rows_.erase(rows_.begin() + row);
+}
+
+std::vector<kyt::TableRow> TableData::rows(std::int32_t first, std::int32_t end) const {
+    std::vector<kyt::TableRow> out;
+    for (std::int32_t row = std::max(first, 0); row < end; ++row) {
+        kyt::TableRow cells(types_.size());
+        if (row < storedRows()) {
+            const kyt::TableRow& stored = rows_[static_cast<std::size_t>(row)];
+            std::copy_n(stored.begin(), std::min(stored.size(), cells.size()), cells.begin());
+        }
+        out.push_back(std::move(cells));
+    }
+    return out;
+}

@@ -1,0 +1,107 @@
+// The walk over the point database: one 16-bit count of read attempts over
+// all passes, the marks at each pass's step, the end and the read error,
+// and rewrites of the record just handed out.
+#include "jobdata/point_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/job_fixture.h"
+#include "tests/support/memory_record_source.h"
+
+namespace {
+
+using testjob::MemoryRecordSource;
+
+// Records numbered 0 to count-1.
+std::vector<PointRecord> numbered(std::size_t count) {
+    std::vector<PointRecord> records;
+    for (std::size_t i = 0; i < count; ++i) {
+        records.push_back(testjob::makePoint({static_cast<std::uint16_t>(i)}, 1));
+    }
+    return records;
+}
+
+TEST(PointWalk, MarksCountEveryReadAttemptTheEndIncluded) {
+    struct Case {
+        std::size_t records;
+        int marks;
+    } cases[] = {
+        {0, 0},   // one attempt, the end
+        {18, 0},  // 19 attempts
+        {19, 1},  // the 20th attempt meets the end
+        {20, 1},
+        {39, 2},
+        // 65536 attempts: the 16-bit count wraps to 0, a multiple of 20, so
+        // the last attempt shows a mark that a wider count would not.
+        {65535, 3277},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        MemoryRecordSource source(numbered(c.records));
+        int marks = 0;
+        PointWalk walk(source, [&] { ++marks; });
+        std::size_t visited = 0;
+        EXPECT_EQ(walk.pass(PROGRESS_EVERY, [&](PointRecord&) { ++visited; }), PassEnd::End);
+        EXPECT_EQ(visited, c.records);
+        EXPECT_EQ(marks, c.marks);
+    }
+}
+
+TEST(PointWalk, PassesShareTheCountEachWithItsStep) {
+    MemoryRecordSource source(numbered(12));
+    int marks = 0;
+    PointWalk walk(source, [&] { ++marks; });
+    ASSERT_EQ(walk.pass(PROGRESS_EVERY, [](PointRecord&) {}), PassEnd::End);
+    EXPECT_EQ(marks, 0);  // 13 attempts
+    walk.rewind();
+    ASSERT_EQ(walk.pass(5, [](PointRecord&) {}), PassEnd::End);
+    EXPECT_EQ(walk.readCount(), 26);
+    EXPECT_EQ(marks, 3);  // attempts 15, 20 and 25
+}
+
+TEST(PointWalk, AReadErrorEndsThePassAfterTheRecordsBefore) {
+    MemoryRecordSource source(numbered(5), 3);
+    int marks = 0;
+    PointWalk walk(source, [&] { ++marks; });
+    std::vector<std::uint16_t> seen;
+    EXPECT_EQ(walk.pass(1, [&](PointRecord& r) { seen.push_back(r.pointNo()); }),
+              PassEnd::ReadError);
+    EXPECT_EQ(seen, (std::vector<std::uint16_t>{0, 1}));
+    EXPECT_EQ(marks, 3);  // the failed attempt counts too
+}
+
+TEST(PointWalk, RewriteReplacesTheRecordJustHandedOut) {
+    MemoryRecordSource source(numbered(4));
+    PointWalk walk(source, [] {});
+    walk.pass(PROGRESS_EVERY, [&](PointRecord& record) {
+        if (record.pointNo() % 2 == 0) return;
+        record.setChainage(100.0f + record.pointNo());
+        walk.rewrite(record);
+    });
+    EXPECT_EQ(source.rewrites_, 2);
+    EXPECT_EQ(source.records_[1].chainage(), 101.0f);
+    EXPECT_EQ(source.records_[3].chainage(), 103.0f);
+    EXPECT_EQ(source.records_[2].chainage(), 0.0f);
+}
+
+// The stop check of the next test: true once two records were visited.
+int visitedBeforeStop = 0;
+bool stopAfterTwo() {
+    return visitedBeforeStop >= 2;
+}
+
+TEST(PointWalk, AStopEndsThePassBetweenRecordsWithoutAReadAttempt) {
+    MemoryRecordSource source(numbered(40));
+    int marks = 0;
+    visitedBeforeStop = 0;
+    PointWalk walk(
+        source, [&] { ++marks; }, stopAfterTwo);
+    EXPECT_EQ(walk.pass(1, [](PointRecord&) { ++visitedBeforeStop; }), PassEnd::Stopped);
+    EXPECT_EQ(visitedBeforeStop, 2);
+    EXPECT_EQ(walk.readCount(), 2);
+    EXPECT_EQ(marks, 2);
+}
+
+}  // namespace
