@@ -39,7 +39,8 @@ constexpr const char* EDITOR_KEYS =
     "  Insert, Ctrl-N       insert an empty row above the cursor\n"
     "  Delete, Ctrl-Y       delete the row under the cursor\n"
     "  F10                  leave the editor (the table is saved)\n"
-    "  F1                   help\n";
+    "  F1                   help\n"
+    "  Ctrl-L               draw the whole screen again\n";
 
 constexpr const char* SIGNAL_KEYS =
     "Ctrl-C acts as Esc; Ctrl-Z stops the program as a shell job.\n";
