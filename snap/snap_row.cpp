@@ -5,61 +5,12 @@
 
 #include "common/tablelib.h"
 #include "jobdata/pointdb.h"
+#include "snap/snap_walk.h"
 
 bool isSingleChainageRow(const SnapRow& row) {
     const double step = std::fabs(row.interval);
     return step < MIN_SNAP_INTERVAL || std::fabs(row.toChainage - row.fromChainage) < step;
 }
-
-bool bandHolds(long double x, double c, double bandWidth) {
-    const long double chainage = static_cast<long double>(c);
-    const long double band = static_cast<long double>(bandWidth);
-    if (x - chainage > band) {
-        return false;
-    }
-    return x + band >= chainage;
-}
-
-namespace {
-
-// True when the walk has left the band of c behind it: every later snap
-// chainage lies further on, so none of them can hold c either. The same
-// expressions as the band test, which are monotone in x.
-bool bandPassed(long double x, double c, double bandWidth, bool upwards) {
-    const long double chainage = static_cast<long double>(c);
-    const long double band = static_cast<long double>(bandWidth);
-    return upwards ? x - chainage > band : x + band < chainage;
-}
-
-// The range row's walk: From first, then each value one step further while
-// it has not passed To. Written as "go on while" so that a NaN ends it.
-SnapMatch walkRange(const SnapRow& row, double c) {
-    const long double step = static_cast<long double>(std::fabs(row.interval));
-    const long double to = static_cast<long double>(row.toChainage);
-    const bool upwards = row.toChainage > row.fromChainage;
-    long double x = static_cast<long double>(row.fromChainage);
-    for (;;) {
-        if (bandHolds(x, c, row.bandWidth)) {
-            return SnapMatch{true, false, x};
-        }
-        if (bandPassed(x, c, row.bandWidth, upwards)) {
-            return SnapMatch{};
-        }
-        const long double next = upwards ? x + step : x - step;
-        // Where the step is lost in the value, every later value is this
-        // same one, already tested: the endless walk would find nothing more.
-        if (next == x) {
-            return SnapMatch{};
-        }
-        const bool goOn = upwards ? next <= to : next >= to;
-        if (!goOn) {
-            return SnapMatch{};
-        }
-        x = next;
-    }
-}
-
-}  // namespace
 
 SnapMatch findSnapChainage(const SnapRow& row, double c) {
     if (isSingleChainageRow(row)) {
@@ -69,7 +20,7 @@ SnapMatch findSnapChainage(const SnapRow& row, double c) {
         match.chainage = static_cast<long double>(row.fromChainage);
         return match;
     }
-    return walkRange(row, c);
+    return SnapWalk(row).find(c);
 }
 
 float storedSnapChainage(long double chainage) {

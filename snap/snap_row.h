@@ -46,12 +46,27 @@ bool isSingleChainageRow(const SnapRow& row);
 
 // True when snap chainage x holds chainage c: x - c <= bandWidth, then
 // x + bandWidth >= c, both in extended precision, tested in that order.
-bool bandHolds(long double x, double c, double bandWidth);
+inline bool bandHolds(long double x, double c, double bandWidth) {
+    const auto chainage = static_cast<long double>(c);
+    const auto band = static_cast<long double>(bandWidth);
+    if (x - chainage > band) return false;
+    return x + band >= chainage;
+}
+
+// True when the walk has left the band of c behind it at x: every later snap
+// chainage lies further on, so none of them can hold c either. The same
+// expressions as the band test, which are monotone in x.
+inline bool bandPassed(long double x, double c, double bandWidth, bool upwards) {
+    const auto chainage = static_cast<long double>(c);
+    const auto band = static_cast<long double>(bandWidth);
+    return upwards ? x - chainage > band : x + band < chainage;
+}
 
 // Whether a snap chainage of the row holds c, and the first one that does,
 // walking from From towards To by repeated addition or subtraction of the
 // interval's magnitude. The walk stops at To (inclusive) or where the step
-// no longer changes the walk value.
+// no longer changes the walk value. The walk is not stepped through: its
+// values are found by arithmetic, in bounded time for every row.
 SnapMatch findSnapChainage(const SnapRow& row, double c);
 
 // A snap chainage as the point database stores it: rounded to double, then

@@ -183,7 +183,7 @@ TEST(CommandLine, OtherArgumentsAreIgnored) {
             SCOPED_TRACE(std::string(r.program) + " " + arguments[0] + " keys " + r.keys);
             testjob::TempDir dir;
             testjob::RunOptions options;
-            options.arguments = arguments;
+            options.args = arguments;
             const testjob::ProgramResult withArguments =
                 testjob::runProgram(r.program, r.keys, dir.path(), options);
             ASSERT_TRUE(withArguments.exited) << withArguments.describe();

@@ -63,7 +63,7 @@ const SnapCase CASES[] = {
      0xc.cccccccccccbp-7L},
     // Where the step no longer changes the walk value the walk ends there.
     {"lost step reaches its last value", {TWO_64 - 2048, 1e30, 1, 0.25}, TWO_64, true, false,
-     static_cast<long double>(TWO_64)},
+     0x1p64L},
     {"lost step ends the walk", {TWO_64 - 2048, 1e30, 1, 0.25}, TWO_64 + 4096, false, false, 0},
     {"far To still holds", {0, 1e300, 0.5, 0.1}, 100, true, false, 100},
     {"far To ends once the band is passed", {0, 1e300, 0.5, 0.1}, 100.25, false, false, 0},

@@ -139,9 +139,9 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
     if (options.outputPipeSize > 0) fcntl(out.write, F_SETPIPE_SZ, options.outputPipeSize);
 
     std::string path = programPath(name);
-    std::vector<std::string> arguments = options.arguments;
+    std::vector<std::string> words = options.args;
     std::vector<char*> argv = {path.data()};
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<std::string> env =
         childEnvironment(options.tmpDir.empty() ? workDir : options.tmpDir);

@@ -28,6 +28,8 @@ std::string programPath(const std::string& name);
 // How a run differs from a plain batch job.
 struct RunOptions {
     std::chrono::milliseconds timeLimit = std::chrono::seconds(20);
+    // The words after the program's name on its command line.
+    std::vector<std::string> args;
     // The input stays open after its bytes until the signal is sent, as a
     // terminal or a slow pipe does: the program waits for more.
     bool keepInputOpen = false;
@@ -52,8 +54,6 @@ struct RunOptions {
     // TMPDIR for the program; empty gives it workDir, so that nothing it
     // keeps is left outside the test's folder.
     std::string tmpDir;
-    // The arguments after the program's name.
-    std::vector<std::string> arguments;
 };
 
 // Starts programPath(name) in workDir with `input` on its standard input.

@@ -1,0 +1,51 @@
+// The walk of a range row without stepping through it: its values as a
+// short list of stretches of equal steps, made once per row, and the first
+// snap chainage that holds a chainage found by searching that list.
+//
+// In extended precision every value of one binade (one exponent, so one
+// spacing u) is a multiple of u, and adding the step to it gives the value
+// plus the step rounded to a multiple of u: the same increment at every
+// step while the sums stay in the binade (only the first step into a binade
+// may differ, when the step's remainder is a tie rounded to even). So inside
+// a binade the walk's k-th value is exactly first + k * increment, and the
+// walk crosses at most a few dozen binades before it passes To or the step
+// is lost in the value.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "snap/snap_row.h"
+
+// Values first + j * increment, j = 0 .. last, that the walk goes through
+// one after the other: each is the step's exact result from the one before.
+struct WalkStretch {
+    long double first = 0.0L;
+    long double increment = 0.0L;  // signed; 0 for a stretch of one value
+    std::uint64_t last = 0;
+
+    // Exact: the product is a multiple of the binade's spacing below the
+    // binade's width, and the sum lies in the binade.
+    // The first value as it is: -0 stays -0.
+    long double at(std::uint64_t j) const {
+        return j == 0 ? first : first + static_cast<long double>(j) * increment;
+    }
+};
+
+// The snap chainages of one range row (not a single-chainage one), in walk
+// order, and the first of them that holds a chainage: the same holder as
+// stepping from From one step at a time, bit for bit.
+class SnapWalk {
+public:
+    explicit SnapWalk(const SnapRow& row);
+
+    SnapMatch find(double c) const;
+
+    // Every value of the walk, stretch after stretch (never empty).
+    const std::vector<WalkStretch>& stretches() const { return stretches_; }
+
+private:
+    double bandWidth_;
+    bool upwards_;
+    std::vector<WalkStretch> stretches_;
+};

@@ -1,0 +1,66 @@
+// Comma-separated fields and the lines of a text.
+#include "svjob/csv.h"
+
+namespace svjob {
+
+bool splitCsvLine(std::string_view line, std::vector<std::string>& fields) {
+    fields.clear();
+    std::size_t at = 0;
+    for (;;) {
+        std::string field;
+        if (at < line.size() && line[at] == '"') {
+            ++at;
+            for (;;) {
+                if (at >= line.size()) return false;  // the quote is never closed
+                if (line[at] == '"') {
+                    if (at + 1 < line.size() && line[at + 1] == '"') {
+                        field += '"';
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                field += line[at++];
+            }
+            if (at < line.size() && line[at] != ',') return false;
+        } else {
+            std::size_t comma = line.find(',', at);
+            if (comma == std::string_view::npos) comma = line.size();
+            field.assign(line.substr(at, comma - at));
+            at = comma;
+        }
+        fields.push_back(std::move(field));
+        if (at >= line.size()) return true;
+        ++at;  // the comma
+    }
+}
+
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::vector<std::string_view> textLines(std::string_view text) {
+    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+        text.remove_prefix(BYTE_ORDER_MARK.size());
+    }
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+}  // namespace svjob

@@ -1,0 +1,25 @@
+// Comma-separated text: splitting a line into its fields and quoting a
+// field on the way out, with double quotes as spreadsheets write them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace svjob {
+
+// The fields of one line (without its line end). A field may be enclosed in
+// double quotes, then it may hold commas, and "" stands for one quote.
+// False when a quoted field is not closed, or text follows its closing quote.
+bool splitCsvLine(std::string_view line, std::vector<std::string>& fields);
+
+// The field as it goes into a line: unchanged unless it holds a comma, a
+// quote or a line end, then quoted.
+std::string csvField(std::string_view text);
+
+// The text cut into lines at LF, a CR before the LF taken off. A last line
+// without its LF is a line too; a UTF-8 byte order mark at the start (as
+// office software writes it) is not part of the first line.
+std::vector<std::string_view> textLines(std::string_view text);
+
+}  // namespace svjob

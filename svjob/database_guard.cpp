@@ -1,0 +1,26 @@
+// The database lock and undo journal as svjob uses them. Both are kept by
+// the job's data library once it has them; these are the calls svjob makes.
+#include "svjob/database_guard.h"
+
+namespace svjob {
+
+DatabaseWriteLock::~DatabaseWriteLock() = default;
+
+bool DatabaseWriteLock::acquire(const std::string& /*databasePath*/, std::string& /*error*/) {
+    // TODO(lock): take the database's lock here.
+    return true;
+}
+
+bool journalDatabaseReplace(const std::string& /*databasePath*/, std::string_view /*oldBytes*/,
+                            std::string_view /*newBytes*/, std::string& /*error*/) {
+    // TODO(undo journal): write the old database's records to the journal
+    // and fsync it before the database is replaced.
+    return true;
+}
+
+std::string describeUndoJournal(const std::string& /*databasePath*/) {
+    // TODO(undo journal): read the journal beside the database.
+    return "none";
+}
+
+}  // namespace svjob

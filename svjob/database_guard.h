@@ -1,0 +1,38 @@
+// What protects the job's point database while svjob writes it: the lock
+// that keeps the programs' commands out meanwhile, and the undo journal of
+// a replaced database. Each subcommand that writes the database takes the
+// lock first and journals before it replaces anything.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace svjob {
+
+// Held while svjob writes the database at `databasePath`; released when
+// the object goes away.
+class DatabaseWriteLock {
+public:
+    DatabaseWriteLock() = default;
+    ~DatabaseWriteLock();
+    DatabaseWriteLock(const DatabaseWriteLock&) = delete;
+    DatabaseWriteLock& operator=(const DatabaseWriteLock&) = delete;
+
+    // False, with the reason, when the database is in use by another
+    // program. Until locks are kept on the database, every acquire holds.
+    bool acquire(const std::string& databasePath, std::string& error);
+};
+
+// Called by import-points --force before the database with `oldBytes` is
+// replaced by one with `newBytes`: keeps what `svjob undo` needs to put the
+// old database back. False, with the reason, stops the import with
+// nothing written. Until the undo journal is kept, there is nothing to
+// write and it holds.
+bool journalDatabaseReplace(const std::string& databasePath, std::string_view oldBytes,
+                            std::string_view newBytes, std::string& error);
+
+// The undo journal beside the database, for `svjob info`: which command,
+// when, how many records; "none" when there is none.
+std::string describeUndoJournal(const std::string& databasePath);
+
+}  // namespace svjob

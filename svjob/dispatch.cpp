@@ -1,0 +1,117 @@
+// The command line of svjob: -C DIR, help, and the subcommand it names.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "svjob/subcommand.h"
+#include "svjob/svjob.h"
+
+namespace svjob {
+namespace {
+
+// In the order `svjob help` lists them. The undo journal's commands
+// (changes, undo) join this list.
+const Subcommand* const SUBCOMMANDS[] = {
+    &INFO_COMMAND,  &POINTS_COMMAND, &IMPORT_POINTS_COMMAND,
+    &TABLE_COMMAND, &DIFF_COMMAND,   &PLOT_COMMAND,
+};
+
+constexpr const char* USAGE = "usage: svjob [-C DIR] SUBCOMMAND [ARGS...]";
+
+const Subcommand* findSubcommand(const std::string& name) {
+    for (const Subcommand* command : SUBCOMMANDS) {
+        if (name == command->name) return command;
+    }
+    return nullptr;
+}
+
+void showOverview(std::ostream& out) {
+    out << USAGE << "\n\n"
+        << "The survey job's command-line tool. It works in the current folder, the\n"
+        << "job's folder (-C DIR names another). Output for programs goes to standard\n"
+        << "output, messages for people to standard error.\n\n"
+        << "Subcommands:\n";
+    for (const Subcommand* command : SUBCOMMANDS) {
+        std::string name = command->name;
+        out << "  " << name << std::string(name.size() < 15 ? 15 - name.size() : 1, ' ')
+            << command->summary << "\n";
+    }
+    out << "\n`svjob help SUBCOMMAND` or `svjob SUBCOMMAND --help` describes each.\n"
+        << "Exit status: 0 done, 1 differences or a problem found, 2 a usage error\n"
+        << "or a file that cannot be read or written.\n";
+}
+
+void showHelp(std::ostream& out, const Subcommand& command) {
+    out << "usage: " << command.usage << "\n\n" << command.help;
+}
+
+int usageError(Streams& streams, const std::string& problem, const char* usage) {
+    tell(streams, problem);
+    streams.err << "usage: " << usage << "\n";
+    return EXIT_TROUBLE;
+}
+
+int runHelp(std::span<const std::string> words, Streams& streams) {
+    if (words.empty()) {
+        showOverview(streams.out);
+        return EXIT_DONE;
+    }
+    const Subcommand* command = findSubcommand(words[0]);
+    if (command == nullptr || words.size() > 1) {
+        return usageError(streams, "help: no subcommand " + words[0], "svjob help [SUBCOMMAND]");
+    }
+    showHelp(streams.out, *command);
+    return EXIT_DONE;
+}
+
+int runSubcommand(const Subcommand& command, std::span<const std::string> words, Streams& streams) {
+    ParsedArgs args;
+    std::string error;
+    if (!parseArguments(words, command.options, args, error)) {
+        return usageError(streams, std::string(command.name) + ": " + error, command.usage);
+    }
+    if (args.help) {
+        showHelp(streams.out, command);
+        return EXIT_DONE;
+    }
+    if (args.operands.size() < command.minOperands) {
+        return usageError(streams, std::string(command.name) + ": too few arguments",
+                          command.usage);
+    }
+    if (args.operands.size() > command.maxOperands) {
+        return usageError(streams,
+                          std::string(command.name) + ": unexpected argument " +
+                              args.operands[command.maxOperands],
+                          command.usage);
+    }
+    return command.run(args, streams);
+}
+
+}  // namespace
+
+int runSvjob(std::span<const std::string> args, Streams& streams) {
+    std::size_t next = 0;
+    while (next < args.size() && args[next] == "-C") {
+        if (next + 1 >= args.size()) return usageError(streams, "-C needs a folder", USAGE);
+        const std::string& folder = args[next + 1];
+        if (::chdir(folder.c_str()) != 0) {
+            tell(streams, folder + ": " + std::strerror(errno));
+            return EXIT_TROUBLE;
+        }
+        next += 2;
+    }
+    if (next >= args.size())
+        return usageError(streams, "no subcommand (svjob help lists them)", USAGE);
+    const std::string& name = args[next];
+    std::span<const std::string> rest = args.subspan(next + 1);
+    if (name == "help" || name == "--help" || name == "-h") return runHelp(rest, streams);
+    const Subcommand* command = findSubcommand(name);
+    if (command == nullptr) {
+        return usageError(streams, "no subcommand " + name + " (svjob help lists them)", USAGE);
+    }
+    return runSubcommand(*command, rest, streams);
+}
+
+}  // namespace svjob

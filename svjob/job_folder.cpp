@@ -1,0 +1,124 @@
+// Reading the job folder's files for svjob.
+#include "svjob/job_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <ostream>
+
+#include "jobdata/table_format_disk.h"
+#include "svjob/number_text.h"
+
+namespace svjob {
+
+void tell(Streams& streams, const std::string& text) {
+    streams.err << "svjob: " << text << "\n";
+}
+
+std::string describe(const FileCheck& check) {
+    switch (check.state) {
+        case FileState::Exists:
+            return "exists";
+        case FileState::Missing:
+            return "missing";
+        case FileState::Unreadable:
+            break;
+    }
+    return "cannot be read: " + check.reason;
+}
+
+FileCheck checkReadable(const std::string& path) {
+    FileCheck check;
+    // Non-blocking, so that a FIFO of that name cannot hang the command.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        check.state = errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+        check.reason = std::strerror(errno);
+        return check;
+    }
+    ::close(fd);
+    check.state = FileState::Exists;
+    return check;
+}
+
+JobParamsFile readJobParamsFile() {
+    JobParamsFile file;
+    std::string bytes, error;
+    switch (kyt::readWholeFile(JOB_PARAMS_FILE, bytes, error)) {
+        case kyt::FileRead::OK:
+            file.check.state = FileState::Exists;
+            break;
+        case kyt::FileRead::MISSING:
+            file.check.state = FileState::Missing;
+            return file;
+        case kyt::FileRead::FAILED:
+            file.check = {FileState::Unreadable, error};
+            return file;
+    }
+    file.bytesRead = bytes.size();
+    std::memcpy(file.params.bytes, bytes.data(), std::min(bytes.size(), sizeof file.params.bytes));
+    return file;
+}
+
+bool jobDatabasePath(Streams& streams, std::string& path) {
+    JobParamsFile file = readJobParamsFile();
+    if (file.check.state != FileState::Exists) {
+        tell(streams, std::string(JOB_PARAMS_FILE) + ": " +
+                          (file.check.state == FileState::Missing ? std::strerror(ENOENT)
+                                                                  : file.check.reason) +
+                          " (the job parameter file names the point database)");
+        return false;
+    }
+    path = jobFilePath(file.params, "db");
+    return true;
+}
+
+bool readFileTold(Streams& streams, const std::string& path, std::string& bytes) {
+    std::string error;
+    switch (kyt::readWholeFile(path, bytes, error)) {
+        case kyt::FileRead::OK:
+            return true;
+        case kyt::FileRead::MISSING:
+            error = std::strerror(ENOENT);
+            break;
+        case kyt::FileRead::FAILED:
+            break;
+    }
+    tell(streams, path + ": " + error);
+    return false;
+}
+
+std::vector<std::string> folderNames() {
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(".");
+    if (folder == nullptr) return names;
+    while (const dirent* entry = ::readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool readRoadOption(Streams& streams, const std::optional<std::string>& text,
+                    std::optional<std::int16_t>& road) {
+    road.reset();
+    if (!text) return true;
+    long value = 0;
+    if (!readWholeNumber(*text, std::numeric_limits<std::int16_t>::min(),
+                         std::numeric_limits<std::int16_t>::max(), value)) {
+        tell(streams,
+             "--road " + *text + ": not a road number (a whole number from -32768 to 32767)");
+        return false;
+    }
+    road = static_cast<std::int16_t>(value);
+    return true;
+}
+
+}  // namespace svjob

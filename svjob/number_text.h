@@ -1,0 +1,28 @@
+// Numbers as text that reads back to exactly the same value: the shortest
+// decimal form std::to_chars gives, for the doubles of coordinates and the
+// floats of chainages and offsets, and the strict readers of such texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace svjob {
+
+// The shortest text that reads back to the same double ("0.1", "-0",
+// "1e+300"); infinities and NaN as "inf", "-inf", "nan", "-nan".
+std::string doubleText(double value);
+// The shortest text that reads back to the same float: a stored
+// 1234.5670166015625 is "1234.567".
+std::string floatText(float value);
+
+// The whole text as a finite number; false for anything else (blanks,
+// trailing characters, "inf", "nan", a value beyond the type's range).
+// A float is read to the nearest float directly, never through a double.
+bool readFiniteDouble(std::string_view text, double& value);
+bool readFiniteFloat(std::string_view text, float& value);
+// The whole text as a decimal whole number in [low, high]; an optional
+// leading '-' for negative numbers, no '+', no blanks.
+bool readWholeNumber(std::string_view text, long low, long high, long& value);
+
+}  // namespace svjob

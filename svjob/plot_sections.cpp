@@ -1,0 +1,49 @@
+// Placing skew sections by their points.
+#include "svjob/plot_sections.h"
+
+#include <optional>
+#include <unordered_map>
+
+#include "jobdata/table_format_types.h"
+
+namespace svjob {
+namespace {
+
+struct Place {
+    double x, y;
+};
+
+}  // namespace
+
+PlacedSections placeSections(const std::vector<kyt::TableRow>& skewRows,
+                             const std::vector<PointRecord>& records) {
+    std::unordered_map<std::uint16_t, Place> placeOf;
+    for (const PointRecord& record : records) placeOf[record.pointNo()] = {record.x(), record.y()};
+
+    PlacedSections placed;
+    // The skew table's columns: chainage, left, centre and right point, band.
+    constexpr std::size_t CHAINAGE = 0, LEFT = 1, BAND = 4;
+    for (std::size_t i = 0; i < skewRows.size(); ++i) {
+        kyt::TableRow row = skewRows[i];
+        row.resize(BAND + 1);
+        std::optional<Place> at[3];
+        bool complete = true;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint16_t pointNo = row[LEFT + k].u;
+            auto found = placeOf.find(pointNo);
+            if (found == placeOf.end()) {
+                placed.unplaced.push_back("row " + std::to_string(i) + ": point " +
+                                          std::to_string(pointNo) + " is not in the database");
+                complete = false;
+            } else {
+                at[k] = found->second;
+            }
+        }
+        if (!complete) continue;
+        placed.sections.push_back({row[CHAINAGE].d, at[0]->x, at[0]->y, at[1]->x, at[1]->y,
+                                   at[2]->x, at[2]->y, row[BAND].d});
+    }
+    return placed;
+}
+
+}  // namespace svjob

@@ -1,0 +1,126 @@
+// Record-by-record comparison of two point databases.
+#include "svjob/point_diff.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "svjob/csv.h"
+#include "svjob/number_text.h"
+#include "svjob/point_file.h"
+
+namespace svjob {
+namespace {
+
+struct ByteArea {
+    std::size_t at;
+    std::size_t width;
+};
+
+// The record's reserved bytes, areas the programs never read or change.
+constexpr std::array<ByteArea, 4> RESERVED_AREAS = {{{0, 10}, {12, 2}, {30, 32}, {72, 5}}};
+
+struct NamedField {
+    const char* name;
+    ByteArea area;
+    std::string (*text)(const PointRecord&);
+};
+
+const std::array<NamedField, 6> FIELDS = {{
+    {"point", {10, 2}, [](const PointRecord& r) { return std::to_string(r.pointNo()); }},
+    {"x", {14, 8}, [](const PointRecord& r) { return doubleText(r.x()); }},
+    {"y", {22, 8}, [](const PointRecord& r) { return doubleText(r.y()); }},
+    {"road", {62, 2}, [](const PointRecord& r) { return std::to_string(r.roadNo()); }},
+    {"chainage", {64, 4}, [](const PointRecord& r) { return floatText(r.chainage()); }},
+    {"offset", {68, 4}, [](const PointRecord& r) { return floatText(r.offset()); }},
+}};
+
+std::string_view areaOf(const PointRecord& record, ByteArea area) {
+    return std::string_view(reinterpret_cast<const char*>(record.bytes) + area.at, area.width);
+}
+
+std::string plural(std::size_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string hexBytes(std::string_view bytes) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += DIGITS[byte >> 4];
+        text += DIGITS[byte & 15];
+    }
+    return text;
+}
+
+void diffRecord(std::size_t index, const PointRecord& before, const PointRecord& after,
+                std::vector<FieldChange>& into) {
+    const std::string record = std::to_string(index);
+    const std::string point = std::to_string(before.pointNo());
+    for (const NamedField& field : FIELDS) {
+        if (areaOf(before, field.area) == areaOf(after, field.area)) continue;
+        into.push_back({record, point, field.name, field.text(before), field.text(after)});
+    }
+    for (ByteArea area : RESERVED_AREAS) {
+        std::string_view was = areaOf(before, area);
+        std::string_view is = areaOf(after, area);
+        if (was == is) continue;
+        into.push_back(
+            {record, point, "reserved@" + std::to_string(area.at), hexBytes(was), hexBytes(is)});
+    }
+}
+
+PointDiff diffPointFiles(std::string_view oldBytes, std::string_view newBytes) {
+    const PointFile before = splitPointFile(oldBytes);
+    const PointFile after = splitPointFile(newBytes);
+    PointDiff diff;
+    diff.oldRecords = before.records.size();
+    diff.newRecords = after.records.size();
+    const std::size_t common = std::min(diff.oldRecords, diff.newRecords);
+    for (std::size_t i = 0; i < common; ++i) {
+        const std::size_t had = diff.changes.size();
+        diffRecord(i, before.records[i], after.records[i], diff.changes);
+        if (diff.changes.size() != had) ++diff.changedRecords;
+    }
+    for (std::size_t i = common; i < diff.oldRecords; ++i) {
+        diff.changes.push_back({std::to_string(i), std::to_string(before.records[i].pointNo()),
+                                "record", "present", "absent"});
+    }
+    for (std::size_t i = common; i < diff.newRecords; ++i) {
+        diff.changes.push_back({std::to_string(i), std::to_string(after.records[i].pointNo()),
+                                "record", "absent", "present"});
+    }
+    if (before.fragment != after.fragment) {
+        diff.fragmentsDiffer = true;
+        diff.changes.push_back(
+            {"", "", "fragment", hexBytes(before.fragment), hexBytes(after.fragment)});
+    }
+    return diff;
+}
+
+std::string diffCsv(const std::vector<FieldChange>& changes) {
+    std::string text = std::string(DIFF_CSV_HEADER) + "\n";
+    for (const FieldChange& change : changes) {
+        text += change.record + "," + change.point + "," + change.field + "," +
+                csvField(change.oldText) + "," + csvField(change.newText) + "\n";
+    }
+    return text;
+}
+
+std::string diffSummary(const PointDiff& diff) {
+    if (diff.equal()) return "equal (" + plural(diff.oldRecords, "record") + ")";
+    std::string text = plural(diff.changedRecords, "record") + " changed";
+    if (diff.newRecords > diff.oldRecords) {
+        text += ", " + plural(diff.newRecords - diff.oldRecords, "record") + " added";
+    }
+    if (diff.oldRecords > diff.newRecords) {
+        text += ", " + plural(diff.oldRecords - diff.newRecords, "record") + " missing";
+    }
+    if (diff.fragmentsDiffer) text += ", the trailing fragments differ";
+    return text + " (" + plural(diff.oldRecords, "record") + " before, " +
+           std::to_string(diff.newRecords) + " after)";
+}
+
+}  // namespace svjob

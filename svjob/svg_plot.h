@@ -1,0 +1,59 @@
+// A picture of the job as SVG: north up, one scale for both axes, axes
+// with round-number ticks, every point a dot coloured by its road with a
+// legend of roads, and skew sections drawn left -> centre -> right with
+// their band as a translucent strip and their chainage as a label. Pure:
+// data in, text out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace svjob {
+
+struct PlotPoint {
+    double x = 0.0;  // easting
+    double y = 0.0;  // northing
+    std::int16_t road = 0;
+};
+
+struct PlotSection {
+    double chainage = 0.0;
+    double leftX = 0.0, leftY = 0.0;
+    double centreX = 0.0, centreY = 0.0;
+    double rightX = 0.0, rightY = 0.0;
+    double bandWidth = 0.0;  // the strip reaches this far from the left-right line
+};
+
+struct PlotInput {
+    std::string title;
+    std::vector<PlotPoint> points;
+    std::vector<PlotSection> sections;
+};
+
+// Where the job's coordinates land on the picture, in pixels from its top
+// left corner.
+struct PlotFrame {
+    double width = 0.0, height = 0.0;  // the whole picture
+    double plotLeft = 0.0, plotTop = 0.0, plotRight = 0.0, plotBottom = 0.0;
+    double minX = 0.0, maxY = 0.0;  // the job coordinates at (plotLeft, plotTop)
+    double scale = 1.0;             // pixels per unit, the same for both axes
+
+    double pixelX(double x) const { return plotLeft + (x - minX) * scale; }
+    double pixelY(double y) const { return plotTop + (maxY - y) * scale; }
+};
+
+// The frame that holds every point and section point with a margin; a job
+// of one place or none gets a square of one unit around it.
+PlotFrame plotFrame(const PlotInput& input);
+
+// The round tick values in [low, high]: multiples of 1, 2 or 5 times a
+// power of ten, about `wanted` of them.
+std::vector<double> roundTicks(double low, double high, int wanted);
+
+// The colour of the n-th road of the legend ("#rrggbb").
+std::string roadColour(std::size_t index);
+
+std::string plotSvg(const PlotInput& input);
+
+}  // namespace svjob
