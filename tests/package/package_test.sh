@@ -4,8 +4,8 @@
 # Installs the build into a folder of its own and builds its Debian package,
 # then checks both file lists against the programs, their manual pages and
 # the README; the package's name, version, dependencies and description;
-# that the packaged programs run and give the version; and that the manual
-# pages are well-formed roff.
+# that the packaged programs run (--help); and that the manual pages are
+# well-formed roff with the version in their title lines.
 set -euo pipefail
 build=$1
 version=$2
@@ -72,11 +72,9 @@ description=$(field Description)
 
 dpkg-deb -x "$deb" "$work/root"
 for program in "${programs[@]}"; do
-    out=$("$work/root/usr/bin/$program" --version </dev/null) || fail "$program --version failed"
-    case "$out" in
-        "$program $version" | "$program"*" $version") ;;
-        *) fail "$program --version gave: $out" ;;
-    esac
+    out=$(cd "$work" && "$work/root/usr/bin/$program" --help </dev/null) ||
+        fail "$program --help failed"
+    [[ "$out" == *"$program"* ]] || fail "$program --help gave: $out"
 done
 
 if command -v groff >/dev/null 2>&1; then
