@@ -46,7 +46,7 @@ std::string escapeXml(const std::string& text) {
 }
 
 struct Extent {
-    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
     void add(double x, double y) {
         if (!std::isfinite(x) || !std::isfinite(y)) return;
         minX = std::min(minX, x);
