@@ -55,7 +55,7 @@ void runExtraChainages() {
 
     RoadTable& edited = roadTable.create();
     defineExtraTableFile(edited.table, road);
-    edited.table.load();
+    if (edited.table.load() == TABLE_NOT_OPENED) exitProgram(2);
     setEndRoutine(endExtraChainages);
     edited.editor.run(EDITOR_LAYOUT, VISIBLE_ROWS, extraLayout, edited.table);
     endProgram();

@@ -1,7 +1,9 @@
 // The real file system and the process-wide choice of file system.
 #include "jobdata/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,8 @@ FileInfo infoOf(const struct stat& st) {
     info.directory = S_ISDIR(st.st_mode);
     info.mode = st.st_mode & 07777;
     info.size = static_cast<long long>(st.st_size);
+    info.device = static_cast<unsigned long long>(st.st_dev);
+    info.inode = static_cast<unsigned long long>(st.st_ino);
     return info;
 }
 
@@ -83,6 +87,44 @@ FsResult PosixFileSystem::fstat(int fd, FileInfo& info) {
 
 FsResult PosixFileSystem::fchmod(int fd, mode_t mode) {
     return posixCall([&] { return ::fchmod(fd, mode); });
+}
+
+FsResult PosixFileSystem::lock(int fd, bool exclusive) {
+    return posixCall([&] { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB); });
+}
+
+FsResult PosixFileSystem::createUnnamed(const std::string& directory, mode_t mode) {
+    return posixCall(
+        [&] { return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
+}
+
+FsResult PosixFileSystem::linkUnnamed(int fd, const std::string& path) {
+    // The descriptor's link in /proc names the file; AT_EMPTY_PATH, the
+    // other way, is kept for the privileged, so it is only the fallback.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return FsResult{};
+    }
+    if (errno != ENOENT) return FsResult::failure(errno);
+    return posixCall([&] { return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH); });
+}
+
+FsResult PosixFileSystem::access(const std::string& path, int mode) {
+    return posixCall([&] { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS); });
+}
+
+FsResult PosixFileSystem::listDirectory(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return FsResult::failure(errno);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    return error == 0 ? FsResult{} : FsResult::failure(error);
 }
 
 FsResult PosixFileSystem::stat(const std::string& path, FileInfo& info) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The outcome of one call.
 struct FsResult {
@@ -27,6 +28,9 @@ struct FileInfo {
     bool directory = false;  // a folder
     mode_t mode = 0;         // permission bits
     long long size = 0;      // bytes
+    // Which file it is: the same pair names the same file while it exists.
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
 };
 
 class FileSystem {
@@ -50,9 +54,25 @@ public:
     virtual FsResult fsync(int fd) = 0;
     virtual FsResult fstat(int fd, FileInfo& info) = 0;
     virtual FsResult fchmod(int fd, mode_t mode) = 0;
+    // flock(2) without waiting: an exclusive or a shared lock on the open
+    // file, EWOULDBLOCK when another open file holds one in the way. It ends
+    // with the last descriptor of that open, or with the process.
+    virtual FsResult lock(int fd, bool exclusive) = 0;
+
+    // open(2) with O_TMPFILE: a file without a name in `directory`, open for
+    // writing. EOPNOTSUPP (or EISDIR, EINVAL) where the file system has none.
+    virtual FsResult createUnnamed(const std::string& directory, mode_t mode) = 0;
+    // linkat(2) of such a file: gives it the name `path`; EEXIST when the
+    // name is taken (a link never replaces).
+    virtual FsResult linkUnnamed(int fd, const std::string& path) = 0;
 
     // stat(2) of a path (links followed).
     virtual FsResult stat(const std::string& path, FileInfo& info) = 0;
+    // faccessat(2) with the effective ids: 0 when `mode` (R_OK, W_OK) is
+    // allowed on the file, else EACCES or the like.
+    virtual FsResult access(const std::string& path, int mode) = 0;
+    // The names in a folder, "." and ".." left out.
+    virtual FsResult listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
     // rename(2): replaces `to` when it exists.
     virtual FsResult rename(const std::string& from, const std::string& to) = 0;
     // A rename that never replaces: EEXIST when `to` exists.
@@ -74,7 +94,12 @@ public:
     FsResult fsync(int fd) override;
     FsResult fstat(int fd, FileInfo& info) override;
     FsResult fchmod(int fd, mode_t mode) override;
+    FsResult lock(int fd, bool exclusive) override;
+    FsResult createUnnamed(const std::string& directory, mode_t mode) override;
+    FsResult linkUnnamed(int fd, const std::string& path) override;
     FsResult stat(const std::string& path, FileInfo& info) override;
+    FsResult access(const std::string& path, int mode) override;
+    FsResult listDirectory(const std::string& path, std::vector<std::string>& names) override;
     FsResult rename(const std::string& from, const std::string& to) override;
     FsResult renameNoReplace(const std::string& from, const std::string& to) override;
     FsResult unlink(const std::string& path) override;

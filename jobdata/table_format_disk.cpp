@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "compiler/gcc_restrict.h"
 #include "jobdata/file_system.h"
@@ -17,6 +20,11 @@ namespace {
 // No table file comes near this; a larger one is not read into memory.
 constexpr std::size_t MAX_TABLE_FILE_BYTES = std::size_t{512} * 1024 * 1024;
 constexpr int MAX_ASIDE_NAMES = 1000;
+constexpr int MAX_TEMPORARY_NAMES = 100;
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+constexpr std::size_t TEMPORARY_UNIQUE = 6;  // the XXXXXX of mkostemp
+constexpr std::string_view NAME_CHARACTERS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // 0 at the end of the file, else the errno of the failure.
 int readAll(FileSystem& fs, int fd, std::string& bytes) {
@@ -58,28 +66,124 @@ mode_t newFileMode(FileSystem& fs, const std::string& path) {
     return 0666 & ~mask;
 }
 
-void syncDirectory(FileSystem& fs, const std::string& path) {
+// Makes the rename durable: 0 or the errno of a failed flush. A folder that
+// cannot be opened (one the user may write but not read), or a file system
+// that cannot flush folders, leaves nothing to do.
+int syncDirectory(FileSystem& fs, const std::string& path) {
     const FsResult dir = fs.openDirectory(directoryOf(path));
-    if (!dir.ok()) return;
+    if (!dir.ok()) return 0;
     const int fd = static_cast<int>(dir.value);
-    fs.fsync(fd);  // best effort: the rename is done either way
+    int error = fs.fsync(fd).error;
+    if (error == EINVAL || error == EOPNOTSUPP) error = 0;
     fs.close(fd);
+    return error;
 }
 
-// Gives the open file the mode (when one is given), writes the bytes, syncs
-// and closes it: 0 or the errno.
-int writeAndClose(FileSystem& fs, int fd, std::string_view bytes, const mode_t* mode) {
+// Gives the open file the mode (when one is given), writes the bytes and
+// syncs it: 0 or the errno.
+int writeAndSync(FileSystem& fs, int fd, std::string_view bytes, const mode_t* mode) {
     int error = 0;
     if (mode != nullptr) error = fs.fchmod(fd, *mode).error;
     if (error == 0) error = writeAll(fs, fd, bytes);
     if (error == 0) error = fs.fsync(fd).error;
+    return error;
+}
+
+// As writeAndSync, and closes the file: 0 or the errno.
+int writeAndClose(FileSystem& fs, int fd, std::string_view bytes, const mode_t* mode) {
+    const int error = writeAndSync(fs, fd, bytes, mode);
     const int closed = fs.close(fd).error;
     return error != 0 ? error : closed;
 }
 
+// PATH.tmp and six characters no other call of this program gives.
+std::string temporaryName(const std::string& path) {
+    static unsigned long long counter = 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                              (static_cast<unsigned long long>(::getpid()) << 20) ^
+                              (++counter * 0x9E3779B97F4A7C15ull);
+    std::string name = path + std::string(TEMPORARY_SUFFIX);
+    for (std::size_t i = 0; i < TEMPORARY_UNIQUE; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        name += NAME_CHARACTERS[(seed >> 33) % NAME_CHARACTERS.size()];
+    }
+    return name;
+}
+
+// The complete file without a name, open as `fd`, given a temporary name
+// beside `path`: 0 or the errno.
+int linkUnderTemporaryName(FileSystem& fs, int fd, const std::string& path, std::string& temp) {
+    for (int attempt = 0; attempt < MAX_TEMPORARY_NAMES; ++attempt) {
+        temp = temporaryName(path);
+        const int error = fs.linkUnnamed(fd, temp).error;
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
+}
+
+enum class Written { Done, Failed, NoUnnamedFile };
+
+// The new contents written to a file without a name and then linked under
+// a temporary name `temp`; NoUnnamedFile when the file system cannot make
+// or link such a file (nothing is left then).
+Written writeUnnamed(FileSystem& fs, const std::string& path, std::string_view bytes, mode_t mode,
+                     std::string& temp, int& failure) {
+    const FsResult created = fs.createUnnamed(directoryOf(path), mode);
+    if (!created.ok()) return Written::NoUnnamedFile;
+    const int fd = static_cast<int>(created.value);
+    failure = writeAndSync(fs, fd, bytes, &mode);
+    bool linked = false;
+    if (failure == 0) {
+        const int error = linkUnderTemporaryName(fs, fd, path, temp);
+        linked = error == 0;
+        // A system where the link cannot be made (no /proc) saves the other way.
+        if (!linked && error != EEXIST && error != ENOSPC && error != EDQUOT) {
+            fs.close(fd);
+            return Written::NoUnnamedFile;
+        }
+        failure = error;
+    }
+    const int closed = fs.close(fd).error;
+    if (failure == 0) failure = closed;
+    if (failure != 0 && linked) fs.unlink(temp);
+    return failure == 0 ? Written::Done : Written::Failed;
+}
+
+// The fallback: the new contents written under a temporary name from the
+// start.
+Written writeNamed(FileSystem& fs, const std::string& path, std::string_view bytes, mode_t mode,
+                   std::string& temp, int& failure) {
+    temp = path + std::string(TEMPORARY_SUFFIX) + "XXXXXX";
+    const FsResult created = fs.createTemporary(temp);
+    if (!created.ok()) {
+        failure = created.error;
+        return Written::Failed;
+    }
+    failure = writeAndClose(fs, static_cast<int>(created.value), bytes, &mode);
+    if (failure != 0) fs.unlink(temp);
+    return failure == 0 ? Written::Done : Written::Failed;
+}
+
+// The path of the file `name` in the folder of `path`.
+std::string pathIn(const std::string& path, const std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+bool isTemporaryOf(std::string_view name, std::string_view base) {
+    const std::size_t stem = base.size() + TEMPORARY_SUFFIX.size();
+    if (name.size() != stem + TEMPORARY_UNIQUE) return false;
+    if (name.substr(0, base.size()) != base) return false;
+    if (name.substr(base.size(), TEMPORARY_SUFFIX.size()) != TEMPORARY_SUFFIX) return false;
+    return name.substr(stem).find_first_not_of(NAME_CHARACTERS) == std::string_view::npos;
+}
+
 }  // namespace
 
-FileRead readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+FileRead readWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                       int* errorNumber) {
     FileSystem& fs = fileSystem();
     bytes.clear();
     // Non-blocking so that a FIFO of that name cannot hang the program.
@@ -87,6 +191,7 @@ FileRead readWholeFile(const std::string& path, std::string& bytes, std::string&
     if (!opened.ok()) {
         if (opened.error == ENOENT) return FileRead::MISSING;
         error = errorText(opened.error);
+        if (errorNumber != nullptr) *errorNumber = opened.error;
         return FileRead::FAILED;
     }
     const int fd = static_cast<int>(opened.value);
@@ -99,6 +204,7 @@ FileRead readWholeFile(const std::string& path, std::string& bytes, std::string&
         failure = readAll(fs, fd, bytes);
     }
     if (failure != 0 && error.empty()) error = errorText(failure);
+    if (errorNumber != nullptr) *errorNumber = failure;
     fs.close(fd);
     return failure == 0 ? FileRead::OK : FileRead::FAILED;
 }
@@ -126,22 +232,43 @@ bool moveAside(const std::string& path, std::string& newName, std::string& error
 
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& error) {
     FileSystem& fs = fileSystem();
-    std::string temp = path + ".tmpXXXXXX";
-    const mode_t mode = newFileMode(fs, path);
-    const FsResult created = fs.createTemporary(temp);
-    if (!created.ok()) {
-        error = errorText(created.error);
-        return false;
+    // A rename needs only the folder to be writable: a file the user may
+    // not write must be refused here, or it would be replaced all the same.
+    FileInfo old;
+    if (fs.stat(path, old).ok() && old.regular) {
+        const int refused = fs.access(path, W_OK).error;
+        if (refused == EACCES || refused == EPERM) {
+            error = errorText(refused);
+            return false;
+        }
     }
-    int failure = writeAndClose(fs, static_cast<int>(created.value), bytes, &mode);
-    if (failure == 0) failure = fs.rename(temp, path).error;
+    const mode_t mode = newFileMode(fs, path);
+    std::string temp;
+    int failure = 0;
+    Written written = writeUnnamed(fs, path, bytes, mode, temp, failure);
+    if (written == Written::NoUnnamedFile)
+        written = writeNamed(fs, path, bytes, mode, temp, failure);
+    if (written == Written::Done) {
+        failure = fs.rename(temp, path).error;
+        if (failure != 0) fs.unlink(temp);
+    }
+    if (failure == 0) failure = syncDirectory(fs, path);
     if (failure != 0) {
         error = errorText(failure);
-        fs.unlink(temp);
         return false;
     }
-    syncDirectory(fs, path);
     return true;
+}
+
+void removeSaveLeftovers(const std::string& path) {
+    FileSystem& fs = fileSystem();
+    const std::size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::vector<std::string> names;
+    if (!fs.listDirectory(directoryOf(path), names).ok()) return;
+    for (const std::string& name : names) {
+        if (isTemporaryOf(name, base)) fs.unlink(pathIn(path, name));
+    }
 }
 
 namespace {

@@ -28,7 +28,7 @@ TableLoad loadTableFile(const std::string& name, TableStorage storage,
                         const std::vector<int>& types) {
     TableLoad load;
     std::string bytes;
-    const kyt::FileRead read = kyt::readWholeFile(name, bytes, load.reason);
+    const kyt::FileRead read = kyt::readWholeFile(name, bytes, load.reason, &load.error);
     if (read == kyt::FileRead::MISSING) {
         load.status = TableLoadStatus::Missing;
         return load;

@@ -27,6 +27,7 @@ struct TableLoad {
     TableLoadStatus status = TableLoadStatus::Missing;
     std::vector<kyt::TableRow> rows;  // only when Loaded
     std::string reason;               // Damaged or Unreadable
+    int error = 0;                    // the errno of Unreadable
 };
 
 // Reads the file `name` as a table of the given storage and column types.

@@ -4,6 +4,7 @@
 #include "kytables/table_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -145,6 +146,14 @@ void tellAndWait(const std::string& message) {
     box.input(1);
 }
 
+// Replaces the table file; while the table is ours, temporary files of
+// earlier saves of it that were killed half-way are removed first.
+bool replaceTableFile(const FileLock& lock, const std::string& name, std::string_view bytes,
+                      std::string& error) {
+    if (lock.held()) kyt::removeSaveLeftovers(name);
+    return kyt::replaceFile(name, bytes, error);
+}
+
 std::string quoted(const std::string& name) {
     return "'" + name + "'";
 }
@@ -167,16 +176,37 @@ void TableFile::putAside(const std::string& name, const std::string& problem) {
                 "): it is left as it is and will not be saved over");
 }
 
+bool TableFile::lockTable(const std::string& name) {
+    // A folder that takes no lock file (read-only) takes no save either:
+    // the table is then edited without a lock.
+    return lock_.held() || lock_.lockBeside(tableLockPath(name)) != LockOutcome::Busy;
+}
+
 int TableFile::load() {
     data_.clearRows();
     firstRow = endRow = curRow = 0;
     keptUnread_.clear();
+    notOpened_ = false;
     const std::string name = fileName();
+    lock_.release();
+    if (!lockTable(name)) {
+        notOpened_ = true;
+        tellAndWait("Table " + quoted(name) + " is open in another program");
+        return TABLE_NOT_OPENED;
+    }
     TableLoad loaded = loadTableFile(name, storage_, data_.typeCodes());
     switch (loaded.status) {
         case TableLoadStatus::Missing:
             return 0;
         case TableLoadStatus::Unreadable:
+            // Another user's file is theirs: neither put aside nor saved over.
+            if (loaded.error == EACCES || loaded.error == EPERM) {
+                notOpened_ = true;
+                lock_.release();
+                tellAndWait("Table file " + quoted(name) + " cannot be read (" + loaded.reason +
+                            ")");
+                return TABLE_NOT_OPENED;
+            }
             putAside(name, "cannot be read (" + loaded.reason + ")");
             return -1;
         case TableLoadStatus::Damaged:
@@ -196,13 +226,18 @@ int TableFile::save() {
     const Range r = clamped();
     const std::string bytes = encodeTable(storage_, data_.typeCodes(), data_.rows(r.first, r.end));
     std::string why;
+    if (notOpened_) return -1;  // nothing was loaded, nothing is written
     if (!keptUnread_.empty() && keptUnread_ == name) {
         why = "Table not saved: " + quoted(name) + " holds a table that could not be read";
-    } else if (std::string error; !kyt::replaceFile(name, bytes, error)) {
+    } else if (!lockTable(name)) {
+        why = "Table not saved: " + quoted(name) + " is open in another program";
+    } else if (std::string error; !replaceTableFile(lock_, name, bytes, error)) {
         why = "Table not saved to " + quoted(name) + " (" + error + ")";
     } else {
+        lock_.release();
         return 0;
     }
+    lock_.release();
     // The rows typed must not be lost with the save: they go to a file of
     // their own, and the user is told where.
     std::string rescued = kyt::rescueFile(name, bytes);

@@ -13,9 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "jobdata/file_lock.h"
 #include "jobdata/table_data.h"
 #include "jobdata/table_format_types.h"
 #include "jobdata/table_store.h"
+
+// What load gives when the table was not opened at all: another program has
+// it open, or the user may not read its file. The user was told; the
+// program must end without saving, having written nothing.
+constexpr int TABLE_NOT_OPENED = -2;
 
 class TableFile {
 public:
@@ -26,18 +32,25 @@ public:
     void setNamePattern(const char* pattern);
     void setNumber(int number);
 
+    // First locks the table (its lock file NAME.lock) until the save:
+    // when another program holds it, the user is told and load gives
+    // TABLE_NOT_OPENED, as it does for a file the user may not read.
     // A missing file gives an empty table. A damaged file (wrong kind or
     // columns, truncated, bad checksum, a value that does not parse) gives an
     // empty table, is renamed to NAME.bad at once (NAME.bad.1, .2, ... when
     // that exists) and the user is told. A file that exists but cannot be
-    // read is put aside the same way, so that no save replaces it; one that
-    // cannot even be renamed is left where it is and save refuses to
-    // replace it. 0 when the rows were read or the file is missing, else -1.
+    // read for another reason (a FIFO, a read error) is put aside the same
+    // way, so that no save replaces it; one that cannot even be renamed is
+    // left where it is and save refuses to replace it. 0 when the rows were
+    // read or the file is missing, else -1 or TABLE_NOT_OPENED.
     // Afterwards firstRow and curRow are 0 and endRow the rows read.
     int load();
-    // Writes the rows firstRow..endRow-1 to a temporary file beside the
-    // table, flushes it to disk and renames it over the name. 0 on success,
-    // -1 on failure (the old file is then left as it was, the user told).
+    // Writes the rows firstRow..endRow-1 to a new file beside the table,
+    // flushes it to disk and renames it over the name (see replaceFile);
+    // temporary files of earlier saves that were killed are removed first.
+    // 0 on success, -1 on failure (the old file is then left as it was, the
+    // rows kept in a rescue file, the user told). A table another program
+    // holds, or one load did not open, is never written. The lock is let go.
     int save();
 
     std::int32_t firstRow = 0;
@@ -89,5 +102,10 @@ private:
 
     // A file that load could neither read nor rename: saves leave it alone.
     std::string keptUnread_;
+    // The table's lock, held from load to save.
+    FileLock lock_;
+    bool notOpened_ = false;
+    // Takes the lock unless it is held; false when another program has it.
+    bool lockTable(const std::string& name);
     void putAside(const std::string& name, const std::string& problem);
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/database_lock.h"
 #include "common/prompts.h"
 #include "jobdata/point_walk.h"
 #include "kytables/termination.h"
@@ -32,6 +33,9 @@ void takeChainage(const PointRecord& record) {
 
 void chainagesFromDb() {
     const JobParams params = readSkewJobParams();
+    // Read only: other readers may share the database, a writer may not.
+    FileLock dbLock;
+    if (!lockDatabaseForCommand(params, LockKind::Shared, dbLock)) return;
     PointDb db;
     if (!db.open(params)) {
         dbMessage("Can't open database");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/database_lock.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
 #include "kytables/termination.h"
@@ -187,6 +188,8 @@ SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate) {
 void runSnap() {
     const JobParams params = readSkewJobParams();
     const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : KEEP_ROADS;
+    FileLock dbLock;
+    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) return;
     snapStarted = 1;
     PointDb db;
     if (!db.open(params)) {

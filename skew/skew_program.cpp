@@ -40,7 +40,7 @@ void runSkewSections() {
     // Esc at the prompt: nothing was loaded, so nothing is saved.
     if (currentRoad == QUIT_ROAD) std::exit(0);
     defineSkewTableFile();
-    skewTable.load();
+    if (skewTable.load() == TABLE_NOT_OPENED) exitProgram(2);
     setEndRoutine(endSkewSections);
     registerSkewMenu();
     skewEditor.run(EDITOR_LAYOUT, VISIBLE_ROWS, skewLayout, skewTable);

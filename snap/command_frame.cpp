@@ -2,6 +2,7 @@
 // progress marks and the console notices of its failures.
 #include "snap/command_frame.h"
 
+#include "common/database_lock.h"
 #include "common/jobparams.h"
 #include "common/prompts.h"
 #include "kytables/kytables.h"
@@ -19,6 +20,10 @@ constexpr JobParamsNotices JOB_PARAMS_NOTICES = {"\x1b[2J\n\tUnable to open 'kyp
 void runPointCommand(const PointAction& action) {
     // Ends the program itself when "kyprm.dat" cannot be used.
     const JobParams params = readJobParams(JOB_PARAMS_NOTICES);
+    // Both commands rewrite records: no other program may use the database
+    // meanwhile.
+    FileLock dbLock;
+    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) return;
 
     PointDb db;
     if (!db.open(params)) {

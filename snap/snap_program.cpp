@@ -24,7 +24,7 @@ void defineSnapLayout() {
 
 void loadSnapTable() {
     defineTableFile(snapTable, SNAP_TABLE, currentRoad);
-    snapTable.load();
+    if (snapTable.load() == TABLE_NOT_OPENED) exitProgram(2);
 }
 
 void registerSnapCommands() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "compiler/gcc_restrict.h"
 
@@ -17,6 +18,7 @@ constexpr double LEGEND_WIDTH = 170.0;
 constexpr double PAD = 0.05;  // of the extent, around the job's places
 constexpr double DOT_DIAMETER = 5.0;
 constexpr double TICK_LENGTH = 6.0;
+constexpr double LEGEND_TOP = 10.0, LEGEND_LINE = 20.0;  // below the plot area's top
 
 std::string px(double value) {
     char text[32];
@@ -209,7 +211,12 @@ PlotFrame plotFrame(const PlotInput& input) {
     frame.minX = minX;
     frame.maxY = maxY;
     frame.width = std::ceil(frame.plotRight + LEGEND_WIDTH);
-    frame.height = std::ceil(frame.plotBottom + MARGIN_BOTTOM);
+    // Tall enough for the legend's line per road too.
+    std::set<std::int16_t> roads;
+    for (const PlotPoint& p : input.points) roads.insert(p.road);
+    const double legendBottom =
+        frame.plotTop + LEGEND_TOP + LEGEND_LINE * static_cast<double>(roads.size() + 1);
+    frame.height = std::ceil(std::max(frame.plotBottom + MARGIN_BOTTOM, legendBottom));
     return frame;
 }
 
@@ -248,11 +255,11 @@ std::string plotSvg(const PlotInput& input) {
 
     svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#000000\">\n";
     const double legendX = frame.plotRight + 20;
-    double legendY = frame.plotTop + 10;
+    double legendY = frame.plotTop + LEGEND_TOP;
     svg += "<text x=\"" + px(legendX) + "\" y=\"" + px(legendY) + "\">Roads</text>\n";
     index = 0;
     for (const auto& [road, count] : countOfRoad) {
-        legendY += 20;
+        legendY += LEGEND_LINE;
         svg += "<rect x=\"" + px(legendX) + "\" y=\"" + px(legendY - 9) +
                "\" width=\"10\" height=\"10\" fill=\"" + roadColour(index++) + "\"/>\n";
         svg += "<text x=\"" + px(legendX + 16) + "\" y=\"" + px(legendY) + "\">road " +

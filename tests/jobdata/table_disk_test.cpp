@@ -22,27 +22,68 @@ using testjob::ScopedFileSystem;
 const std::vector<int> TYPES = {COL_DOUBLE, COL_UNSIGNED};
 const std::vector<kyt::TableRow> ROWS = {{{1.5, 0}, {0.0, 7}}, {{-2.0, 0}, {0.0, 65535}}};
 
+// A log line with the six characters of a temporary name as XXXXXX.
+std::string withoutUniqueName(std::string line) {
+    for (std::size_t at = line.find(".tmp"); at != std::string::npos;
+         at = line.find(".tmp", at + 1)) {
+        if (line.size() >= at + 10) line.replace(at + 4, 6, "XXXXXX");
+    }
+    return line;
+}
+
+std::vector<std::string> logWithoutUniqueNames(const MemoryFileSystem& disk) {
+    std::vector<std::string> lines;
+    for (const std::string& line : disk.log()) lines.push_back(withoutUniqueName(line));
+    return lines;
+}
+
+// The data reaches the disk before the rename, the rename before the
+// folder's flush; the old file is never removed, only replaced. The new
+// file has no name until it is complete; without such files it is written
+// under the temporary name.
 TEST(ReplaceFile, WritesSyncsRenamesThenSyncsTheFolder) {
-    MemoryFileSystem disk;
-    disk.addDirectory("job");
-    disk.setFile("job/skew1", "old", 0640);
-    ScopedFileSystem onDisk(disk);
-    std::string error;
-    ASSERT_TRUE(kyt::replaceFile("job/skew1", "new bytes", error)) << error;
-    EXPECT_EQ(disk.fileBytes("job/skew1"), "new bytes");
-    EXPECT_EQ(disk.fileMode("job/skew1"), 0640u);  // the mode of the file it replaced
-    EXPECT_EQ(disk.filePaths(), std::vector<std::string>{"job/skew1"});
-    const std::vector<std::string> want = {
-        "create job/skew1.tmp000000",
-        "chmod job/skew1.tmp000000",
-        "write job/skew1.tmp000000",
-        "fsync job/skew1.tmp000000",
-        "close job/skew1.tmp000000",
-        "rename job/skew1.tmp000000 job/skew1",
-        "fsync-dir job",
-        "close job",
+    const struct {
+        bool unnamedFiles;
+        std::vector<std::string> want;
+    } cases[] = {
+        {true,
+         {
+             "unnamed job",
+             "chmod job/(unnamed)",
+             "write job/(unnamed)",
+             "fsync job/(unnamed)",
+             "link job/skew1.tmpXXXXXX",
+             "close job/(unnamed)",
+             "rename job/skew1.tmpXXXXXX job/skew1",
+             "fsync-dir job",
+             "close job",
+         }},
+        {false,
+         {
+             "create job/skew1.tmpXXXXXX",
+             "chmod job/skew1.tmpXXXXXX",
+             "write job/skew1.tmpXXXXXX",
+             "fsync job/skew1.tmpXXXXXX",
+             "close job/skew1.tmpXXXXXX",
+             "rename job/skew1.tmpXXXXXX job/skew1",
+             "fsync-dir job",
+             "close job",
+         }},
     };
-    EXPECT_EQ(disk.log(), want);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unnamedFiles ? "files without a name" : "named temporary file");
+        MemoryFileSystem disk;
+        disk.setUnnamedFiles(c.unnamedFiles);
+        disk.addDirectory("job");
+        disk.setFile("job/skew1", "old", 0640);
+        ScopedFileSystem onDisk(disk);
+        std::string error;
+        ASSERT_TRUE(kyt::replaceFile("job/skew1", "new bytes", error)) << error;
+        EXPECT_EQ(disk.fileBytes("job/skew1"), "new bytes");
+        EXPECT_EQ(disk.fileMode("job/skew1"), 0640u);  // the mode of the file it replaced
+        EXPECT_EQ(disk.filePaths(), std::vector<std::string>{"job/skew1"});
+        EXPECT_EQ(logWithoutUniqueNames(disk), c.want);
+    }
 }
 
 TEST(ReplaceFile, AShortWriteIsCarriedOn) {
@@ -58,24 +99,34 @@ TEST(ReplaceFile, AShortWriteIsCarriedOn) {
 TEST(ReplaceFile, EveryFailureLeavesTheOldFileAndNoTemporary) {
     struct Case {
         const char* name;
+        bool unnamedFiles;
         FsCall call;
         int error;
         int nth;
     } cases[] = {
-        {"no temporary file", FsCall::CreateTemporary, EACCES, 1},
-        {"disk full at once", FsCall::Write, ENOSPC, 1},
-        {"disk full after a short write", FsCall::Write, ENOSPC, 2},
-        {"file too large", FsCall::Write, EFBIG, 1},
-        {"sync fails", FsCall::Fsync, EIO, 1},
-        {"close fails", FsCall::Close, EIO, 1},
-        {"rename fails", FsCall::Rename, EXDEV, 1},
+        {"no temporary file", false, FsCall::CreateTemporary, EACCES, 1},
+        {"no file at all", true, FsCall::CreateTemporary, EACCES, 1},
+        {"disk full at once", true, FsCall::Write, ENOSPC, 1},
+        {"disk full after a short write", true, FsCall::Write, ENOSPC, 2},
+        {"named: disk full after a short write", false, FsCall::Write, ENOSPC, 2},
+        {"file too large", true, FsCall::Write, EFBIG, 1},
+        {"sync fails", true, FsCall::Fsync, EIO, 1},
+        {"named: sync fails", false, FsCall::Fsync, EIO, 1},
+        {"no name for the file: disk full", true, FsCall::LinkUnnamed, ENOSPC, 1},
+        {"close fails", true, FsCall::Close, EIO, 1},
+        {"named: close fails", false, FsCall::Close, EIO, 1},
+        {"rename fails", true, FsCall::Rename, EXDEV, 1},
+        {"named: rename fails", false, FsCall::Rename, EXDEV, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryFileSystem disk;
+        disk.setUnnamedFiles(c.unnamedFiles);
         disk.setFile("lsext007", "old table");
         disk.shortenCall(FsCall::Write, 4);  // the second write is the rest
         disk.failCall(c.call, c.error, c.nth);
+        // Without the file without a name, the named one fails as well.
+        if (c.call == FsCall::CreateTemporary) disk.failCall(FsCall::CreateUnnamed, c.error);
         ScopedFileSystem onDisk(disk);
         std::string error;
         EXPECT_FALSE(kyt::replaceFile("lsext007", "the new table", error));

@@ -19,9 +19,14 @@
 #include <sstream>
 #include <string>
 
+#include "jobdata/file_lock.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
+
+using testjob::MemoryFileSystem;
+using testjob::ScopedFileSystem;
 
 // Columns: double, unsigned, double.
 TableFile threeColumns() {
@@ -234,7 +239,7 @@ TEST(TableFileName, NumberFormattedByThePattern) {
 // Each test runs in a fresh temporary directory, the table names being
 // relative to the current one.
 class TableFileDisk : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tablefile_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -321,7 +326,7 @@ TEST_F(TableFileDisk, MissingFileGivesAnEmptyTable) {
     EXPECT_EQ(t.load(), 0);
     EXPECT_EQ(t.endRow, 0);
     EXPECT_EQ(t.curRow, 0);
-    EXPECT_EQ(listing(), "");
+    EXPECT_EQ(listing(), "lsext007.lock ");
     EXPECT_EQ(term_.output(), "");
 }
 
@@ -330,7 +335,7 @@ TEST_F(TableFileDisk, SavesTheAsciiTextAndReadsItBack) {
     putOneRow(t);
     ASSERT_EQ(t.save(), 0);
     EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
-    EXPECT_EQ(listing(), "lsext007 ");
+    EXPECT_EQ(listing(), "lsext007 lsext007.lock ");
 
     TableFile back = extraTable(7);
     back.curRow = 3;
@@ -461,7 +466,7 @@ TEST_F(TableFileDisk, AnEarlierBadFileIsNeverReplaced) {
     putOneRow(t);
     ASSERT_EQ(t.save(), 0);
     EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
-    EXPECT_EQ(listing(), "lsext007 lsext007.bad lsext007.bad.1 lsext007.bad.2 ");
+    EXPECT_EQ(listing(), "lsext007 lsext007.bad lsext007.bad.1 lsext007.bad.2 lsext007.lock ");
 }
 
 // A name that is not a readable file (here a FIFO, which must not hang the
@@ -514,7 +519,7 @@ TEST_F(TableFileDisk, AFailedSaveLeavesTheOldFileIntact) {
     ASSERT_NO_FATAL_FAILURE(saveUnderFileSizeLimit(t, 1000, &result));
     EXPECT_EQ(result, -1);
     EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
-    EXPECT_EQ(listing(), "lsext007 ");
+    EXPECT_EQ(listing(), "lsext007 lsext007.lock ");
     EXPECT_NE(term_.output().find("'lsext007'"), std::string::npos) << term_.output();
 }
 
@@ -589,6 +594,154 @@ TEST_F(TableFileDisk, SavedFilesGetAnOrdinaryMode) {
     ASSERT_EQ(t.save(), 0);
     ASSERT_EQ(stat("lsext007", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A table another program has open (here: its lock held by this test) is
+// not opened: the user is told in one line, the program is to end, and
+// nothing is written, neither by load nor by a save.
+TEST_F(TableFileDisk, ATableOpenInAnotherProgramIsNeitherLoadedNorSaved) {
+    writeFile("lsext007", LSEXT_ONE_ROW);
+    FileLock other;
+    ASSERT_EQ(other.lockBeside("lsext007.lock"), LockOutcome::Held);
+    TableFile t = extraTable(7);
+    EXPECT_EQ(t.load(), TABLE_NOT_OPENED);
+    EXPECT_EQ(t.endRow, 0);
+    EXPECT_NE(term_.output().find("Table 'lsext007' is open in another program"), std::string::npos)
+        << term_.output();
+    put(t, 0, 0, 5.0);
+    EXPECT_EQ(t.save(), -1);
+    EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
+    EXPECT_EQ(listing(), "lsext007 lsext007.lock ");
+    EXPECT_TRUE(std::filesystem::is_empty(rescue_));
+
+    // Once the other program has ended, the table opens.
+    other.release();
+    EXPECT_EQ(t.load(), 0);
+    EXPECT_EQ(t.endRow, 1);
+    EXPECT_EQ(other.lockBeside("lsext007.lock"), LockOutcome::Busy);
+}
+
+// On a terminal the notice waits in a box: the line naming the table, then
+// "Hit a key to continue".
+TEST_F(TableFileDisk, ATableOpenInAnotherProgramIsToldInABox) {
+    kyt::testing::ScopedUi screen("x", kyt::testing::TERMINAL);
+    FileLock other;
+    ASSERT_EQ(other.lockBeside("snap2.lock"), LockOutcome::Held);
+    TableFile t = extraTable(2);
+    t.setNamePattern("snap%d");
+    EXPECT_EQ(t.load(), TABLE_NOT_OPENED);
+    EXPECT_TRUE(screen.io().scriptDone());
+    const std::string out = screen.output();
+    EXPECT_NE(out.find("'snap2'"), std::string::npos) << out;
+    EXPECT_NE(out.find("another"), std::string::npos) << out;
+    EXPECT_NE(out.find("continue"), std::string::npos) << out;
+}
+
+// A save holds the table too: one made while another program has it open
+// fails, and the rows go to a rescue file.
+TEST_F(TableFileDisk, ASaveWhileAnotherProgramHasTheTableKeepsTheRows) {
+    TableFile t = extraTable(7);
+    putOneRow(t);
+    FileLock other;
+    ASSERT_EQ(other.lockBeside("lsext007.lock"), LockOutcome::Held);
+    EXPECT_EQ(t.save(), -1);
+    EXPECT_FALSE(exists("lsext007"));
+    EXPECT_NE(term_.output().find("is open in another program; its rows are kept in"),
+              std::string::npos)
+        << term_.output();
+    EXPECT_FALSE(std::filesystem::is_empty(rescue_));
+}
+
+// TMPDIR set for the life of the object.
+class TmpDirFor {
+public:
+    explicit TmpDirFor(const char* folder) {
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("TMPDIR", folder, 1);
+    }
+    ~TmpDirFor() {
+        if (had_) {
+            setenv("TMPDIR", old_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// Permissions, on the in-memory file system (the tests may run as root, to
+// whom they do not apply): a table file the user may not write is not
+// replaced, although its folder would let a rename do it; one the user may
+// not read is neither put aside nor saved over.
+TEST(TableFilePermissions, AReadOnlyTableIsNotReplacedAndTheRowsAreKept) {
+    kyt::testing::ScopedUi term;
+    MemoryFileSystem disk;
+    disk.setFile("lsext007", LSEXT_ONE_ROW, 0444);
+    ScopedFileSystem onDisk(disk);
+    TmpDirFor rescueIn("/tmp");  // the fake file system's
+    TableFile t = extraTable(7);
+    ASSERT_EQ(t.load(), 0);
+    put(t, 0, 1, 7.0);
+    EXPECT_EQ(t.save(), -1);
+    EXPECT_EQ(disk.fileBytes("lsext007"), LSEXT_ONE_ROW);
+    EXPECT_EQ(disk.fileMode("lsext007"), 0444u);
+    EXPECT_TRUE(disk.logOf({"rename", "link"}).empty());
+    EXPECT_NE(term.output().find("Table not saved to 'lsext007' (Permission denied)"),
+              std::string::npos)
+        << term.output();
+    std::vector<std::string> rescued;
+    for (const std::string& path : disk.filePaths()) {
+        if (path.rfind("/tmp/lsext007.unsaved.", 0) == 0) rescued.push_back(path);
+    }
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(disk.fileBytes(rescued[0]),
+              "KYTABLES ascii 1\ncolumns 3 double double double\nrows 2\n0 100 20\n7 0 0\n");
+}
+
+TEST(TableFilePermissions, ATableTheUserMayNotReadIsLeftAsItIs) {
+    kyt::testing::ScopedUi term;
+    MemoryFileSystem disk;
+    disk.setFile("lsext007", "another user's rows", 0200);
+    ScopedFileSystem onDisk(disk);
+    TableFile t = extraTable(7);
+    EXPECT_EQ(t.load(), TABLE_NOT_OPENED);
+    EXPECT_NE(term.output().find("'lsext007' cannot be read (Permission denied)"),
+              std::string::npos)
+        << term.output();
+    put(t, 0, 0, 1.0);
+    EXPECT_EQ(t.save(), -1);
+    EXPECT_EQ(disk.fileBytes("lsext007"), "another user's rows");
+    EXPECT_EQ(disk.filePaths(), (std::vector<std::string>{"lsext007", "lsext007.lock"}));
+    EXPECT_TRUE(disk.logOf({"rename", "write", "unlink"}).empty());
+}
+
+// A save killed half-way leaves at most its temporary file; the next save of
+// that table removes such files, and only those.
+TEST(TableFileLeftovers, TheNextSaveRemovesTemporaryFilesOfKilledSaves) {
+    kyt::testing::ScopedUi term;
+    MemoryFileSystem disk;
+    disk.addDirectory("other");
+    const std::vector<std::string> leftovers = {"lsext007.tmp000000", "lsext007.tmpAb9xYz"};
+    const std::vector<std::string> kept = {
+        "lsext007.tmp12345",        "lsext007.tmp1234567",     "lsext007.tmpab-cde",
+        "lsext0071.tmpAAAAAA",      "xlsext007.tmpAAAAAA",     "lsext008.tmpAAAAAA",
+        "other/lsext007.tmpAAAAAA", "lsext007.unsaved.AAAAAA",
+    };
+    for (const std::string& name : leftovers) disk.setFile(name, "0 bytes or a part");
+    for (const std::string& name : kept) disk.setFile(name, "not ours");
+    ScopedFileSystem onDisk(disk);
+    TableFile t = extraTable(7);
+    ASSERT_EQ(t.load(), 0);
+    putOneRow(t);
+    ASSERT_EQ(t.save(), 0);
+    for (const std::string& name : leftovers) EXPECT_FALSE(disk.hasFile(name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(disk.hasFile(name)) << name;
+    EXPECT_EQ(disk.fileBytes("lsext007"), LSEXT_ONE_ROW);
 }
 
 }  // namespace

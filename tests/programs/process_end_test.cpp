@@ -105,7 +105,8 @@ TEST(ProcessEnd, ARequestToEndSavesTheTableThenEndsAsTheSignalWould) {
         EXPECT_EQ(testjob::readFile(dir.file("lsext006")),
                   c.saves ? extraTable("12 34 5\n", 1) : "");
         EXPECT_EQ(testjob::filesIn(dir.path()),
-                  c.saves ? std::vector<std::string>{"lsext006"} : std::vector<std::string>{});
+                  (c.saves ? std::vector<std::string>{"lsext006", "lsext006.lock"}
+                           : std::vector<std::string>{"lsext006.lock"}));
     }
 }
 
@@ -144,7 +145,8 @@ TEST(ProcessEnd, ACommandStopsBetweenRecordsAndTheTableIsSaved) {
             if (got != done) ++left;
         }
         EXPECT_GT(left, 0u) << "the command ran to its end";
-        std::vector<std::string> files = {"db.001", "kyprm.dat", "skew.001", c.table};
+        std::vector<std::string> files = {"db.001", "kyprm.dat", "skew.001", c.table,
+                                          c.table + std::string(".lock")};
         std::sort(files.begin(), files.end());
         EXPECT_EQ(testjob::filesIn(dir.path()), files);
     }
@@ -226,7 +228,8 @@ TEST(ProcessEnd, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
               std::string::npos)
         << result.output;
     EXPECT_TRUE(testjob::readFile(dir.file("lsext001")) == old);
-    EXPECT_EQ(testjob::filesIn(dir.path()), std::vector<std::string>{"lsext001"});
+    EXPECT_EQ(testjob::filesIn(dir.path()),
+              (std::vector<std::string>{"lsext001", "lsext001.lock"}));
     EXPECT_TRUE(testjob::filesIn(tmp.path()).empty());
 }
 

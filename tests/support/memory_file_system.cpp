@@ -2,9 +2,11 @@
 #include "tests/support/memory_file_system.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -175,6 +177,7 @@ FsResult MemoryFileSystem::close(int fd) {
     Descriptor* d = descriptor(fd);
     if (d == nullptr) return FsResult::failure(EBADF);
     const std::string line = "close " + d->path;
+    if (d->node != nullptr) releaseLock(fd, *d->node);
     open_.erase(fd);  // a failed close has closed the descriptor all the same
     if (fault != nullptr && fault->error != 0) return failed(*fault, line);
     log_.push_back(line);
@@ -254,6 +257,8 @@ FsResult MemoryFileSystem::fstat(int fd, FileInfo& info) {
     if (d->node != nullptr) {
         info.mode = d->node->mode;
         info.size = static_cast<long long>(d->node->bytes.size());
+        info.device = 1;
+        info.inode = reinterpret_cast<std::uintptr_t>(d->node.get());
     }
     return FsResult{};
 }
@@ -265,6 +270,81 @@ FsResult MemoryFileSystem::fchmod(int fd, mode_t mode) {
     if (fault != nullptr && fault->error != 0) return failed(*fault, "chmod " + d->path);
     if (d->node != nullptr) d->node->mode = mode & 07777;
     log_.push_back("chmod " + d->path);
+    return FsResult{};
+}
+
+void MemoryFileSystem::releaseLock(int fd, Node& node) {
+    if (node.exclusiveHolder == fd) node.exclusiveHolder = 0;
+    node.sharedHolders.erase(fd);
+}
+
+FsResult MemoryFileSystem::lock(int fd, bool exclusive) {
+    const Fault* fault = begin(FsCall::Lock);
+    if (fault != nullptr && fault->error != 0) return FsResult::failure(fault->error);
+    Descriptor* d = descriptor(fd);
+    if (d == nullptr) return FsResult::failure(EBADF);
+    if (d->node == nullptr) return FsResult::failure(EINVAL);
+    Node& node = *d->node;
+    const bool othersExclusive = node.exclusiveHolder != 0 && node.exclusiveHolder != fd;
+    const bool othersShared =
+        node.sharedHolders.size() > (node.sharedHolders.count(fd) != 0 ? 1u : 0u);
+    if (othersExclusive || (exclusive && othersShared)) return FsResult::failure(EWOULDBLOCK);
+    releaseLock(fd, node);
+    if (exclusive) {
+        node.exclusiveHolder = fd;
+    } else {
+        node.sharedHolders.insert(fd);
+    }
+    return FsResult{};
+}
+
+FsResult MemoryFileSystem::createUnnamed(const std::string& directory, mode_t mode) {
+    const Fault* fault = begin(FsCall::CreateUnnamed);
+    if (fault != nullptr && fault->error != 0) return failed(*fault, "unnamed " + directory);
+    if (!unnamedFiles_) return FsResult::failure(EOPNOTSUPP);
+    if (!folderExists(directory)) return FsResult::failure(ENOENT);
+    auto node = std::make_shared<Node>();
+    node->mode = mode & 07777;
+    log_.push_back("unnamed " + directory);
+    return FsResult{newDescriptor(Descriptor{node, directory + "/(unnamed)", 0, false, true}), 0};
+}
+
+FsResult MemoryFileSystem::linkUnnamed(int fd, const std::string& path) {
+    const Fault* fault = begin(FsCall::LinkUnnamed);
+    if (fault != nullptr && fault->error != 0) return failed(*fault, "link " + path);
+    Descriptor* d = descriptor(fd);
+    if (d == nullptr || d->node == nullptr) return FsResult::failure(EBADF);
+    if (!folderExists(folderOf(path))) return FsResult::failure(ENOENT);
+    if (hasFile(path) || folderExists(path)) return FsResult::failure(EEXIST);
+    files_[path] = d->node;
+    log_.push_back("link " + path);
+    return FsResult{};
+}
+
+FsResult MemoryFileSystem::access(const std::string& path, int mode) {
+    const Fault* fault = begin(FsCall::Access);
+    if (fault != nullptr && fault->error != 0) return FsResult::failure(fault->error);
+    if (folderExists(path)) return FsResult{};
+    auto found = files_.find(path);
+    if (found == files_.end()) return FsResult::failure(ENOENT);
+    const mode_t bits = found->second->mode;
+    if ((mode & R_OK) != 0 && (bits & 0400) == 0) return FsResult::failure(EACCES);
+    if ((mode & W_OK) != 0 && (bits & 0200) == 0) return FsResult::failure(EACCES);
+    return FsResult{};
+}
+
+FsResult MemoryFileSystem::listDirectory(const std::string& path, std::vector<std::string>& names) {
+    const Fault* fault = begin(FsCall::ListDirectory);
+    names.clear();
+    if (fault != nullptr && fault->error != 0) return FsResult::failure(fault->error);
+    if (!folderExists(path)) return FsResult::failure(ENOENT);
+    auto nameIn = [&](const std::string& entry) {
+        if (entry == path || folderOf(entry) != path) return;
+        const std::size_t slash = entry.rfind('/');
+        names.push_back(slash == std::string::npos ? entry : entry.substr(slash + 1));
+    };
+    for (const auto& file : files_) nameIn(file.first);
+    for (const std::string& folder : directories_) nameIn(folder);
     return FsResult{};
 }
 
@@ -281,6 +361,8 @@ FsResult MemoryFileSystem::stat(const std::string& path, FileInfo& info) {
     info.regular = true;
     info.mode = found->second->mode;
     info.size = static_cast<long long>(found->second->bytes.size());
+    info.device = 1;
+    info.inode = reinterpret_cast<std::uintptr_t>(found->second.get());
     return FsResult{};
 }
 

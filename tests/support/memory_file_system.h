@@ -32,7 +32,12 @@ enum class FsCall {
     Fsync,
     Fstat,
     Fchmod,
+    Lock,
+    CreateUnnamed,
+    LinkUnnamed,
     Stat,
+    Access,
+    ListDirectory,
     Rename,
     RenameNoReplace,
     Unlink,
@@ -55,7 +60,9 @@ public:
     // The calls that changed or made durable anything, in order, one line
     // each: "create NAME", "open NAME", "write NAME", "pwrite NAME@OFFSET",
     // "fsync NAME", "fsync-dir FOLDER", "chmod NAME", "close NAME",
-    // "rename FROM TO", "unlink NAME". Faulted calls are logged with " failed".
+    // "rename FROM TO", "unlink NAME", "unnamed FOLDER" (a file without a
+    // name, whose descriptor's lines then say "FOLDER/(unnamed)"), "link
+    // NAME" (that file given a name). Faulted calls are logged with " failed".
     const std::vector<std::string>& log() const { return log_; }
     // The log lines of the given kinds only ("write", "fsync", ...).
     std::vector<std::string> logOf(const std::set<std::string>& kinds) const;
@@ -68,6 +75,11 @@ public:
     void failCall(FsCall kind, int error, int nth = 1);
     // The Nth read, pread, write or pwrite from now on moves at most `bytes`.
     void shortenCall(FsCall kind, std::size_t bytes, int nth = 1);
+    // Forgets the faults not met yet.
+    void clearFaults() { faults_.clear(); }
+    // Whether files without a name can be made (false: createUnnamed fails
+    // with EOPNOTSUPP, as on a file system without O_TMPFILE).
+    void setUnnamedFiles(bool supported) { unnamedFiles_ = supported; }
     // Descriptors still open.
     int openDescriptors() const { return static_cast<int>(open_.size()); }
 
@@ -82,7 +94,12 @@ public:
     FsResult fsync(int fd) override;
     FsResult fstat(int fd, FileInfo& info) override;
     FsResult fchmod(int fd, mode_t mode) override;
+    FsResult lock(int fd, bool exclusive) override;
+    FsResult createUnnamed(const std::string& directory, mode_t mode) override;
+    FsResult linkUnnamed(int fd, const std::string& path) override;
     FsResult stat(const std::string& path, FileInfo& info) override;
+    FsResult access(const std::string& path, int mode) override;
+    FsResult listDirectory(const std::string& path, std::vector<std::string>& names) override;
     FsResult rename(const std::string& from, const std::string& to) override;
     FsResult renameNoReplace(const std::string& from, const std::string& to) override;
     FsResult unlink(const std::string& path) override;
@@ -91,6 +108,9 @@ private:
     struct Node {
         std::string bytes;
         mode_t mode = 0644;
+        // The descriptors holding a lock on the file, as flock keeps them.
+        int exclusiveHolder = 0;
+        std::set<int> sharedHolders;
     };
     struct Descriptor {
         std::shared_ptr<Node> node;  // null for a folder
@@ -110,6 +130,7 @@ private:
     std::map<int, Descriptor> open_;
     int nextFd_ = 3;
     int nextTemporary_ = 0;
+    bool unnamedFiles_ = true;
     std::vector<std::string> log_;
     std::map<FsCall, long long> calls_;
     std::map<FsCall, std::vector<Fault>> faults_;
@@ -119,6 +140,7 @@ private:
     // The errno of a faulted call, logged.
     FsResult failed(const Fault& fault, const std::string& line);
     Descriptor* descriptor(int fd);
+    void releaseLock(int fd, Node& node);
     bool folderExists(const std::string& path) const;
     int newDescriptor(Descriptor d);
     FsResult transfer(FsCall kind, int fd, void* into, const void* from, std::size_t count,

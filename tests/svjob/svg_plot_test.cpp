@@ -84,6 +84,19 @@ TEST(SvgPlot, AFullDatabaseIsOnePathPerRoadAndAFewMegabytes) {
     EXPECT_EQ(count(svg, ">120.000</text>"), 1u);
 }
 
+TEST(SvgPlot, ThePictureHoldsTheLegendOfManyRoads) {
+    svjob::PlotInput input;
+    for (int road = 0; road < 60; ++road)
+        input.points.push_back({road * 1.0, 0.0, static_cast<std::int16_t>(road)});
+    const svjob::PlotFrame frame = svjob::plotFrame(input);
+    const std::string svg = svjob::plotSvg(input);
+    // The last legend line lies inside the picture.
+    const std::size_t last = svg.find(">road 59 (1)</text>");
+    ASSERT_NE(last, std::string::npos);
+    const std::size_t y = svg.rfind(" y=\"", last);
+    EXPECT_LT(std::stod(svg.substr(y + 4)), frame.height);
+}
+
 TEST(SvgPlot, TextIsEscapedAndPointsWithoutAPlaceAreLeftOut) {
     svjob::PlotInput input;
     input.title = "a<b & \"c\"";
