@@ -21,6 +21,7 @@ constexpr const char* USAGE_AND_FOLDER =
     "opens the road's table in the table editor.\n";
 
 constexpr const char* TABLE_FILE_NOTE =
+    "A table is locked through NAME.lock beside it from its load to its save.\n"
     "A table file that cannot be read is kept as NAME.bad and the table starts\n"
     "empty; the rows of a table that cannot be saved are kept in\n"
     "NAME.unsaved.XXXXXX in $TMPDIR.\n";
@@ -99,9 +100,9 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, const Pr
         case CommandLineRequest::RUN:
             return std::nullopt;
         case CommandLineRequest::HELP:
-            return writeAll(helpText(help)) ? 0 : 1;
+            return writeAll(helpText(help)) ? 0 : 2;
         case CommandLineRequest::VERSION:
-            return writeAll(versionText(help)) ? 0 : 1;
+            return writeAll(versionText(help)) ? 0 : 2;
     }
     return std::nullopt;
 }

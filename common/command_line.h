@@ -30,6 +30,7 @@ std::string helpText(const ProgramHelp& help);
 std::string versionText(const ProgramHelp& help);
 
 // Answers --help or --version on standard output and gives the exit status
-// (0, or 1 when the answer could not be written). Gives nothing when the
+// (0, or 2 when the answer could not be written: nothing was done, as when
+// the table cannot be opened). Gives nothing when the
 // program is to run: nothing has been read, written or changed then.
 std::optional<int> answerCommandLine(int argc, const char* const* argv, const ProgramHelp& help);

@@ -13,5 +13,7 @@ const ProgramHelp SNAP_CHAINAGES_HELP = {
     "  kyprm.dat   the job parameters: the drive, folder and extension (read)\n"
     "  db.EXT      the point database (read; rewritten in place by F5 and F6)\n"
     "  snapN       road N's snap chainage table, binary (read and written)\n",
-    "  0  always, on every way out\n",
+    "  0  the program ended\n"
+    "  2  the table was not opened (another program has it open); nothing\n"
+    "     was written\n",
 };

@@ -154,7 +154,7 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAFailure) {
                                         " >/dev/full </dev/null 2>/dev/null";
             const int status = std::system(command.c_str());
             ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_EQ(WEXITSTATUS(status), 2);
             EXPECT_TRUE(filesIn(dir.path()).empty());
         }
     }
