@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "jobdata/file_system.h"
@@ -35,12 +36,21 @@ std::string JobParams::ext() const {
 JobParamsStatus loadJobParams(const char* path, JobParams& params, int* error) {
     FileSystem& fs = fileSystem();
     std::memset(params.bytes, 0, sizeof params.bytes);
-    const FsResult opened = fs.open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking, and no FIFO or device: neither may hang the program
+    // or be read as the job's record. A folder opens and fails its read.
+    const FsResult opened = fs.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (!opened.ok()) {
         if (error != nullptr) *error = opened.error;
         return JobParamsStatus::OpenFailed;
     }
     const int fd = static_cast<int>(opened.value);
+    FileInfo info;
+    const FsResult checked = fs.fstat(fd, info);
+    if (!checked.ok() || (!info.regular && !info.directory)) {
+        if (error != nullptr) *error = checked.ok() ? EINVAL : checked.error;
+        fs.close(fd);
+        return JobParamsStatus::OpenFailed;
+    }
     JobParamsStatus status = JobParamsStatus::Ok;
     std::size_t got = 0;
     while (got < sizeof params.bytes) {

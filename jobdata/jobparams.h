@@ -27,8 +27,9 @@ enum class JobParamsStatus { Ok, OpenFailed, ReadFailed };
 
 // Reads the record from `path` (through the file system of
 // jobdata/file_system.h). The record is zero-filled first, so a short file
-// gives empty text for the fields it does not reach. On a failure `error`,
-// when given, receives its errno.
+// gives empty text for the fields it does not reach. A FIFO or a device
+// cannot be opened (OpenFailed, EINVAL); a folder opens but cannot be read
+// (ReadFailed). On a failure `error`, when given, receives its errno.
 JobParamsStatus loadJobParams(const char* path, JobParams& params, int* error = nullptr);
 
 // drive, dir, stem, ".", ext, joined with nothing between them:

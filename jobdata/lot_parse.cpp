@@ -1,6 +1,7 @@
 // The lot file's format as pure functions (see lot_parse.h).
 #include "jobdata/lot_parse.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "jobdata/table_layouts.h"
@@ -28,13 +29,44 @@ double readChainage(const LotCursor& cursor) {
 // in a line-break item.
 enum class RecordEnd { Mark, FileEnd };
 
+// The reads of a vector, one after the other.
+class VectorReads : public LotReadSource {
+public:
+    explicit VectorReads(const std::vector<std::string>& reads) : reads_(reads) {}
+    bool next(std::string& read) override {
+        if (next_ >= reads_.size()) return false;
+        read = reads_[next_++];
+        return true;
+    }
+
+private:
+    const std::vector<std::string>& reads_;
+    std::size_t next_ = 0;
+};
+
+// The bytes of a text in memory, in one chunk.
+class TextBytes : public LotByteSource {
+public:
+    explicit TextBytes(std::string_view text) : text_(text) {}
+    long long read(char* into, std::size_t count) override {
+        const std::size_t n = std::min(count, text_.size());
+        std::copy_n(text_.data(), n, into);
+        text_.remove_prefix(n);
+        return static_cast<long long>(n);
+    }
+
+private:
+    std::string_view text_;
+};
+
 class LotParser {
 public:
-    LotParser(const std::vector<std::string>& reads, std::int32_t maxRecords)
-        : reads_(reads), maxRecords_(maxRecords) {}
+    LotParser(LotReadSource& reads, std::int32_t maxRecords,
+              const std::function<void(const std::string&)>& tell)
+        : reads_(reads), maxRecords_(maxRecords), tell_(tell) {}
 
     LotImport run() {
-        while (next_ < reads_.size()) {
+        while (reads_.next(read_)) {
             if (result_.records >= maxRecords_) {
                 result_.overflow = true;
                 break;
@@ -42,22 +74,35 @@ public:
             row_ = static_cast<std::int16_t>(result_.records);
             ++result_.records;
             fields_ = 0;
-            cursor_ = LotCursor{reads_[next_++], 0};
+            chainageCell_ = NO_CELL;
+            cursor_ = LotCursor{read_, 0};
             if (parseRecord() == RecordEnd::FileEnd) break;
+            handOverMessages();
         }
-        return result_;
+        return std::move(result_);
     }
 
 private:
-    const std::vector<std::string>& reads_;
+    static constexpr std::size_t NO_CELL = static_cast<std::size_t>(-1);
+
+    LotReadSource& reads_;
     std::int32_t maxRecords_;
-    std::size_t next_ = 0;
+    const std::function<void(const std::string&)>& tell_;
+    std::string read_;
     LotImport result_;
     LotCursor cursor_;
     std::int16_t row_ = 0;
     // Point items met in the record; it stops counting once past the
     // third, so a long record never wraps back to storing points.
     int fields_ = 0;
+    // The record's chainage cell, once it has one.
+    std::size_t chainageCell_ = NO_CELL;
+
+    void handOverMessages() {
+        if (!tell_ || result_.messages.size() <= LOT_MESSAGES_HELD) return;
+        tell_(result_.messages);
+        result_.messages.clear();
+    }
 
     RecordEnd parseRecord() {
         for (;;) {
@@ -66,8 +111,9 @@ private:
             cursor_.skipBlanks();
             if (cursor_.atEnd()) return RecordEnd::Mark;
             if (cursor_.peek() == '\n') {
-                if (next_ >= reads_.size()) return RecordEnd::FileEnd;
-                cursor_ = LotCursor{reads_[next_++], 0};
+                if (!reads_.next(read_)) return RecordEnd::FileEnd;
+                cursor_ = LotCursor{read_, 0};
+                handOverMessages();
                 continue;
             }
             parseItem();
@@ -98,7 +144,12 @@ private:
         cell.col = SKEW_COL_CHAINAGE;
         cell.row = row_;
         cell.chainage = readChainage(cursor_);
-        result_.cells.push_back(cell);
+        if (chainageCell_ == NO_CELL) {
+            chainageCell_ = result_.cells.size();
+            result_.cells.push_back(cell);
+        } else {
+            result_.cells[chainageCell_] = cell;  // the last chainage wins
+        }
         const std::size_t comma = cursor_.text.find(',', cursor_.pos);
         cursor_.pos = comma == std::string_view::npos ? cursor_.text.size() : comma + 1;
     }
@@ -144,29 +195,61 @@ std::uint32_t readLotNumber(LotCursor& cursor, std::string& messages) {
     return value;
 }
 
-std::vector<std::string> splitLotReads(std::string_view fileText) {
-    std::string text;
-    text.reserve(fileText.size());
-    for (std::size_t i = 0; i < fileText.size(); ++i) {
-        if (fileText[i] == '\r' && i + 1 < fileText.size() && fileText[i + 1] == '\n') continue;
-        text += fileText[i];
-    }
-    std::vector<std::string> reads;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t len = 0;
-        while (pos + len < text.size() && len < LOT_LINE_MAX - 1) {
-            if (text[pos + len++] == '\n') break;
+int LotReads::nextByte() {
+    if (at_ == size_) {
+        if (ended_) return -1;
+        const long long got = bytes_.read(buffer_, sizeof buffer_);
+        if (got <= 0) {
+            ended_ = true;
+            failed_ = got < 0;
+            return -1;
         }
-        std::string read = text.substr(pos, len);
-        const std::size_t nul = read.find('\0');
-        if (nul != std::string::npos) read.resize(nul);
-        reads.push_back(read);
-        pos += len;
+        at_ = 0;
+        size_ = static_cast<std::size_t>(got);
     }
+    return static_cast<unsigned char>(buffer_[at_++]);
+}
+
+int LotReads::nextChar() {
+    int c = pending_;
+    pending_ = -1;
+    if (c < 0) c = nextByte();
+    if (c != '\r') return c;
+    pending_ = nextByte();
+    if (pending_ != '\n') return c;
+    pending_ = -1;
+    return '\n';
+}
+
+bool LotReads::next(std::string& read) {
+    std::string text;
+    int c = -1;
+    while (text.size() < LOT_LINE_MAX - 1 && (c = nextChar()) >= 0) {
+        text += static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (text.empty()) return false;
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    read = std::move(text);
+    return true;
+}
+
+std::vector<std::string> splitLotReads(std::string_view fileText) {
+    TextBytes bytes(fileText);
+    LotReads source(bytes);
+    std::vector<std::string> reads;
+    std::string read;
+    while (source.next(read)) reads.push_back(read);
     return reads;
 }
 
 LotImport parseLot(const std::vector<std::string>& reads, std::int32_t maxRecords) {
-    return LotParser(reads, maxRecords).run();
+    VectorReads source(reads);
+    return parseLot(source, maxRecords);
+}
+
+LotImport parseLot(LotReadSource& reads, std::int32_t maxRecords,
+                   const std::function<void(const std::string&)>& tell) {
+    return LotParser(reads, maxRecords, tell).run();
 }

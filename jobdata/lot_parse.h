@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,46 @@
 // The line buffer: each read gives at most LOT_LINE_MAX - 1 characters.
 constexpr int LOT_LINE_MAX = 255;
 
+// The file's bytes, a chunk at a time.
+class LotByteSource {
+public:
+    virtual ~LotByteSource() = default;
+    // Up to `count` bytes into `into`: how many, 0 at the end, -1 when the
+    // file cannot be read on.
+    virtual long long read(char* into, std::size_t count) = 0;
+};
+
+// The reads the parser takes, one at a time as it needs them.
+class LotReadSource {
+public:
+    virtual ~LotReadSource() = default;
+    // The next read into `read`; false at the end (then `read` is as it was).
+    virtual bool next(std::string& read) = 0;
+};
+
 // The file's text as the reads of the line buffer deliver it: CR LF has
 // become LF (a text stream), each read ends after its LF or when the buffer
-// is full, and its text ends at a NUL byte, as a C string does.
+// is full, and its text ends at a NUL byte, as a C string does. Only a
+// chunk of the file is held at a time.
+class LotReads : public LotReadSource {
+public:
+    explicit LotReads(LotByteSource& bytes) : bytes_(bytes) {}
+    bool next(std::string& read) override;
+    // The file could not be read to its end.
+    bool failed() const { return failed_; }
+
+private:
+    LotByteSource& bytes_;
+    char buffer_[65536];
+    std::size_t at_ = 0, size_ = 0;
+    bool ended_ = false, failed_ = false;
+    int pending_ = -1;  // a character read ahead after a CR
+
+    int nextByte();  // -1 at the end
+    int nextChar();  // nextByte with CR LF as LF
+};
+
+// All the reads of a text held in memory (see LotReads).
 std::vector<std::string> splitLotReads(std::string_view fileText);
 
 // One cell the import stores: a chainage (column 0, double) or a point
@@ -34,15 +72,25 @@ struct LotCell {
 };
 
 struct LotImport {
-    std::vector<LotCell> cells;  // in the order the file gives them
-    std::string messages;        // the item messages, in order
-    std::int32_t records = 0;    // rows begun: the table's new row count
-    bool overflow = false;       // more records than the table can take
+    // In the order the file gives them, but one chainage cell per record,
+    // at the place of its first, holding the last (so that the cells stay
+    // within four a record whatever the file holds).
+    std::vector<LotCell> cells;
+    std::string messages;      // the item messages, in order (see parseLot)
+    std::int32_t records = 0;  // rows begun: the table's new row count
+    bool overflow = false;     // more records than the table can take
 };
 
 // Parses the reads. At most maxRecords records are taken; a further one
 // sets overflow and ends the import.
 LotImport parseLot(const std::vector<std::string>& reads, std::int32_t maxRecords);
+// The same, taking the reads from `reads` as it needs them. When `tell` is
+// given, messages are handed to it whenever they pass LOT_MESSAGES_HELD
+// bytes, and only the last of them stay in the import's `messages`: a file
+// of any size is parsed in memory bounded by the table's capacity.
+constexpr std::size_t LOT_MESSAGES_HELD = 4096;
+LotImport parseLot(LotReadSource& reads, std::int32_t maxRecords,
+                   const std::function<void(const std::string&)>& tell = {});
 
 // The cursor over one read's text, and readLotNumber on it.
 struct LotCursor {

@@ -5,25 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "skew/skew_job.h"
 #include "common/prompts.h"
-#include "jobdata/lot_parse.h"
+#include "jobdata/lot_file_import.h"
 #include "skew/skew_globals.h"
+#include "skew/skew_job.h"
 
 namespace {
-
-// The whole file, or false when it cannot be opened or read to its end: a
-// lot cut short by a read error must not replace the table's rows.
-bool readWholeFile(const std::string& path, std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-    const bool complete = std::ferror(file) == 0;
-    std::fclose(file);
-    return complete;
-}
 
 void storeCells(const LotImport& import) {
     for (const LotCell& cell : import.cells) {
@@ -39,13 +26,17 @@ void storeCells(const LotImport& import) {
 
 void readLotFile() {
     const JobParams params = readSkewJobParams();
-    std::string text;
-    if (!readWholeFile(jobFilePath(params, "skew"), text)) {
+    // The file is parsed as it is read, so its size does not matter; a lot
+    // cut short by a read error does not replace the table's rows.
+    LotImport import;
+    const LotFileStatus status = importLotFile(
+        jobFilePath(params, "skew"), MAX_TABLE_ROWS,
+        [](const std::string& messages) { consoleWrite(messages.c_str()); }, import);
+    if (status != LotFileStatus::Read) {
         showMessage(5, 40, 20, 5, {"Lot file SKEW not found", "Hit a key to abort lot read"},
                     WAIT_FIELD);
         return;
     }
-    const LotImport import = parseLot(splitLotReads(text), MAX_TABLE_ROWS);
     skewTable.endRow = 0;
     skewTable.curRow = -1;
     storeCells(import);

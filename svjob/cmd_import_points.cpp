@@ -70,6 +70,9 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
             return EXIT_TROUBLE;
         }
     }
+    // Under the lock no other save of the database runs: the temporary
+    // files of one that was killed can go.
+    if (lock.held()) kyt::removeSaveLeftovers(database);
     if (!kyt::replaceFile(database, bytes, error)) {
         tell(streams, database + ": " + error + "; nothing written");
         return EXIT_TROUBLE;
@@ -106,7 +109,8 @@ const Subcommand IMPORT_POINTS_COMMAND = {
     "renamed over the old one.\n"
     "\n"
     "Exit status: 0 written, 2 a usage error, a bad line, an existing database\n"
-    "without --force, or a file that cannot be read or written.\n",
+    "without --force, a database in use by another program, or a file that\n"
+    "cannot be read or written.\n",
     OPTIONS,
     1,
     1,

@@ -1,14 +1,15 @@
 // The database lock and undo journal as svjob uses them. Both are kept by
-// the job's data library once it has them; these are the calls svjob makes.
+// the job's data library; these are the calls svjob makes.
 #include "svjob/database_guard.h"
 
 namespace svjob {
 
 DatabaseWriteLock::~DatabaseWriteLock() = default;
 
-bool DatabaseWriteLock::acquire(const std::string& /*databasePath*/, std::string& /*error*/) {
-    // TODO(lock): take the database's lock here.
-    return true;
+bool DatabaseWriteLock::acquire(const std::string& databasePath, std::string& error) {
+    if (lock_.lockFile(databasePath, LockKind::Exclusive) != LockOutcome::Busy) return true;
+    error = "Database is in use by another program";
+    return false;
 }
 
 bool journalDatabaseReplace(const std::string& /*databasePath*/, std::string_view /*oldBytes*/,

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "jobdata/file_lock.h"
+
 namespace svjob {
 
 // Held while svjob writes the database at `databasePath`; released when
@@ -19,8 +21,13 @@ public:
     DatabaseWriteLock& operator=(const DatabaseWriteLock&) = delete;
 
     // False, with the reason, when the database is in use by another
-    // program. Until locks are kept on the database, every acquire holds.
+    // program. A database that does not exist yet holds no lock: there is
+    // nothing for a command of the programs to read meanwhile.
     bool acquire(const std::string& databasePath, std::string& error);
+    bool held() const { return lock_.held(); }
+
+private:
+    FileLock lock_;
 };
 
 // Called by import-points --force before the database with `oldBytes` is

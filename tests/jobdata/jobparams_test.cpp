@@ -3,8 +3,10 @@
 #include "jobdata/jobparams.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -98,6 +100,20 @@ TEST_F(JobParamsTest, MissingFileFailsToOpen) {
 TEST_F(JobParamsTest, DirectoryFailsToRead) {
     JobParams params;
     EXPECT_EQ(loadJobParams(dir.path().c_str(), params), JobParamsStatus::ReadFailed);
+}
+
+// A FIFO is not waited on (no writer ever comes) and a device is not read as
+// the record: neither opens.
+TEST_F(JobParamsTest, AFifoOrADeviceFailsToOpenWithoutWaiting) {
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+    for (const char* path : {"fifo", "zero", "/dev/null"}) {
+        SCOPED_TRACE(path);
+        JobParams params;
+        int error = 0;
+        EXPECT_EQ(loadJobParams(path, params, &error), JobParamsStatus::OpenFailed);
+        EXPECT_EQ(error, EINVAL);
+    }
 }
 
 }  // namespace

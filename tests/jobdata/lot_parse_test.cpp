@@ -75,7 +75,7 @@ TEST(LotFormat, RecordsItemsAndMessages) {
         {"points modulo 65536, numbers modulo 2^32", "65537 70000 4294967297\n", 1,
          "0.1=1 0.2=4464 0.3=1", ""},
         {"ignored items", "P12 L7 D:5 101\n", 1, "0.1=101", ""},
-        {"the last chainage wins", "LOT*1,LOT*2,101\n", 1, "0.0=1 0.0=2 0.1=101", ""},
+        {"the last chainage wins", "LOT*1,LOT*2,101\n", 1, "0.0=2 0.1=101", ""},
         {"chainage word in any case, no star", "lOt 12.5 , 7\n", 1, "0.0=12.5 0.1=7", ""},
         {"a chainage without a comma ends the record", "LOT*5 101 102\n", 1, "0.0=5", ""},
         {"a chainage without a number is 0", "LOTX,101\n", 1, "0.0=0 0.1=101", ""},

@@ -2,6 +2,7 @@
 // output and error, its exit status, and which files it changes.
 #include <gtest/gtest.h>
 
+#include "jobdata/file_lock.h"
 #include "svjob/point_file.h"
 #include "tests/support/job_fixture.h"
 #include "tests/svjob/svjob_fixture.h"
@@ -290,6 +291,30 @@ TEST_F(SvjobCommands, ImportWritesANewDatabaseAndReplacesOneOnlyWhenForced) {
     // Without kyprm.dat there is no database to write.
     ASSERT_EQ(::unlink("kyprm.dat"), 0);
     expectCases({{{"import-points", "points.csv", "--force"}, 2, "", "kyprm.dat: No such file"}});
+}
+
+// While a command of the programs holds the database (here: this test, as
+// a Run Snap would), an import writes nothing and says why.
+TEST_F(SvjobCommands, AnImportWritesNothingWhileTheDatabaseIsInUse) {
+    const std::string original = readFile("db.001");
+    ASSERT_TRUE(writeFile("points.csv", "point,x,y\n1,10,20\n"));
+    for (LockKind held : {LockKind::Shared, LockKind::Exclusive}) {
+        FileLock command;
+        ASSERT_EQ(command.lockFile("db.001", held), LockOutcome::Held);
+        expectCases({{{"import-points", "points.csv", "--force"},
+                      2,
+                      "",
+                      "svjob: db.001: Database is in use by another program; nothing written\n"}});
+        EXPECT_EQ(readFile("db.001"), original);
+    }
+    // The command has ended: the import goes ahead and holds the database
+    // while it writes.
+    expectCases({{{"import-points", "points.csv", "--force"},
+                  0,
+                  "",
+                  "svjob: db.001: 1 point written, replacing 5 records\n"}});
+    FileLock after;
+    EXPECT_EQ(after.lockFile("db.001", LockKind::Exclusive), LockOutcome::Held);
 }
 
 TEST_F(SvjobCommands, PointsThenImportGivesTheSameBytes) {
