@@ -3,7 +3,10 @@
 #include "extra/extra_program.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "common/end_report.h"
 #include "common/program_end.h"
 #include "common/program_state.h"
 #include "common/prompts.h"
@@ -12,6 +15,13 @@
 namespace {
 
 constexpr std::int16_t EDITOR_LAYOUT = 3;
+
+// What F1 adds on a terminal.
+const std::vector<std::string> EXTRA_HELP = {
+    "This program has no commands of its own: it reads and writes only",
+    "its table file lsextNNN (NNN the road), when it starts and when the",
+    "editor is left. It reads no point and writes none.",
+};
 
 struct ExtraGlobals {
     TableDef layout;
@@ -28,7 +38,10 @@ constinit ProgramState<ExtraGlobals> globals;
 constinit ProgramState<RoadTable> roadTable;
 
 [[noreturn]] void endExtraChainages() {
-    if (roadTable.alive()) roadTable.get().table.save();
+    if (roadTable.alive()) {
+        roadTable.get().table.save();
+        reportEnd("extra_chainages", roadTable.get().table);
+    }
     exitProgram(0);
 }
 
@@ -57,6 +70,7 @@ void runExtraChainages() {
     defineExtraTableFile(edited.table, road);
     if (edited.table.load() == TABLE_NOT_OPENED) exitProgram(2);
     setEndRoutine(endExtraChainages);
+    edited.editor.setHelpText(EXTRA_HELP);
     edited.editor.run(EDITOR_LAYOUT, VISIBLE_ROWS, extraLayout, edited.table);
     endProgram();
 }

@@ -89,6 +89,7 @@ private:
     std::int32_t maxRecords_;
     const std::function<void(const std::string&)>& tell_;
     std::string read_;
+    std::string said_;  // the messages of one number
     LotImport result_;
     LotCursor cursor_;
     std::int16_t row_ = 0;
@@ -128,13 +129,37 @@ private:
             parseChainage();
         } else if (c == 'L' || c == 'l' || c == 'P' || c == 'p') {
             cursor_.step();
-            readLotNumber(cursor_, result_.messages);
+            readNumber();
         } else if (c == 'D' || c == 'd') {
             cursor_.step(2);
-            readLotNumber(cursor_, result_.messages);
+            readNumber();
         } else {
-            storePoint(readLotNumber(cursor_, result_.messages));
+            storePoint(readNumber());
         }
+    }
+
+    // readLotNumber, with its messages noted one by one as well.
+    std::uint32_t readNumber() {
+        said_.clear();
+        const std::uint32_t value = readLotNumber(cursor_, said_);
+        std::size_t at = 0;
+        while (at < said_.size()) {
+            const std::size_t start = said_[at] == '\n' ? at + 1 : at;
+            std::size_t end = said_.find('\n', start);
+            if (end == std::string::npos) end = said_.size();
+            note(said_.substr(at, end - at));
+            at = end;
+        }
+        return value;
+    }
+
+    // A message: for the console as it stands, and alone, without its line
+    // break, with the line of the read being parsed.
+    void note(const std::string& message) {
+        result_.messages += message;
+        ++result_.messageCount;
+        if (result_.items.size() >= LOT_ITEMS_HELD) return;
+        result_.items.push_back({reads_.line(), message[0] == '\n' ? message.substr(1) : message});
     }
 
     void parseChainage() {
@@ -156,7 +181,7 @@ private:
 
     void storePoint(std::uint32_t value) {
         if (fields_ >= 3) {
-            result_.messages += MSG_EXTRA_POINT;
+            note(MSG_EXTRA_POINT);
             return;
         }
         LotCell cell;
@@ -224,11 +249,16 @@ int LotReads::nextChar() {
 bool LotReads::next(std::string& read) {
     std::string text;
     int c = -1;
+    const int line = nextLine_;
     while (text.size() < LOT_LINE_MAX - 1 && (c = nextChar()) >= 0) {
         text += static_cast<char>(c);
-        if (c == '\n') break;
+        if (c == '\n') {
+            ++nextLine_;
+            break;
+        }
     }
     if (text.empty()) return false;
+    line_ = line;
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
     read = std::move(text);
@@ -242,6 +272,12 @@ std::vector<std::string> splitLotReads(std::string_view fileText) {
     std::string read;
     while (source.next(read)) reads.push_back(read);
     return reads;
+}
+
+LotImport parseLotText(std::string_view fileText, std::int32_t maxRecords) {
+    TextBytes bytes(fileText);
+    LotReads reads(bytes);
+    return parseLot(reads, maxRecords);
 }
 
 LotImport parseLot(const std::vector<std::string>& reads, std::int32_t maxRecords) {

@@ -34,6 +34,8 @@ public:
     virtual ~LotReadSource() = default;
     // The next read into `read`; false at the end (then `read` is as it was).
     virtual bool next(std::string& read) = 0;
+    // The file's line (from 1) the last read starts in; 0 when not known.
+    virtual int line() const { return 0; }
 };
 
 // The file's text as the reads of the line buffer deliver it: CR LF has
@@ -44,6 +46,9 @@ class LotReads : public LotReadSource {
 public:
     explicit LotReads(LotByteSource& bytes) : bytes_(bytes) {}
     bool next(std::string& read) override;
+    // Counted by the line ends, so a line cut into several reads, or one
+    // whose text a NUL ended, counts once.
+    int line() const override { return line_; }
     // The file could not be read to its end.
     bool failed() const { return failed_; }
 
@@ -53,6 +58,7 @@ private:
     std::size_t at_ = 0, size_ = 0;
     bool ended_ = false, failed_ = false;
     int pending_ = -1;  // a character read ahead after a CR
+    int line_ = 0, nextLine_ = 1;
 
     int nextByte();  // -1 at the end
     int nextChar();  // nextByte with CR LF as LF
@@ -71,14 +77,27 @@ struct LotCell {
     bool operator==(const LotCell&) const = default;
 };
 
+// One item message alone and the line of the lot file it is about.
+struct LotMessage {
+    int line = 0;  // from 1; 0 when the source does not know its lines
+    std::string text;
+    bool operator==(const LotMessage&) const = default;
+};
+
+// The messages the import keeps one by one: a list for a person to read,
+// and memory bounded whatever the file holds.
+constexpr std::size_t LOT_ITEMS_HELD = 1000;
+
 struct LotImport {
     // In the order the file gives them, but one chainage cell per record,
     // at the place of its first, holding the last (so that the cells stay
     // within four a record whatever the file holds).
     std::vector<LotCell> cells;
-    std::string messages;      // the item messages, in order (see parseLot)
-    std::int32_t records = 0;  // rows begun: the table's new row count
-    bool overflow = false;     // more records than the table can take
+    std::string messages;           // the item messages, in order (see parseLot)
+    std::vector<LotMessage> items;  // the first LOT_ITEMS_HELD of them one by one
+    long long messageCount = 0;     // all of them
+    std::int32_t records = 0;       // rows begun: the table's new row count
+    bool overflow = false;          // more records than the table can take
 };
 
 // Parses the reads. At most maxRecords records are taken; a further one
@@ -91,6 +110,9 @@ LotImport parseLot(const std::vector<std::string>& reads, std::int32_t maxRecord
 constexpr std::size_t LOT_MESSAGES_HELD = 4096;
 LotImport parseLot(LotReadSource& reads, std::int32_t maxRecords,
                    const std::function<void(const std::string&)>& tell = {});
+// A text held in memory parsed as a file is (see LotReads), the messages
+// with their lines.
+LotImport parseLotText(std::string_view fileText, std::int32_t maxRecords);
 
 // The cursor over one read's text, and readLotNumber on it.
 struct LotCursor {

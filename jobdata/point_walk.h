@@ -75,7 +75,14 @@ public:
     }
 
     // Writes the record over the one the pass handed out last.
-    void rewrite(const PointRecord& record) { source_.rewriteCurrent(record); }
+    void rewrite(const PointRecord& record) {
+        source_.rewriteCurrent(record);
+        if (!currentRewritten_) ++recordsRewritten_;
+        currentRewritten_ = true;
+    }
+    // The records rewritten so far, each counted once however often it was
+    // written (what a command tells the user it changed).
+    long long recordsRewritten() const { return recordsRewritten_; }
     // Back to the first record, for another pass; the count goes on.
     void rewind() { source_.rewind(); }
     std::uint16_t readCount() const { return readCount_; }
@@ -85,8 +92,11 @@ private:
     std::function<void()> mark_;
     StopCheck stopRequested_;
     std::uint16_t readCount_ = 0;
+    long long recordsRewritten_ = 0;
+    bool currentRewritten_ = false;  // the record handed out last
 
     ReadOutcome read(PointRecord& record, std::uint16_t markEvery) {
+        currentRewritten_ = false;
         const ReadOutcome outcome = source_.readNext(record);
         ++readCount_;
         if (readCount_ % markEvery == 0) mark_();

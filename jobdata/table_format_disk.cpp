@@ -58,12 +58,31 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-mode_t newFileMode(FileSystem& fs, const std::string& path) {
-    FileInfo info;
-    if (fs.stat(path, info).ok() && info.regular) return info.mode;
-    mode_t mask = ::umask(0);
+mode_t defaultFileMode() {
+    const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// The mode the new file gets: that of the file it replaces (a link's
+// target's), or that of a newly created file. 0, or the errno that stops
+// the save: a file whose mode cannot be learnt is not replaced by one that
+// others may read, and a file the user may not write is not replaced at
+// all, although its folder would let a rename do it.
+int modeForReplacement(FileSystem& fs, const std::string& path, mode_t& mode) {
+    FileInfo old;
+    const FsResult found = fs.stat(path, old);
+    if (!found.ok()) {
+        mode = defaultFileMode();
+        return found.error == ENOENT ? 0 : found.error;
+    }
+    if (!old.regular) {
+        mode = defaultFileMode();
+        return 0;
+    }
+    mode = old.mode;
+    const int refused = fs.access(path, W_OK).error;
+    return refused == EACCES || refused == EPERM ? refused : 0;
 }
 
 // Makes the rename durable: 0 or the errno of a failed flush. A folder that
@@ -125,45 +144,58 @@ int linkUnderTemporaryName(FileSystem& fs, int fd, const std::string& path, std:
 
 enum class Written { Done, Failed, NoUnnamedFile };
 
-// The new contents written to a file without a name and then linked under
-// a temporary name `temp`; NoUnnamedFile when the file system cannot make
-// or link such a file (nothing is left then).
+// Renames the complete temporary file over `path`; a failed rename removes
+// it and leaves its errno in `failure`.
+Written renameInPlace(FileSystem& fs, const std::string& temp, const std::string& path,
+                      int& failure) {
+    failure = fs.rename(temp, path).error;
+    if (failure == 0) return Written::Done;
+    fs.unlink(temp);
+    return Written::Failed;
+}
+
+// The new contents written to a file without a name, linked under a
+// temporary name and then renamed over `path` (between the two is the one
+// moment a killed save leaves a file); NoUnnamedFile when the file system
+// cannot make or link such a file (nothing is left then).
 Written writeUnnamed(FileSystem& fs, const std::string& path, std::string_view bytes, mode_t mode,
-                     std::string& temp, int& failure) {
+                     int& failure) {
     const FsResult created = fs.createUnnamed(directoryOf(path), mode);
     if (!created.ok()) return Written::NoUnnamedFile;
     const int fd = static_cast<int>(created.value);
     failure = writeAndSync(fs, fd, bytes, &mode);
+    std::string temp;
     bool linked = false;
     if (failure == 0) {
-        const int error = linkUnderTemporaryName(fs, fd, path, temp);
-        linked = error == 0;
+        failure = linkUnderTemporaryName(fs, fd, path, temp);
+        linked = failure == 0;
         // A system where the link cannot be made (no /proc) saves the other way.
-        if (!linked && error != EEXIST && error != ENOSPC && error != EDQUOT) {
+        if (failure != 0 && failure != EEXIST && failure != ENOSPC && failure != EDQUOT) {
             fs.close(fd);
             return Written::NoUnnamedFile;
         }
-        failure = error;
     }
     const int closed = fs.close(fd).error;
     if (failure == 0) failure = closed;
-    if (failure != 0 && linked) fs.unlink(temp);
-    return failure == 0 ? Written::Done : Written::Failed;
+    if (failure == 0) return renameInPlace(fs, temp, path, failure);
+    if (linked) fs.unlink(temp);
+    return Written::Failed;
 }
 
 // The fallback: the new contents written under a temporary name from the
-// start.
+// start, then renamed over `path`.
 Written writeNamed(FileSystem& fs, const std::string& path, std::string_view bytes, mode_t mode,
-                   std::string& temp, int& failure) {
-    temp = path + std::string(TEMPORARY_SUFFIX) + "XXXXXX";
+                   int& failure) {
+    std::string temp = path + std::string(TEMPORARY_SUFFIX) + "XXXXXX";
     const FsResult created = fs.createTemporary(temp);
     if (!created.ok()) {
         failure = created.error;
         return Written::Failed;
     }
     failure = writeAndClose(fs, static_cast<int>(created.value), bytes, &mode);
-    if (failure != 0) fs.unlink(temp);
-    return failure == 0 ? Written::Done : Written::Failed;
+    if (failure == 0) return renameInPlace(fs, temp, path, failure);
+    fs.unlink(temp);
+    return Written::Failed;
 }
 
 // The path of the file `name` in the folder of `path`.
@@ -232,25 +264,14 @@ bool moveAside(const std::string& path, std::string& newName, std::string& error
 
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& error) {
     FileSystem& fs = fileSystem();
-    // A rename needs only the folder to be writable: a file the user may
-    // not write must be refused here, or it would be replaced all the same.
-    FileInfo old;
-    if (fs.stat(path, old).ok() && old.regular) {
-        const int refused = fs.access(path, W_OK).error;
-        if (refused == EACCES || refused == EPERM) {
-            error = errorText(refused);
-            return false;
-        }
+    mode_t mode = 0;
+    int failure = modeForReplacement(fs, path, mode);
+    if (failure != 0) {
+        error = errorText(failure);
+        return false;
     }
-    const mode_t mode = newFileMode(fs, path);
-    std::string temp;
-    int failure = 0;
-    Written written = writeUnnamed(fs, path, bytes, mode, temp, failure);
-    if (written == Written::NoUnnamedFile)
-        written = writeNamed(fs, path, bytes, mode, temp, failure);
-    if (written == Written::Done) {
-        failure = fs.rename(temp, path).error;
-        if (failure != 0) fs.unlink(temp);
+    if (writeUnnamed(fs, path, bytes, mode, failure) == Written::NoUnnamedFile) {
+        writeNamed(fs, path, bytes, mode, failure);
     }
     if (failure == 0) failure = syncDirectory(fs, path);
     if (failure != 0) {

@@ -2,6 +2,7 @@
 #include "kytables/editor_view.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "kytables/editor_format.h"
 #include "kytables/table_def.h"
@@ -115,7 +116,10 @@ void entryCursor(const TableDef& def, const EditorModel& model, int layout, int&
     col = std::min(SCREEN_COLS, x + width) - 1;
 }
 
-std::vector<std::string> helpLines(const std::vector<KeyHint>& menu) {
+namespace {
+
+// The keys of the help, both ways of running.
+std::vector<std::string> keyLines(const std::vector<KeyHint>& menu) {
     std::vector<std::string> lines = {
         "Keys of the table editor",
         "",
@@ -137,11 +141,31 @@ std::vector<std::string> helpLines(const std::vector<KeyHint>& menu) {
     }
     lines.push_back("F10               leave the editor");
     lines.push_back("F1                this list of keys");
+    return lines;
+}
+
+const char* const NEW_ROW_LINES[] = {"A value typed on the empty line below the last row",
+                                     "makes a new row."};
+
+}  // namespace
+
+std::vector<std::string> helpLines(const std::vector<KeyHint>& menu) {
+    std::vector<std::string> lines = keyLines(menu);
     lines.push_back("");
-    lines.push_back("A value typed on the empty line below the last row");
-    lines.push_back("makes a new row.");
+    lines.insert(lines.end(), std::begin(NEW_ROW_LINES), std::end(NEW_ROW_LINES));
     lines.push_back("");
     lines.push_back("Hit a key to continue");
+    return lines;
+}
+
+std::vector<std::string> screenHelpLines(const std::vector<KeyHint>& menu,
+                                         const std::vector<std::string>& programHelp) {
+    std::vector<std::string> lines = keyLines(menu);
+    lines.push_back("Ctrl-L            draw the screen again");
+    lines.push_back("");
+    lines.insert(lines.end(), std::begin(NEW_ROW_LINES), std::end(NEW_ROW_LINES));
+    if (!programHelp.empty()) lines.push_back("");
+    lines.insert(lines.end(), programHelp.begin(), programHelp.end());
     return lines;
 }
 

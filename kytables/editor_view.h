@@ -42,5 +42,9 @@ void entryCursor(const TableDef& def, const EditorModel& model, int layout, int&
 
 // The lines of the help window.
 std::vector<std::string> helpLines(const std::vector<KeyHint>& menu);
+// The help on a terminal, a list to scroll: its title, the keys (with
+// those only a terminal has) and then the program's own lines.
+std::vector<std::string> screenHelpLines(const std::vector<KeyHint>& menu,
+                                         const std::vector<std::string>& programHelp);
 
 }  // namespace kyt

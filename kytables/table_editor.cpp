@@ -7,6 +7,7 @@
 
 #include "compiler/gcc_restrict.h"
 #include "kytables/editor_view.h"
+#include "kytables/list_window.h"
 #include "kytables/table_def.h"
 #include "kytables/table_file.h"
 #include "kytables/text_window.h"
@@ -31,6 +32,10 @@ GCC_RESTRICT_FALSE_POSITIVE_END
 
 void TableEditor::setMenuLabel(const char* text, std::int16_t index) {
     if (index >= 0 && index < MENU_ENTRIES) labels_[index] = text != nullptr ? text : "";
+}
+
+void TableEditor::setHelpText(const std::vector<std::string>& lines) {
+    helpText_ = lines;
 }
 
 void TableEditor::setMenuHandler(MenuHandler handler, std::int16_t index) {
@@ -67,6 +72,17 @@ void TableEditor::drawAll() {
 }
 
 void TableEditor::showHelp() {
+    if (kyt::ui().screenMode()) {
+        // More than a box holds: a list the user scrolls.
+        const std::vector<std::string> lines =
+            kyt::screenHelpLines(menuEntries(labels_, handlers_), helpText_);
+        auto first = lines.begin() + 1;
+        if (first != lines.end() && first->empty()) ++first;  // the list has its own
+        kyt::showList(lines.front(), {first, lines.end()});
+        return;
+    }
+    // A stream gets the help it always got, so a batch transcript stays
+    // as it was.
     std::vector<std::string> lines = kyt::helpLines(menuEntries(labels_, handlers_));
     std::size_t width = 0;
     for (const std::string& l : lines) width = std::max(width, l.size());

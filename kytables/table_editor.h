@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kytables/editor_model.h"
 
@@ -19,6 +20,9 @@ public:
     static constexpr int MENU_ENTRIES = 3;
 
     void setMenuLabel(const char* text, std::int16_t index);
+    // Lines the help (F1) adds on a terminal after the keys: what the
+    // program's commands read and write, and its words.
+    void setHelpText(const std::vector<std::string>& lines);
     void setMenuHandler(MenuHandler handler, std::int16_t index);
     // Shows the rows again after a handler changed them.
     void redraw();
@@ -28,6 +32,7 @@ public:
 
 private:
     std::string labels_[MENU_ENTRIES];
+    std::vector<std::string> helpText_;
     MenuHandler handlers_[MENU_ENTRIES] = {};
     TableDef* def_ = nullptr;
     TableFile* file_ = nullptr;

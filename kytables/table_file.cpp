@@ -227,11 +227,16 @@ int TableFile::save() {
     const std::string bytes = encodeTable(storage_, data_.typeCodes(), data_.rows(r.first, r.end));
     std::string why;
     if (notOpened_) return -1;  // nothing was loaded, nothing is written
+    saveError_.clear();
+    rescuedIn_.clear();
     if (!keptUnread_.empty() && keptUnread_ == name) {
+        saveError_ = "it holds a table that could not be read";
         why = "Table not saved: " + quoted(name) + " holds a table that could not be read";
     } else if (!lockTable(name)) {
+        saveError_ = "it is open in another program";
         why = "Table not saved: " + quoted(name) + " is open in another program";
     } else if (std::string error; !replaceTableFile(lock_, name, bytes, error)) {
+        saveError_ = error;
         why = "Table not saved to " + quoted(name) + " (" + error + ")";
     } else {
         lock_.release();
@@ -240,8 +245,8 @@ int TableFile::save() {
     lock_.release();
     // The rows typed must not be lost with the save: they go to a file of
     // their own, and the user is told where.
-    std::string rescued = kyt::rescueFile(name, bytes);
-    if (!rescued.empty()) why += "; its rows are kept in " + quoted(rescued);
+    rescuedIn_ = kyt::rescueFile(name, bytes);
+    if (!rescuedIn_.empty()) why += "; its rows are kept in " + quoted(rescuedIn_);
     tellAndWait(why);
     return -1;
 }

@@ -52,6 +52,11 @@ public:
     // rows kept in a rescue file, the user told). A table another program
     // holds, or one load did not open, is never written. The lock is let go.
     int save();
+    // After a save that failed: why (the system's error, or that the file
+    // holds a table that could not be read) and where the rows were kept
+    // instead (empty when nowhere). Both empty after a save that wrote it.
+    const std::string& saveError() const { return saveError_; }
+    const std::string& rescuedIn() const { return rescuedIn_; }
 
     std::int32_t firstRow = 0;
     std::int32_t endRow = 0;
@@ -102,6 +107,7 @@ private:
 
     // A file that load could neither read nor rename: saves leave it alone.
     std::string keptUnread_;
+    std::string saveError_, rescuedIn_;
     // The table's lock, held from load to save.
     FileLock lock_;
     bool notOpened_ = false;

@@ -306,6 +306,10 @@ void Ui::statusMessage(std::string_view message) {
     statusDirty_ = true;
 }
 
+void Ui::commandSummary(std::string_view summary) {
+    if (screenMode_) statusMessage(summary);
+}
+
 void Ui::clearStatusMessage() {
     if (statusMessage_.empty()) return;
     statusMessage_.clear();

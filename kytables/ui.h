@@ -111,6 +111,9 @@ public:
     // marks add up until cleared.
     void setStatusInfo(std::string_view info);
     void statusMessage(std::string_view message);  // stream: one line
+    // What a command did, in one line, on the status line until the next
+    // key. Stream mode: nothing, so batch transcripts stay as they are.
+    void commandSummary(std::string_view summary);
     void clearStatusMessage();
     void progress(std::string_view mark);  // stream: the mark itself
     void clearProgress();

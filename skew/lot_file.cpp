@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "common/command_summary.h"
 #include "common/prompts.h"
 #include "jobdata/lot_file_import.h"
+#include "kytables/list_window.h"
+#include "kytables/ui.h"
 #include "skew/skew_globals.h"
 #include "skew/skew_job.h"
 
@@ -22,32 +26,56 @@ void storeCells(const LotImport& import) {
     }
 }
 
+// On a terminal the item messages are a list of their own, one per line
+// with its line of the lot file: on the console they would run together
+// and vanish under the editor. A stream gets them as the console always
+// did.
+void showMessageList(const LotImport& import, const std::string& path) {
+    if (import.messageCount == 0) return;
+    std::vector<std::string> lines;
+    for (const LotMessage& item : import.items) {
+        lines.push_back("line " + std::to_string(item.line) + ": " + item.text);
+    }
+    const long long rest = import.messageCount - static_cast<long long>(import.items.size());
+    if (rest > 0) lines.push_back("and " + countOf(rest, "message", "messages") + " more");
+    kyt::showList("Lot file " + path + ": " + countOf(import.messageCount, "message", "messages"),
+                  lines);
+}
+
 }  // namespace
 
 void readLotFile() {
     const JobParams params = readSkewJobParams();
     // The file is parsed as it is read, so its size does not matter; a lot
     // cut short by a read error does not replace the table's rows.
+    const bool onConsole = !kyt::ui().screenMode();
+    const std::string path = jobFilePath(params, "skew");
     LotImport import;
     const LotFileStatus status = importLotFile(
-        jobFilePath(params, "skew"), MAX_TABLE_ROWS,
-        [](const std::string& messages) { consoleWrite(messages.c_str()); }, import);
+        path, MAX_TABLE_ROWS,
+        [onConsole](const std::string& messages) {
+            if (onConsole) consoleWrite(messages.c_str());
+        },
+        import);
     if (status != LotFileStatus::Read) {
         showMessage(5, 40, 20, 5, {"Lot file SKEW not found", "Hit a key to abort lot read"},
                     WAIT_FIELD);
+        showSummary(abandonedSummary("Read Lot File", "table unchanged"));
         return;
     }
     skewTable.endRow = 0;
     skewTable.curRow = -1;
     storeCells(import);
-    if (!import.messages.empty()) consoleWrite(import.messages.c_str());
+    if (onConsole && !import.messages.empty()) consoleWrite(import.messages.c_str());
     skewTable.endRow = import.records;
     skewTable.curRow = import.records - 1;
     skewEditor.redraw();
+    if (!onConsole) showMessageList(import, path);
     if (import.overflow) {
         char first[40];
         std::snprintf(first, sizeof first, "Lot file has over %d sections", MAX_TABLE_ROWS);
         showMessage(5, 40, 20, 5, {first, "the rest were not read", "Hit a key to continue"},
                     WAIT_FIELD);
     }
+    showSummary(lotSummary(import.records, import.messageCount, import.overflow));
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/command_summary.h"
 #include "common/database_lock.h"
+#include "common/end_report.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
 #include "kytables/termination.h"
@@ -70,6 +72,14 @@ public:
         skewTable.clampCounters();
         work_.assign(static_cast<std::size_t>(skewTable.endRow - skewTable.firstRow),
                      SectionWork{});
+        sectionTook_.assign(work_.size(), false);
+    }
+
+    SnapCounts counts() const {
+        SnapCounts c;
+        c.points = walk_.recordsRewritten();
+        for (bool took : sectionTook_) c.sections += took ? 1 : 0;
+        return c;
     }
 
     SnapEnd run() {
@@ -90,7 +100,8 @@ private:
     PointWalk walk_;  // both passes: one count of read attempts
     RoadNo road_;
     std::vector<SectionWork> work_;
-    bool stopped_ = false;  // a request to end the program stopped a pass
+    std::vector<bool> sectionTook_;  // per row: a point was written on it
+    bool stopped_ = false;           // a request to end the program stopped a pass
 
     bool firstPass() {
         const PassEnd end = walk_.pass(PROGRESS_EVERY, [&](const PointRecord& record) {
@@ -135,24 +146,29 @@ private:
             const double x = record.x();
             const double y = record.y();
             forEachRow(work_, [&](const SectionRow& row, SectionWork& work) {
-                takePoint(placePoint(row, work, x, y), record);
+                if (takePoint(placePoint(row, work, x, y), record)) {
+                    sectionTook_[static_cast<std::size_t>(skewTable.curRow - skewTable.firstRow)] =
+                        true;
+                }
             });
         });
         stopped_ = end == PassEnd::Stopped;
         return end != PassEnd::ReadError;
     }
 
-    void takePoint(const PointTake& take, PointRecord& record) {
+    // True when the section took the point (and it was written).
+    bool takePoint(const PointTake& take, PointRecord& record) {
         if (take.outcome == TakeOutcome::Inconsistent) {
             consoleNotice("\ninternal data error");
-            return;
+            return false;
         }
-        if (take.outcome != TakeOutcome::Taken) return;
+        if (take.outcome != TakeOutcome::Taken) return false;
         record.setOffset(take.offset);
         record.setChainage(take.chainage);
         if (road_ != KEEP_ROADS) record.setRoadNo(road_);
         walk_.rewrite(record);
         skewLayout.progress(".");
+        return true;
     }
 };
 
@@ -181,29 +197,40 @@ RoadNo askRoadToAllocate() {
     return road;
 }
 
-SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate) {
-    return SnapRun(db, roadToAllocate).run();
+SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate, SnapCounts* counts) {
+    SnapRun run(db, roadToAllocate);
+    const SnapEnd end = run.run();
+    if (counts != nullptr) *counts = run.counts();
+    return end;
 }
 
 void runSnap() {
     const JobParams params = readSkewJobParams();
     const RoadNo roadToAllocate = currentRoad == ALL_ROADS ? askRoadToAllocate() : KEEP_ROADS;
     FileLock dbLock;
-    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) return;
+    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) {
+        showSummary(abandonedSummary("Run Snap", "nothing written"));
+        return;
+    }
     snapStarted = 1;
     PointDb db;
     if (!db.open(params)) {
         showMessage(4, 40, 20, 5, {"Can't open database", ABORT_TEXT}, WAIT_FIELD);
+        showSummary(abandonedSummary("Run Snap", "nothing written"));
         return;
     }
     PointDbSource source(db);
-    const SnapEnd end = snapSections(source, roadToAllocate);
+    SnapCounts counts;
+    const SnapEnd end = snapSections(source, roadToAllocate, &counts);
     db.close();
-    endAfterSnap(end);
+    endAfterSnap(end, jobFilePath(params, "db"));
+    if (end == SnapEnd::Complete) showSummary(skewSnapSummary(counts.points, counts.sections));
+    if (end == SnapEnd::Abandoned) showSummary(abandonedSummary("Run Snap", "nothing written"));
 }
 
-void endAfterSnap(SnapEnd end) {
+void endAfterSnap(SnapEnd end, const std::string& dbPath) {
     if (end != SnapEnd::SecondPassError) return;
     consoleNotice("\x1b[2J\n\n\n\tError reading database");
+    setEndCause("error reading the point database " + fullPath(dbPath));
     endProgram();
 }

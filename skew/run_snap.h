@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "jobdata/point_walk.h"
 #include "jobdata/road.h"
@@ -27,12 +28,19 @@ enum class SnapEnd {
     Stopped,          // a request to end the program stopped a pass between records
 };
 
+// What the second pass changed.
+struct SnapCounts {
+    long long points = 0;    // records rewritten
+    long long sections = 0;  // sections that took at least one of them
+};
+
 // Steps of the run from the working entries to the end of the second pass,
 // on the rows of skewTable, with progress marks on skewLayout. The source
-// is left open.
-SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate);
+// is left open. `counts`, when given, receives what was written.
+SnapEnd snapSections(RecordSource& db, RoadNo roadToAllocate, SnapCounts* counts = nullptr);
 
-// After a read error in the second pass the database has been changed:
-// tells the user and ends the program through its end routine, which saves
-// the table and reports that Run Snap ran. Any other end returns.
-void endAfterSnap(SnapEnd end);
+// After a read error in the second pass the database (at dbPath) has been
+// changed: tells the user and ends the program through its end routine,
+// which saves the table and reports that Run Snap ran. Any other end
+// returns.
+void endAfterSnap(SnapEnd end, const std::string& dbPath);

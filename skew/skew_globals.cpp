@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/end_report.h"
 #include "common/program_end.h"
 #include "common/program_state.h"
 
@@ -34,5 +35,6 @@ void destroyGlobals() {
 
 void endSkewSections() {
     skewTable.save();
+    reportEnd("skew_sections", skewTable);
     exitProgram(snapStarted != 0 ? 1 : 0);
 }

@@ -17,20 +17,22 @@ constexpr JobParamsNotices JOB_PARAMS_NOTICES = {"\x1b[2J\n\tUnable to open 'kyp
 
 }  // namespace
 
-void runPointCommand(const PointAction& action) {
+PointCommandEnd runPointCommand(const PointAction& action) {
     // Ends the program itself when "kyprm.dat" cannot be used.
     const JobParams params = readJobParams(JOB_PARAMS_NOTICES);
     // Both commands rewrite records: no other program may use the database
     // meanwhile.
+    PointCommandEnd result;
     FileLock dbLock;
-    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) return;
+    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) return result;
 
     PointDb db;
     if (!db.open(params)) {
         consoleWrite("\x1b[2J");
         consoleNotice("\n\n\n\tCant open database");
-        return;
+        return result;
     }
+    result.opened = true;
     const std::int16_t rowCount = snapTable.rowCount();
 
     PointDbSource source(db);
@@ -43,4 +45,7 @@ void runPointCommand(const PointAction& action) {
     });
     if (end == PassEnd::ReadError) consoleNotice("\x1b[2J\n\n\n\tError reading database");
     db.close();
+    result.readError = end == PassEnd::ReadError;
+    result.rewritten = walk.recordsRewritten();
+    return result;
 }

@@ -15,7 +15,14 @@
 using PointAction =
     std::function<void(PointWalk& walk, PointRecord& record, std::int16_t rowCount)>;
 
+// How the frame ended, for the command's summary.
+struct PointCommandEnd {
+    bool opened = false;      // the database could be opened
+    bool readError = false;   // a read failed; what was rewritten before stays
+    long long rewritten = 0;  // records rewritten
+};
+
 // Runs the frame. A job parameter file that cannot be used ends the program
 // (through its end routine); every other way out returns to the editor with
 // the database closed.
-void runPointCommand(const PointAction& action);
+PointCommandEnd runPointCommand(const PointAction& action);

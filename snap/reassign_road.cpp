@@ -1,5 +1,6 @@
 // "Change RD of points not in BW": moves the current road's points that lie
 // in no band of the snap table to another road.
+#include "common/command_summary.h"
 #include "common/prompts.h"
 #include "kytables/kytables.h"
 #include "snap/command_frame.h"
@@ -23,13 +24,21 @@ bool anyRowHolds(double chainage, std::int16_t rowCount) {
 void reassignRoadOutsideBand() {
     const RoadNo newRoad = promptRoadNumber("Enter road number for unwanted chainages");
     if (newRoad == NO_ROAD) {
+        showSummary(abandonedSummary("Change RD", "nothing written"));
         return;
     }
-    runPointCommand([newRoad](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
-        const bool held = anyRowHolds(static_cast<double>(record.chainage()), rowCount);
-        record.setRoadNo(held ? currentRoad : newRoad);
-        if (record.roadNo() == newRoad) {
-            walk.rewrite(record);
-        }
-    });
+    const PointCommandEnd end =
+        runPointCommand([newRoad](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
+            const bool held = anyRowHolds(static_cast<double>(record.chainage()), rowCount);
+            record.setRoadNo(held ? currentRoad : newRoad);
+            if (record.roadNo() == newRoad) {
+                walk.rewrite(record);
+            }
+        });
+    if (!end.opened) {
+        showSummary(abandonedSummary("Change RD", "nothing written"));
+        return;
+    }
+    showSummary(roadChangeSummary(end.rewritten, newRoad,
+                                  end.readError ? WalkEnd::ReadError : WalkEnd::Complete));
 }

@@ -1,5 +1,6 @@
 // "Run Snap": snaps the chainages of the current road's points onto the
 // snap chainages of the table.
+#include "common/command_summary.h"
 #include "kytables/kytables.h"
 #include "snap/command_frame.h"
 #include "snap/snap_commands.h"
@@ -29,5 +30,11 @@ void snapPoint(PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
 }  // namespace
 
 void runChainageSnap() {
-    runPointCommand(snapPoint);
+    const PointCommandEnd end = runPointCommand(snapPoint);
+    if (!end.opened) {
+        showSummary(abandonedSummary("Run Snap", "nothing written"));
+        return;
+    }
+    showSummary(pointsWrittenSummary("Run Snap", end.rewritten,
+                                     end.readError ? WalkEnd::ReadError : WalkEnd::Complete));
 }

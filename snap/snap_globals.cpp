@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/end_report.h"
 #include "common/program_end.h"
 #include "common/program_state.h"
 #include "kytables/kytables.h"
@@ -33,5 +34,6 @@ void destroyGlobals() {
 
 void endSnapProgram() {
     snapTable.save();
+    reportEnd("snap_chainages", snapTable);
     exitProgram(0);
 }

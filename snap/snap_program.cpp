@@ -2,6 +2,8 @@
 #include "snap/snap_program.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "common/program_end.h"
 #include "common/prompts.h"
@@ -13,6 +15,25 @@
 namespace {
 
 constexpr std::int16_t EDITOR_LAYOUT = 4;
+
+// What F1 adds on a terminal: what each command reads and writes.
+const std::vector<std::string> SNAP_HELP = {
+    "What the commands read and write",
+    "",
+    "F5 Run Snap reads kyprm.dat and the point database (each point's",
+    "  road and chainage). Into each point of this road whose chainage",
+    "  lies within BW of a snap chainage (From, From + Interval, ... up",
+    "  to To) it writes that snap chainage. The table is only read.",
+    "F6 Change RD of points not in BW asks for a road, reads the same, and",
+    "  writes that road number into each point of this road whose",
+    "  chainage lies in no band of the table.",
+    "",
+    "RD: a point's road number.",
+    "BW, Band Width: how far from a snap chainage a point's chainage may",
+    "  lie and still be snapped onto it.",
+    "",
+    "svjob undo takes back the last command that rewrote the database.",
+};
 
 static_assert(SNAP_TABLE_COLUMNS.size() == SNAP_COLUMNS, "one layout column per table column");
 
@@ -32,6 +53,7 @@ void registerSnapCommands() {
     snapEditor.setMenuHandler(runChainageSnap, 0);
     snapEditor.setMenuLabel("Change RD of points not in BW", 1);
     snapEditor.setMenuHandler(reassignRoadOutsideBand, 1);
+    snapEditor.setHelpText(SNAP_HELP);
 }
 
 void runSnapProgram() {

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+namespace {}  // namespace
+
+void PrintTo(const LotMessage& m, std::ostream* out) {
+    *out << m.line << ":" << m.text;
+}
+
 namespace {
 
 // The cells as "row.col=value", in the order they are stored.
@@ -115,6 +121,56 @@ TEST(LotFormat, ReadsOfTheLineBuffer) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(splitLotReads(c.file), c.reads);
     }
+}
+
+// Each message also stands alone with the file's line it is about: lines
+// counted by their line ends, so a line cut into several reads, or one
+// whose text a NUL ended, still counts once.
+TEST(LotFormat, MessagesOneByOneWithTheirLines) {
+    const std::string longLine = "1 2 3" + std::string(260, ' ') + "-4\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<LotMessage> items;
+    } cases[] = {
+        {"one per line",
+         "LOT*1,-1,2\nLOT*2,4.5,6,7\nLOT*3,1,2,3,4\n",
+         {{1, "error in lot file"}, {2, "dot command not supported"}, {3, "error in lot"}}},
+        {"several in one item",
+         "1.2.3\n",
+         {{1, "dot command not supported"}, {1, "dot command not supported"}}},
+        {"a record over two lines", "1,\n\n-2\n", {{3, "error in lot file"}}},
+        {"a line longer than the buffer",
+         "\n" + longLine + "-5\n",
+         {{2, "error in lot file"}, {3, "error in lot file"}}},
+        {"after a NUL in a line", std::string("1\0x\n-2\n", 7), {{2, "error in lot file"}}},
+        {"none", "LOT*1,1,2,3\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LotImport import = parseLotText(c.file, 32767);
+        EXPECT_EQ(import.items, c.items);
+        EXPECT_EQ(import.messageCount, static_cast<long long>(c.items.size()));
+        // The console's text is the same messages run together, as always.
+        EXPECT_EQ(import.messages, parseText(c.file).messages);
+        std::string joined;
+        for (const LotMessage& m : import.items) {
+            joined += (m.text == "error in lot" ? "" : "\n") + m.text;
+        }
+        EXPECT_EQ(joined, import.messages);
+    }
+}
+
+// However many messages a file gives, the list keeps the first ones and
+// the count of all.
+TEST(LotFormat, ManyMessagesKeepTheFirstOnesAndTheCount) {
+    std::string file;
+    for (int i = 0; i < 3000; ++i) file += "-1\n";
+    const LotImport import = parseLotText(file, 32767);
+    EXPECT_EQ(import.messageCount, 3000);
+    ASSERT_EQ(import.items.size(), LOT_ITEMS_HELD);
+    EXPECT_EQ(import.items.back(),
+              (LotMessage{static_cast<int>(LOT_ITEMS_HELD), "error in lot file"}));
 }
 
 TEST(LotFormat, ReadLotNumberStepsOverOneCharacter) {

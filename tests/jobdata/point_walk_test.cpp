@@ -86,6 +86,23 @@ TEST(PointWalk, RewriteReplacesTheRecordJustHandedOut) {
     EXPECT_EQ(source.records_[2].chainage(), 0.0f);
 }
 
+// A record rewritten more than once in a pass (several snap rows, several
+// sections) is one record changed; passes add up.
+TEST(PointWalk, CountsEachRecordRewrittenOnce) {
+    MemoryRecordSource source(numbered(6));
+    PointWalk walk(source, [] {});
+    walk.pass(PROGRESS_EVERY, [&](PointRecord& record) {
+        for (int i = 0; i < record.pointNo() % 3; ++i) walk.rewrite(record);
+    });
+    EXPECT_EQ(source.rewrites_, 6);         // 0+1+2+0+1+2 writes
+    EXPECT_EQ(walk.recordsRewritten(), 4);  // of records 1, 2, 4 and 5
+    walk.rewind();
+    walk.pass(PROGRESS_EVERY, [&](PointRecord& record) {
+        if (record.pointNo() == 0) walk.rewrite(record);
+    });
+    EXPECT_EQ(walk.recordsRewritten(), 5);
+}
+
 // The stop check of the next test: true once two records were visited.
 int visitedBeforeStop = 0;
 bool stopAfterTwo() {

@@ -744,4 +744,57 @@ TEST(TableFileLeftovers, TheNextSaveRemovesTemporaryFilesOfKilledSaves) {
     EXPECT_EQ(disk.fileBytes("lsext007"), LSEXT_ONE_ROW);
 }
 
+// Every call of a save failing in turn, through the table: a failed save is
+// told and its rows are in the rescue file; the table file is the old or
+// the new one.
+TEST(TableFileSaveFaults, EveryFailedSaveIsToldAndItsRowsAreKept) {
+    const testjob::FsCall calls[] = {
+        testjob::FsCall::Stat,          testjob::FsCall::Access,
+        testjob::FsCall::CreateUnnamed, testjob::FsCall::Fchmod,
+        testjob::FsCall::Write,         testjob::FsCall::Fsync,
+        testjob::FsCall::Close,         testjob::FsCall::LinkUnnamed,
+        testjob::FsCall::Rename,        testjob::FsCall::OpenDirectory,
+    };
+    TmpDirFor rescueIn("/tmp");
+    std::string newBytes;
+    int failed = 0;
+    for (testjob::FsCall call : calls) {
+        for (int nth = 1; nth <= 3; ++nth) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(call) << " #" << nth);
+            kyt::testing::ScopedUi term;
+            MemoryFileSystem disk;
+            disk.setFile("lsext007", LSEXT_ONE_ROW);
+            ScopedFileSystem onDisk(disk);
+            TableFile t = extraTable(7);
+            ASSERT_EQ(t.load(), 0);
+            put(t, 0, 1, 250.0);
+            disk.shortenCall(testjob::FsCall::Write, 20);
+            disk.failCall(call, EIO, nth);
+            const int result = t.save();
+            const std::string now = disk.fileBytes("lsext007");
+            std::vector<std::string> rescued;
+            for (const std::string& path : disk.filePaths()) {
+                if (path.rfind("/tmp/lsext007.unsaved.", 0) == 0) rescued.push_back(path);
+            }
+            if (result == 0) {
+                newBytes = now;
+                EXPECT_TRUE(rescued.empty());
+                EXPECT_EQ(term.output(), "");
+                continue;
+            }
+            ++failed;
+            EXPECT_TRUE(now == LSEXT_ONE_ROW || now == disk.fileBytes(rescued.at(0))) << now;
+            EXPECT_NE(term.output().find("Table not saved to 'lsext007' (Input/output error)"),
+                      std::string::npos)
+                << term.output();
+            ASSERT_EQ(rescued.size(), 1u);
+            EXPECT_NE(term.output().find(rescued[0]), std::string::npos);
+            EXPECT_EQ(disk.fileBytes(rescued[0]),
+                      "KYTABLES ascii 1\ncolumns 3 double double double\nrows 2\n0 100 20\n"
+                      "250 0 0\n");
+        }
+    }
+    EXPECT_GT(failed, 5);  // the loop met real faults
+}
+
 }  // namespace

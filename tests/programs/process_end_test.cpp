@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,10 @@ TEST(ProcessEnd, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
     EXPECT_EQ(testjob::filesIn(dir.path()),
               (std::vector<std::string>{"lsext001", "lsext001.lock"}));
     EXPECT_TRUE(testjob::filesIn(tmp.path()).empty());
+    // The reason stays after the program: one line on standard error.
+    const std::string table = std::filesystem::canonical(dir.path()).string() + "/lsext001";
+    EXPECT_EQ(result.errors,
+              "extra_chainages: table " + table + " not saved (File too large), program ended\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "tests/support/job_fixture.h"
 #include "tests/support/program_runner.h"
@@ -90,6 +91,7 @@ TEST_F(SkewSectionsTest, AllThreeCommandsThenLeave) {
     EXPECT_EQ(std::memcmp(after[4].bytes, before[4].bytes, POINT_RECORD_SIZE), 0);
     // Four rewrites and second-pass read attempt 10.
     EXPECT_EQ(result.output, PROMPT + ".....");
+    EXPECT_EQ(result.errors, "");  // the normal way out says nothing
 }
 
 TEST_F(SkewSectionsTest, LotAndChainagesAloneEndWithZero) {
@@ -123,6 +125,10 @@ TEST_F(SkewSectionsTest, MissingParameterFileSavesTheEditsAndEnds) {
         const auto result = run("3\r5\r1\r2\r3\r4\r" + c.command + "x\x1b[B", 0);
         EXPECT_EQ(result.output, PROMPT + "\n\a Parameter file doesn't exist");
         EXPECT_EQ(table("skew3"), HEADER + "rows 1\n5 1 2 3 4\n");
+        // The reason stays visible after the end, on standard error.
+        const std::string folder = std::filesystem::canonical(dir.path()).string();
+        EXPECT_EQ(result.errors, "skew_sections: kyprm.dat not found in " + folder + ": table " +
+                                     folder + "/skew3 saved, program ended\n");
     }
 }
 

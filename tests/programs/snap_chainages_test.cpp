@@ -203,11 +203,14 @@ TEST_F(SnapChainagesTest, UnusableJobParametersEndTheProgramAfterSavingTheTable)
         bool unreadable;  // a kyprm.dat that opens but cannot be read
         std::string command;
         std::string output;
+        std::string reason;  // on standard error, after the job's folder
     } cases[] = {
-        {"missing, Run Snap", false, F5, PROMPT + openNotice},
-        {"missing, Change RD", false, F6 + "9\r", PROMPT + NEW_ROAD_PROMPT + openNotice},
-        {"unreadable, Run Snap", true, F5, PROMPT + readNotice},
-        {"unreadable, Change RD", true, F6 + "9\r", PROMPT + NEW_ROAD_PROMPT + readNotice},
+        {"missing, Run Snap", false, F5, PROMPT + openNotice, "kyprm.dat not found in "},
+        {"missing, Change RD", false, F6 + "9\r", PROMPT + NEW_ROAD_PROMPT + openNotice,
+         "kyprm.dat not found in "},
+        {"unreadable, Run Snap", true, F5, PROMPT + readNotice, "cannot read "},
+        {"unreadable, Change RD", true, F6 + "9\r", PROMPT + NEW_ROAD_PROMPT + readNotice,
+         "cannot read "},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -224,6 +227,10 @@ TEST_F(SnapChainagesTest, UnusableJobParametersEndTheProgramAfterSavingTheTable)
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.output, test.output);
         EXPECT_EQ(testjob::readFile(job.file("snap7")), tableBytes({{0, 100, 20, 2}}));
+        const std::string folder = std::filesystem::canonical(job.path()).string();
+        const std::string file = test.unreadable ? folder + "/kyprm.dat (Is a directory)" : folder;
+        EXPECT_EQ(result.errors, "snap_chainages: " + test.reason + file + ": table " + folder +
+                                     "/snap7 saved, program ended\n");
     }
 }
 

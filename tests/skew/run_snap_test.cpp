@@ -297,15 +297,17 @@ TEST_F(RunSnapTest, SecondPassReadErrorSavesTheTableAndEndsWithOne) {
     EXPECT_EXIT(
         {
             ScopedUi term;
-            endAfterSnap(SnapEnd::SecondPassError);
+            endAfterSnap(SnapEnd::SecondPassError, "db.001");
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1),
+        "^skew_sections: error reading the point database /.*/db.001: table /.*/skew1 saved, "
+        "program ended\n$");
     setEndRoutine(nullptr);
     EXPECT_EQ(testjob::readFile("skew1"), SKEW1_ONE_ROW);
     // The other ends return to the editor.
     ScopedUi term;
-    endAfterSnap(SnapEnd::Abandoned);
-    endAfterSnap(SnapEnd::Complete);
+    endAfterSnap(SnapEnd::Abandoned, "db.001");
+    endAfterSnap(SnapEnd::Complete, "db.001");
     EXPECT_EQ(term.output(), "");
 }
 

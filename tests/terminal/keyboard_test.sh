@@ -145,7 +145,7 @@ case_key_bar_alike_in_every_program_and_the_box_keys_alone() {
     check_editor_bar extra_chainages 1
     term_keys F1
     term_wait "Keys of the table editor"
-    expect_box_bar "Any key Continue"
+    expect_box_bar "Up/Down Scroll  PgUp/PgDn Page  Any other key Close"
     term_keys x
     term_wait_row 24 "F10 Leave"
     term_wait_row 22 "$ROW_KEYS"

@@ -17,6 +17,7 @@
 #   term_wait_gone TEXT              wait until TEXT is no longer on the screen
 #   term_wait_row N TEXT             wait until row N holds TEXT
 #   term_screen / term_row N         the screen, one row of it
+#   term_screen_but_status           the screen without the status line
 #   term_expect_at ROW COL TEXT      TEXT stands at that place
 #   term_expect_box LINES WIDTH ROW COL   a frame of that size at that place
 #   term_wait_end                    wait for the program to end; sets TERM_STATUS
@@ -159,6 +160,8 @@ term_hex() {
     tmux -S "$TERM_SOCK" send-keys -t t -H "$@"
 }
 term_screen() { tmux -S "$TERM_SOCK" capture-pane -p -t t; }
+# The screen but the status line (row 23), where a command leaves its summary.
+term_screen_but_status() { term_screen | sed '24d'; }
 term_screen_attrs() { tmux -S "$TERM_SOCK" capture-pane -p -e -t t; }
 term_cursor() { tmux -S "$TERM_SOCK" display -p -t t '#{cursor_x},#{cursor_y}'; }
 term_flag() { tmux -S "$TERM_SOCK" display -p -t t "#{$1}"; }

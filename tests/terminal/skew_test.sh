@@ -57,7 +57,7 @@ case_missing_point_boxes_and_progress() {
     printf "$SKEW_HEADER"'rows 1\n10 101 999 103 0.5\n' >"$TERM_JOB/skew5"
     open_skew 5
     local before
-    before=$(term_screen)
+    before=$(term_screen_but_status)
     term_keys F5
     term_wait "Point 999 not in database"
     term_expect_box 4 40 20 5
@@ -74,8 +74,10 @@ case_missing_point_boxes_and_progress() {
     term_expect_at 22 9 "Hit a key to abort snap"
     term_keys x
     term_wait_gone "Hit a key to abort snap"
-    term_poll eval '[ "$(term_screen)" = "$before" ]' \
+    term_poll eval '[ "$(term_screen_but_status)" = "$before" ]' \
         || term_fail "the editor is not as it was before the command (marks or debris left)"
+    [ "$(term_row 23 | sed 's/ *$//')" = "Row 1 of 1  Run Snap abandoned: nothing written" ] \
+        || term_fail "status line: '$(term_row 23)'"
     term_keys Escape
     term_wait_end
     term_expect_status 1

@@ -37,14 +37,15 @@ case_console_notice_clears_and_redraws() {
     rm "$TERM_JOB/db.001"
     open_snap 2
     local before
-    before=$(term_screen)
+    before=$(term_screen_but_status)
     term_keys F5
     term_wait "Cant open database"
     term_expect_at 3 8 "Cant open database"
     [ "$(term_screen | grep -c .)" = 1 ] || term_fail "the screen was not cleared for the notice"
     term_keys x
     term_wait "Snap Chainages Table"
-    term_poll eval '[ "$(term_screen)" = "$before" ]' || term_fail "the editor is not fully drawn again"
+    term_poll eval '[ "$(term_screen_but_status)" = "$before" ]' || term_fail "the editor is not fully drawn again"
+    term_row_has 23 "Run Snap abandoned: nothing written" || term_fail "status line: '$(term_row 23)'"
     term_keys Escape
     term_wait_end
     term_expect_status 0
@@ -56,7 +57,7 @@ case_change_road_prompt() {
     term_start
     open_snap 2
     local before
-    before=$(term_screen)
+    before=$(term_screen_but_status)
     term_keys F6
     term_wait "Enter road number for unwanted chainages"
     term_expect_box 3 60 15 10
@@ -66,7 +67,8 @@ case_change_road_prompt() {
     term_expect_box 3 60 15 10
     term_keys x
     term_wait_gone "Enter road number for unwanted chainages"
-    term_poll eval '[ "$(term_screen)" = "$before" ]' || term_fail "the prompts left debris"
+    term_poll eval '[ "$(term_screen_but_status)" = "$before" ]' || term_fail "the prompts left debris"
+    term_row_has 23 "Change RD abandoned: nothing written" || term_fail "status line: '$(term_row 23)'"
     term_keys Escape
     term_wait_end
     term_expect_job_unchanged_but snap2
