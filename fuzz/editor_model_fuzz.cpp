@@ -11,6 +11,7 @@
 // plain key code; 0xFF repeats the key of the next byte a number of times
 // (a u16, 0..1023). A menu key runs a command that consumes a byte of what
 // it does and its arguments.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -32,9 +33,22 @@ const int KEYS[] = {'0',      '1',      '2',           '5',      '9',        '.'
                     CTRL_N,   CTRL_Y,   0x01,          0x7f};
 constexpr unsigned KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 
-// Keys one input may apply in all: a row insert in a full table moves every
-// row, so more keys would let a slow input pass for a hang.
-constexpr unsigned KEY_BUDGET = 2000;
+// What one input may cost, so that a slow input does not pass for a hang:
+// a key costs more in a table of many rows, since a row insert or delete
+// moves every row the table holds (the rows kept past the end too: the
+// most it ever held).
+class WorkBudget {
+public:
+    bool spent() const { return left_ <= 0; }
+    void charge(const TableFile& file) {
+        most_ = std::max(most_, file.endRow);
+        left_ -= 64 + most_;
+    }
+
+private:
+    long long left_ = 4'000'000;
+    std::int32_t most_ = 0;
+};
 
 // Rows to start with: a full or nearly full table, or up to 1023 rows.
 // (Full tables are the slow inputs: a row insert or delete moves them all.)
@@ -74,28 +88,40 @@ bool entryValue(const std::string& entry, int type, double& value) {
     return true;
 }
 
+// Any value at all, NaN and infinities too, in a cell of the row.
+void setAnyCell(fuzz::Input& in, TableFile& file, int row) {
+    const auto col = static_cast<std::int16_t>(in.byte() % 8);
+    const std::uint64_t bits = in.u64();
+    double d = 0.0;
+    std::memcpy(&d, &bits, sizeof d);
+    const auto u = static_cast<std::uint16_t>(bits);
+    file.setCell(file.columnType(col) == COL_UNSIGNED ? static_cast<const void*>(&u) : &d, col,
+                 static_cast<std::int16_t>(row));
+}
+
 // A menu command: what the programs' commands do to a table (they set the
-// counters directly and write cells anywhere).
+// counters directly and write cells anywhere). Most keep the table small:
+// a full one makes every row insert and delete slow.
 void runCommand(fuzz::Input& in, TableFile& file) {
-    switch (in.byte() % 4) {
+    switch (in.byte() % 8) {
         case 0:
             file.endRow = static_cast<std::int32_t>(in.u32());
             file.firstRow = static_cast<std::int32_t>(in.u32());
             break;
         case 1:
-            file.endRow = in.u16() % 40000;
+            file.endRow = MAX_TABLE_ROWS + in.byte() - 128;
             break;
-        case 2: {
-            const auto col = static_cast<std::int16_t>(in.byte() % 8);
-            const auto row = static_cast<std::int16_t>(in.u16() % 32768);
-            const std::uint64_t bits = in.u64();
-            double d = 0.0;
-            std::memcpy(&d, &bits, sizeof d);
-            const auto u = static_cast<std::uint16_t>(bits);
-            file.setCell(file.columnType(col) == COL_UNSIGNED ? static_cast<const void*>(&u) : &d,
-                         col, row);
+        case 2:
+            setAnyCell(in, file, in.u16() % (MAX_TABLE_ROWS + 1));
             break;
-        }
+        case 3:
+        case 4:
+            file.endRow = in.u16() % 1024;
+            break;
+        case 5:
+        case 6:
+            setAnyCell(in, file, in.u16() % 1024);
+            break;
         default:
             break;
     }
@@ -158,19 +184,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EditorModel m;
     openModel(m, file, editable, visibleRows);
     checkModel(m, file);
-    unsigned budget = KEY_BUDGET;
-    while (!in.empty() && budget > 0) {
+    WorkBudget budget;
+    while (!in.empty() && !budget.spent()) {
         const std::uint8_t code = in.byte();
         if (code < 0xE0) {
             applyKey(in, m, file, keyOf(code));
-            --budget;
+            budget.charge(file);
         } else if (code < 0xFF) {
             applyKey(in, m, file, in.byte());
-            --budget;
+            budget.charge(file);
         } else {
             const int key = keyOf(in.byte());
-            for (unsigned n = std::min<unsigned>(in.u16() % 1024, budget); n > 0; --n, --budget) {
+            for (unsigned n = in.u16() % 1024; n > 0 && !budget.spent(); --n) {
                 applyKey(in, m, file, key);
+                budget.charge(file);
             }
         }
     }

@@ -2,8 +2,9 @@
 // stream is cut into reads, every byte is used up at the end of the input,
 // and the buffer stays small however long the stream runs.
 //
-// Input: one byte n (how many chunk lengths follow, 0..15), n chunk lengths
-// used in turn, then the stream.
+// Input: a byte (bits 0-3: how many chunk lengths follow; bit 4: the
+// decoder of a terminal, which knows Alt keys), the chunk lengths used in
+// turn, then the stream.
 #include <string_view>
 #include <vector>
 
@@ -22,8 +23,8 @@ void takeKeys(kyt::KeyDecoder& decoder, bool final, std::vector<int>& keys) {
     }
 }
 
-std::vector<int> decodeWhole(std::string_view stream) {
-    kyt::KeyDecoder decoder;
+std::vector<int> decodeWhole(std::string_view stream, bool altKeys) {
+    kyt::KeyDecoder decoder(altKeys);
     std::vector<int> keys;
     decoder.feed(std::string(stream));
     takeKeys(decoder, false, keys);
@@ -37,8 +38,9 @@ constexpr std::size_t SEQUENCE_ROOM = 64;
 // Decoded bytes are dropped once this many have gathered.
 constexpr std::size_t DROP_AFTER = 4096;
 
-std::vector<int> decodeInChunks(std::string_view stream, const std::vector<std::size_t>& lengths) {
-    kyt::KeyDecoder decoder;
+std::vector<int> decodeInChunks(std::string_view stream, const std::vector<std::size_t>& lengths,
+                                bool altKeys) {
+    kyt::KeyDecoder decoder(altKeys);
     std::vector<int> keys;
     std::size_t at = 0;
     for (std::size_t i = 0; at < stream.size(); ++i) {
@@ -59,10 +61,12 @@ std::vector<int> decodeInChunks(std::string_view stream, const std::vector<std::
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input in(data, size);
+    const std::uint8_t mode = in.byte();
+    const bool altKeys = (mode & 0x10u) != 0;
     std::vector<std::size_t> lengths;
-    for (int n = in.byte() % 16; n > 0; --n) lengths.push_back(in.byte() % 64 + 1);
+    for (int n = mode & 0x0F; n > 0; --n) lengths.push_back(in.byte() % 64 + 1);
     const std::string_view stream = in.rest();
-    fuzz::check(decodeInChunks(stream, lengths) == decodeWhole(stream),
+    fuzz::check(decodeInChunks(stream, lengths, altKeys) == decodeWhole(stream, altKeys),
                 "the keys do not depend on how the input is cut into reads");
     return 0;
 }

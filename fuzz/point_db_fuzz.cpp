@@ -1,13 +1,15 @@
 // The point database walk over any file bytes, with reads that come back
 // short or fail once and writes that go through in pieces: the walk hands
 // out the file's whole records in order, byte for byte, stops at the
-// trailing fragment, and its rewrites change the records rewritten and
-// nothing else in the file.
+// trailing fragment, a failed read or a stop request, counts its reads and
+// marks its progress by them, and its rewrites change the records rewritten
+// and nothing else in the file.
 //
 // Input: a byte of plan (bits 0-2: every how many records one is rewritten,
 // bit 3: rewrite at all), a u16 naming the read that fails (0: none), a byte
-// limiting the length of each read and write (0: none), then the file's
-// bytes.
+// limiting the length of each read and write (0: none), a byte of the
+// progress step (1..32), a byte naming the record before which the program
+// is asked to end (none when past the last), then the file's bytes.
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/temp_file.h"
 #include "jobdata/file_system.h"
+#include "jobdata/point_walk.h"
 #include "jobdata/pointdb.h"
 
 namespace {
@@ -74,6 +77,17 @@ PointRecord rewritten(PointRecord record) {
     return record;
 }
 
+// The stop request of the walk: a plain function, as the programs' is.
+struct StopRequest {
+    std::size_t visited = 0;
+    std::size_t before = 0;  // asked to end before this record
+};
+StopRequest stop;
+
+bool stopRequested() {
+    return stop.visited == stop.before;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FaultyFileSystem faulty;
     faulty.failAt = in.u16();
     faulty.longest = in.byte();
+    const std::uint16_t markEvery = in.byte() % 32 + 1;
+    stop = StopRequest{0, in.byte()};
     const std::string_view original = in.rest();
     const std::size_t records = original.size() / POINT_RECORD_SIZE;
 
@@ -95,21 +111,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PointRecord record;
     db.rewriteCurrent(record);  // nothing read yet: writes nothing
 
-    std::size_t read = 0;
-    ReadOutcome outcome;
-    while ((outcome = db.readNext(record)) == ReadOutcome::Record) {
-        fuzz::check(read < records, "only whole records are handed out");
-        fuzz::check(bytesOf(record) == recordAt(original, read), "records come in file order");
-        if (rewrite && read % stride == 0) {
-            const PointRecord changed = rewritten(record);
-            db.rewriteCurrent(changed);
-            expected.replace(read * POINT_RECORD_SIZE, POINT_RECORD_SIZE, bytesOf(changed));
+    PointDbSource source(db);
+    unsigned marks = 0;
+    PointWalk walk(
+        source, [&] { ++marks; }, stopRequested);
+    const PassEnd end = walk.pass(markEvery, [&](PointRecord& handed) {
+        const std::size_t at = stop.visited++;
+        fuzz::check(at < records, "only whole records are handed out");
+        fuzz::check(bytesOf(handed) == recordAt(original, at), "records come in file order");
+        if (rewrite && at % stride == 0) {
+            const PointRecord changed = rewritten(handed);
+            walk.rewrite(changed);
+            expected.replace(at * POINT_RECORD_SIZE, POINT_RECORD_SIZE, bytesOf(changed));
         }
-        ++read;
+    });
+    const std::size_t read = stop.visited;
+    switch (end) {
+        case PassEnd::End:
+            fuzz::check(read == records, "the walk ends after the last whole record");
+            break;
+        case PassEnd::ReadError:
+            fuzz::check(faulty.failAt != 0, "a walk fails only at a failed read");
+            break;
+        case PassEnd::Stopped:
+            fuzz::check(read == stop.before, "a walk stops where the program is to end");
+            break;
     }
-    fuzz::check(outcome == ReadOutcome::End ? read == records : faulty.failAt != 0,
-                "the walk ends after the last whole record, or at a failed read");
-    db.rewriteCurrent(record);  // after the end or an error: writes nothing
+    const std::size_t attempts = end == PassEnd::Stopped ? read : read + 1;
+    fuzz::check(walk.readCount() == attempts, "every read attempt is counted, a stop is not");
+    fuzz::check(marks == attempts / markEvery, "a mark at every step of read attempts");
+    if (end != PassEnd::Stopped) walk.rewrite(record);  // after the end or an error: nothing
 
     setFileSystem(real);
     db.rewind();
