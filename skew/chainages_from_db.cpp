@@ -3,6 +3,7 @@
 // so with a point number held twice the later record wins.
 #include "skew/chainages_from_db.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "common/prompts.h"
 #include "jobdata/point_walk.h"
 #include "kytables/termination.h"
+#include "skew/point_number_index.h"
 #include "skew/skew_globals.h"
 #include "skew/skew_job.h"
 
@@ -20,17 +22,31 @@ void dbMessage(const char* text) {
     showMessage(4, 40, 20, 5, {text, "Hit a key to abort snap"}, WAIT_FIELD);
 }
 
-// `filled` notes, per row, that its chainage was taken.
-void takeChainage(const PointRecord& record, std::vector<bool>& filled) {
-    for (skewTable.curRow = skewTable.firstRow; skewTable.curRow < skewTable.endRow;
-         ++skewTable.curRow) {
-        const auto row = static_cast<std::int16_t>(skewTable.curRow);
-        if (cellUnsigned(skewTable, SKEW_COL_CENTRE, row) == record.pointNo()) {
-            setCellDouble(skewTable, static_cast<double>(record.chainage()), SKEW_COL_CHAINAGE,
-                          row);
-            filled[static_cast<std::size_t>(skewTable.curRow - skewTable.firstRow)] = true;
-        }
+// The rows by their Center Pt, read once: the command writes only the
+// Chainage column.
+PointNumberIndex centreIndex() {
+    std::vector<SectionRow> rows;
+    for (std::int32_t row = skewTable.firstRow; row < skewTable.endRow; ++row) {
+        SectionRow section;
+        section.centre = cellUnsigned(skewTable, SKEW_COL_CENTRE, static_cast<std::int16_t>(row));
+        rows.push_back(section);
     }
+    return PointNumberIndex(rows, SectionPoints::CentreOnly);
+}
+
+// Every row whose Center Pt is the record's point takes its chainage, and
+// `filled` notes it; the row walk leaves skewTable.curRow at the end of the
+// rows.
+void takeChainage(const PointNumberIndex& index, const PointRecord& record,
+                  std::vector<bool>& filled) {
+    for (const std::uint32_t row : index.rowsNaming(record.pointNo())) {
+        filled[row] = true;
+        const auto cellRow =
+            static_cast<std::int16_t>(skewTable.firstRow + static_cast<std::int32_t>(row));
+        setCellDouble(skewTable, static_cast<double>(record.chainage()), SKEW_COL_CHAINAGE,
+                      cellRow);
+    }
+    skewTable.curRow = std::max(skewTable.firstRow, skewTable.endRow);
 }
 
 long long countFilled(const std::vector<bool>& filled) {
@@ -62,9 +78,10 @@ void chainagesFromDb() {
     // A request to end the program stops the walk between two records.
     PointWalk walk(
         source, [] { skewLayout.progress("."); }, kyt::terminationRequested);
+    const PointNumberIndex index = centreIndex();
     std::vector<bool> filled(static_cast<std::size_t>(skewTable.endRow - skewTable.firstRow));
-    const PassEnd end =
-        walk.pass(PROGRESS_EVERY, [&](const PointRecord& record) { takeChainage(record, filled); });
+    const PassEnd end = walk.pass(
+        PROGRESS_EVERY, [&](const PointRecord& record) { takeChainage(index, record, filled); });
     db.close();
     const long long rows = static_cast<long long>(filled.size());
     if (end == PassEnd::ReadError) {

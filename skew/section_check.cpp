@@ -95,12 +95,17 @@ SectionCheck checkSection(const SectionRow& row, SectionWork& work) {
 }
 
 PointTake placePoint(const SectionRow& row, const SectionWork& work, double x, double y) {
+    return placePointOnLine(row, work,
+                            pointDistance(work.leftX, work.leftY, work.rightX, work.rightY), x, y);
+}
+
+PointTake placePointOnLine(const SectionRow& row, const SectionWork& work, double lineLength,
+                           double x, double y) {
     PointTake take;
     // A centre whose distances were inconsistent (or whose coordinates are
     // no numbers) has no foot to measure offsets from: the row takes no
     // point at all.
     if (isUnset(work.centreFromLeft) || !std::isfinite(work.centreFromLeft)) return take;
-    const double lineLength = pointDistance(work.leftX, work.leftY, work.rightX, work.rightY);
     const double leftToPoint = pointDistance(work.leftX, work.leftY, x, y);
     const double pointToRight = pointDistance(x, y, work.rightX, work.rightY);
     // The lens between the end points; no tolerance here. Both tests are

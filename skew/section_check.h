@@ -76,3 +76,8 @@ struct PointTake {
 // end points and within its band. A row whose centre has no place along the
 // line takes nothing.
 PointTake placePoint(const SectionRow& row, const SectionWork& work, double x, double y);
+
+// placePoint with the row's line length (pointDistance of its end points)
+// worked out beforehand.
+PointTake placePointOnLine(const SectionRow& row, const SectionWork& work, double lineLength,
+                           double x, double y);

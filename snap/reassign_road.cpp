@@ -1,25 +1,14 @@
 // "Change RD of points not in BW": moves the current road's points that lie
 // in no band of the snap table to another road.
+#include <optional>
+
 #include "common/command_summary.h"
 #include "common/prompts.h"
 #include "kytables/kytables.h"
 #include "snap/command_frame.h"
 #include "snap/snap_commands.h"
 #include "snap/snap_globals.h"
-#include "snap/snap_row.h"
-
-namespace {
-
-bool anyRowHolds(double chainage, std::int16_t rowCount) {
-    for (std::int16_t row = 0; row < rowCount; ++row) {
-        if (findSnapChainage(snapRowAt(snapTable, row), chainage).held) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
+#include "snap/snap_plan.h"
 
 void reassignRoadOutsideBand() {
     const RoadNo newRoad = promptRoadNumber("Enter road number for unwanted chainages");
@@ -27,9 +16,12 @@ void reassignRoadOutsideBand() {
         showSummary(abandonedSummary("Change RD", "nothing written"));
         return;
     }
+    // The rows are read once, at the first point of the road.
+    std::optional<SnapTablePlan> plan;
     const PointCommandEnd end =
-        runPointCommand([newRoad](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
-            const bool held = anyRowHolds(static_cast<double>(record.chainage()), rowCount);
+        runPointCommand([&](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
+            if (!plan) plan.emplace(snapRowsOf(snapTable, rowCount));
+            const bool held = plan->anyHolds(static_cast<double>(record.chainage()));
             record.setRoadNo(held ? currentRoad : newRoad);
             if (record.roadNo() == newRoad) {
                 walk.rewrite(record);

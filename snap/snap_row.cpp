@@ -35,3 +35,9 @@ SnapRow snapRowAt(const TableFile& table, std::int16_t row) {
     snap.bandWidth = cellDouble(table, SNAP_COL_BAND_WIDTH, row);
     return snap;
 }
+
+std::vector<SnapRow> snapRowsOf(const TableFile& table, std::int16_t rowCount) {
+    std::vector<SnapRow> rows;
+    for (std::int16_t row = 0; row < rowCount; ++row) rows.push_back(snapRowAt(table, row));
+    return rows;
+}

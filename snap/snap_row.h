@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 class TableFile;
 
@@ -75,3 +76,6 @@ float storedSnapChainage(long double chainage);
 
 // Row `row` of the snap table, read through its cells.
 SnapRow snapRowAt(const TableFile& table, std::int16_t row);
+
+// Rows 0 to rowCount - 1 of the snap table (none for a count below 1).
+std::vector<SnapRow> snapRowsOf(const TableFile& table, std::int16_t rowCount);

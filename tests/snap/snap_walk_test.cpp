@@ -13,7 +13,9 @@
 #include <sstream>
 
 #include "snap/snap_row.h"
+#include "tests/snap/snap_test_rows.h"
 #include "tests/snap/step_walk_reference.h"
+#include "tests/support/test_random.h"
 
 namespace {
 
@@ -24,11 +26,7 @@ const double INF = std::numeric_limits<double>::infinity();
 // need fewer.
 constexpr std::uint64_t REFERENCE_STEPS = 20000;
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-constexpr int RANDOM_CASES = 200000;  // checked builds run slower
-#else
-constexpr int RANDOM_CASES = 2000000;
-#endif
+const int RANDOM_CASES = testjob::randomCases(2000000);
 
 std::string describe(const SnapRow& row, double c) {
     std::ostringstream text;
@@ -43,9 +41,9 @@ bool sameBits(long double a, long double b) {
 }
 
 // Random rows and chainages aimed at what can go wrong in the walk.
-class CaseMaker {
+class CaseMaker : private testjob::TestRandom {
 public:
-    explicit CaseMaker(std::uint64_t seed) : random_(seed) {}
+    explicit CaseMaker(std::uint64_t seed) : TestRandom(seed) {}
 
     void make(SnapRow& row, double& c) {
         switch (pick(8)) {
@@ -87,14 +85,8 @@ public:
     }
 
 private:
-    std::mt19937_64 random_;
     double target_ = 0;  // a chainage the row is made for, or 0
 
-    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
-    bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
-    double uniform(double a, double b) {
-        return std::uniform_real_distribution<double>(a, b)(random_);
-    }
     // Mostly short walks, now and then a long one.
     double steps() {
         const double longest = chance(0.8) ? 64 : (chance(0.97) ? 2000 : 15000);
@@ -183,8 +175,7 @@ private:
     // the binade may be odd.
     void tiedRemainder(SnapRow& row) {
         const int exponent = pick(40) - 3;
-        const auto odd = static_cast<double>(
-            std::uniform_int_distribution<std::uint64_t>(1, (1ULL << 52) - 1)(random_) | 1);
+        const auto odd = static_cast<double>((bits() & ((1ULL << 52) - 1)) | 1);
         int shift = exponent - 64;
         while (std::ldexp(odd, shift) < 0.1) ++shift;
         const double s = std::ldexp(odd, shift);
@@ -288,22 +279,11 @@ private:
         if (!chance(0.04)) return;
         static const double BAD[] = {NAN_VALUE, INF, -INF};
         const double bad = BAD[pick(3)];
-        switch (pick(5)) {
-            case 0:
-                row.fromChainage = bad;
-                break;
-            case 1:
-                row.toChainage = bad;
-                break;
-            case 2:
-                row.interval = bad;
-                break;
-            case 3:
-                row.bandWidth = bad;
-                break;
-            default:
-                c = bad;
-                break;
+        const int column = pick(5);
+        if (column == SNAP_COLUMNS) {
+            c = bad;
+        } else {
+            setSnapCell(row, column, bad);
         }
     }
 };

@@ -1,0 +1,27 @@
+// The rows of the skew table by point number, so that a record finds the
+// rows that name it without testing every row.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "skew/section_check.h"
+
+// Which of a row's point numbers the index lists.
+enum class SectionPoints { All, CentreOnly };
+
+class PointNumberIndex {
+public:
+    PointNumberIndex(const std::vector<SectionRow>& rows, SectionPoints which);
+
+    // The rows (indexes into the rows given) that name the point number, in
+    // ascending order, each once.
+    std::span<const std::uint32_t> rowsNaming(std::uint16_t pointNo) const {
+        return {rows_.data() + starts_[pointNo], rows_.data() + starts_[pointNo + 1U]};
+    }
+
+private:
+    std::vector<std::uint32_t> starts_;  // per point number, where its rows start
+    std::vector<std::uint32_t> rows_;
+};

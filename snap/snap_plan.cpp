@@ -1,0 +1,81 @@
+// The snap table's rows for one command (see snap_plan.h).
+#include "snap/snap_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The walks kept for one command: at most this many stretches in all.
+constexpr std::size_t MOST_STRETCHES_KEPT = 100000;
+
+std::vector<ChainageRange> rangesOf(const std::vector<SnapRow>& rows) {
+    std::vector<ChainageRange> ranges;
+    ranges.reserve(rows.size());
+    for (const SnapRow& row : rows) ranges.push_back(SnapTablePlan::rangeOf(row));
+    return ranges;
+}
+
+// The double at or below (above) an extended value.
+double downward(long double value) {
+    auto near = static_cast<double>(value);
+    if (static_cast<long double>(near) > value) near = std::nextafter(near, -HUGE_VAL);
+    return near;
+}
+
+double upward(long double value) {
+    auto near = static_cast<double>(value);
+    if (static_cast<long double>(near) < value) near = std::nextafter(near, HUGE_VAL);
+    return near;
+}
+
+}  // namespace
+
+SnapTablePlan::SnapTablePlan(std::vector<SnapRow> rows)
+    : rows_(std::move(rows)), index_(rangesOf(rows_)), walks_(rows_.size()) {}
+
+SnapTablePlan::~SnapTablePlan() = default;
+
+// Every snap chainage x of a row lies from From to To (the walk never
+// passes To), or is From alone. x holds c only where x - c <= band and
+// x + band >= c, sums rounded in extended precision: so c lies within
+// band of x, give or take a few units in the last place of extended
+// precision, which a margin of 2^-50 of the sizes involved covers. A
+// negative band holds nothing; the bounds it gives are then empty or
+// within that margin.
+ChainageRange SnapTablePlan::rangeOf(const SnapRow& row) {
+    const auto from = static_cast<long double>(row.fromChainage);
+    const bool single = isSingleChainageRow(row);
+    const long double to = single ? from : static_cast<long double>(row.toChainage);
+    const long double lowest = std::min(from, to);
+    const long double highest = std::max(from, to);
+    const auto band = static_cast<long double>(row.bandWidth);
+    const long double margin =
+        (std::max(std::fabs(lowest), std::fabs(highest)) + std::fabs(band)) * 0x1p-50L + 0x1p-1000L;
+    const long double low = lowest - band - margin;
+    const long double high = highest + band + margin;
+    ChainageRange range;
+    if (!std::isfinite(low) || !std::isfinite(high)) return range;  // any chainage
+    range.kind = low <= high ? ChainageRange::Kind::Between : ChainageRange::Kind::None;
+    range.low = downward(low);
+    range.high = upward(high);
+    return range;
+}
+
+SnapMatch SnapTablePlan::find(std::uint32_t row, double c) {
+    const SnapRow& snapRow = rows_[row];
+    if (isSingleChainageRow(snapRow)) return findSnapChainage(snapRow, c);
+    std::unique_ptr<SnapWalk>& walk = walks_[row];
+    if (walk) return walk->find(c);
+    if (stretchesKept_ >= MOST_STRETCHES_KEPT) return SnapWalk(snapRow).find(c);
+    walk = std::make_unique<SnapWalk>(snapRow);
+    stretchesKept_ += walk->stretches().size();
+    return walk->find(c);
+}
+
+bool SnapTablePlan::anyHolds(double c) {
+    for (std::uint32_t row = index_.next(c, 0); row < rows_.size(); row = index_.next(c, row + 1)) {
+        if (find(row, c).held) return true;
+    }
+    return false;
+}
