@@ -7,6 +7,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "compiler/gcc_restrict.h"
+
 namespace svjob {
 namespace {
 
@@ -57,7 +59,7 @@ std::string escapeXml(const std::string& text) {
 }
 
 struct Extent {
-    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
     void add(double x, double y) {
         if (!std::isfinite(x) || !std::isfinite(y)) return;
         minX = std::min(minX, x);
@@ -155,12 +157,14 @@ void drawAxes(std::string& svg, const PlotFrame& frame) {
     svg += "<path d=\"M" + px(frame.plotLeft) + " " + px(frame.plotTop) + "V" +
            px(frame.plotBottom) + "H" + px(frame.plotRight) + "\"/>\n";
     std::string ticks;
+    GCC_RESTRICT_FALSE_POSITIVE_BEGIN
     for (double x : frame.xTicks.values) {
         ticks += "M" + px(frame.pixelX(x)) + " " + px(frame.plotBottom) + "v" + px(TICK_LENGTH);
     }
     for (double y : frame.yTicks.values) {
         ticks += "M" + px(frame.plotLeft) + " " + px(frame.pixelY(y)) + "h" + px(-TICK_LENGTH);
     }
+    GCC_RESTRICT_FALSE_POSITIVE_END
     svg += "<path d=\"" + ticks + "\"/>\n</g>\n";
     svg +=
         "<g class=\"tick-labels\" font-family=\"sans-serif\" font-size=\"12\" "
@@ -189,6 +193,7 @@ void drawSections(std::string& svg, const PlotFrame& frame,
     std::string bands, lines, labels;
     // A label that would cover another is left out: every one shown reads.
     LabelPlaces places;
+    GCC_RESTRICT_FALSE_POSITIVE_BEGIN
     for (const PlotSection& s : sections) {
         const double dx = s.rightX - s.leftX, dy = s.rightY - s.leftY;
         const double length = std::hypot(dx, dy);
@@ -209,6 +214,7 @@ void drawSections(std::string& svg, const PlotFrame& frame,
         if (!places.take(x, y - LABEL_HEIGHT, x + labelWidth(text), y + 2)) continue;
         labels += "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\">" + text + "</text>\n";
     }
+    GCC_RESTRICT_FALSE_POSITIVE_END
     svg += "<g class=\"sections\">\n";
     if (!bands.empty()) {
         svg += "<path class=\"bands\" d=\"" + bands +
@@ -239,7 +245,7 @@ std::vector<double> roundTicks(double low, double high, int wanted) {
 
 AxisTicks axisTicks(double low, double high, double scale, bool horizontal) {
     AxisTicks best, any;
-    double bestDistance = INFINITY;
+    double bestDistance = HUGE_VAL;
     const int most = std::max(3, static_cast<int>((high - low) * scale / MIN_TICK_SPACING));
     for (int wanted = 1; wanted <= most; ++wanted) {
         AxisTicks ticks;
@@ -348,7 +354,9 @@ void drawPoints(std::string& svg, const PlotFrame& frame, const std::vector<Plot
     std::map<std::int16_t, std::string> dotsOfRoad;
     for (const PlotPoint& p : points) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        GCC_RESTRICT_FALSE_POSITIVE_BEGIN
         dotsOfRoad[p.road] += "M" + px(frame.pixelX(p.x)) + " " + px(frame.pixelY(p.y)) + "h0";
+        GCC_RESTRICT_FALSE_POSITIVE_END
     }
     svg += "<g class=\"points\" fill=\"none\" stroke-linecap=\"round\" stroke-width=\"" +
            px(DOT_DIAMETER) + "\">\n";
