@@ -136,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case PassEnd::Stopped:
             fuzz::check(read == stop.before, "a walk stops where the program is to end");
             break;
+        case PassEnd::WriteError:
+            fuzz::check(false, "short writes are completed, never a failed write-back");
+            break;
     }
     const std::size_t attempts = end == PassEnd::Stopped ? read : read + 1;
     fuzz::check(walk.readCount() == attempts, "every read attempt is counted, a stop is not");

@@ -89,6 +89,10 @@ FsResult PosixFileSystem::fchmod(int fd, mode_t mode) {
     return posixCall([&] { return ::fchmod(fd, mode); });
 }
 
+FsResult PosixFileSystem::ftruncate(int fd, long long length) {
+    return posixCall([&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
+}
+
 FsResult PosixFileSystem::lock(int fd, bool exclusive) {
     return posixCall([&] { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB); });
 }

@@ -54,6 +54,8 @@ public:
     virtual FsResult fsync(int fd) = 0;
     virtual FsResult fstat(int fd, FileInfo& info) = 0;
     virtual FsResult fchmod(int fd, mode_t mode) = 0;
+    // ftruncate(2): the file cut or zero-filled to `length` bytes.
+    virtual FsResult ftruncate(int fd, long long length) = 0;
     // flock(2) without waiting: an exclusive or a shared lock on the open
     // file, EWOULDBLOCK when another open file holds one in the way. It ends
     // with the last descriptor of that open, or with the process.
@@ -94,6 +96,7 @@ public:
     FsResult fsync(int fd) override;
     FsResult fstat(int fd, FileInfo& info) override;
     FsResult fchmod(int fd, mode_t mode) override;
+    FsResult ftruncate(int fd, long long length) override;
     FsResult lock(int fd, bool exclusive) override;
     FsResult createUnnamed(const std::string& directory, mode_t mode) override;
     FsResult linkUnnamed(int fd, const std::string& path) override;

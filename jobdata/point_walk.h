@@ -7,8 +7,10 @@
 // shows a mark whenever the count is a multiple of its step. Before every
 // read the walk asks whether the program is to end, and stops the pass
 // there, between two records. Every rewrite of the walk goes through
-// rewrite(): the one place where a record the command changed is written
-// back.
+// rewrite(): the one place where a record the command changed is handed to
+// the source, which writes it back with others (see pointdb.h); a command
+// calls writeBack() before it shows the user anything, and a failed
+// write-back ends the pass.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,8 @@ public:
     virtual ReadOutcome readNext(PointRecord& record) = 0;
     virtual void rewriteCurrent(const PointRecord& record) = 0;
     virtual void rewind() = 0;
+    // Writes the rewritten records back now; false when that failed.
+    virtual bool writeBack() { return true; }
 };
 
 // PointDb as a walk's source.
@@ -33,6 +37,7 @@ public:
     ReadOutcome readNext(PointRecord& record) override { return db_.readNext(record); }
     void rewriteCurrent(const PointRecord& record) override { db_.rewriteCurrent(record); }
     void rewind() override { db_.rewind(); }
+    bool writeBack() override { return db_.writeBack(); }
 
 private:
     PointDb& db_;
@@ -42,9 +47,11 @@ private:
 constexpr std::uint16_t PROGRESS_EVERY = 20;
 
 enum class PassEnd {
-    End,        // the pass met the end of the database
-    ReadError,  // a read failed; records rewritten before stay rewritten
-    Stopped,    // the program is to end: the pass stopped between records
+    End,         // the pass met the end of the database
+    ReadError,   // a read failed; records rewritten before stay rewritten
+    Stopped,     // the program is to end: the pass stopped between records
+    WriteError,  // rewritten records could not be written back: the command
+                 // must stop (what reached the file can be undone)
 };
 
 // Asked before every read: true when the program is to end. A plain
@@ -66,10 +73,12 @@ public:
     PassEnd pass(std::uint16_t markEvery, Visit&& visit) {
         PointRecord record;
         for (;;) {
+            if (writeFailed_) return PassEnd::WriteError;
             if (stopRequested_ != nullptr && stopRequested_()) return PassEnd::Stopped;
             const ReadOutcome outcome = read(record, markEvery);
             if (outcome == ReadOutcome::End) return PassEnd::End;
             if (outcome == ReadOutcome::Error) return PassEnd::ReadError;
+            if (outcome == ReadOutcome::WriteError) return PassEnd::WriteError;
             visit(record);
         }
     }
@@ -83,6 +92,12 @@ public:
     // The records rewritten so far, each counted once however often it was
     // written (what a command tells the user it changed).
     long long recordsRewritten() const { return recordsRewritten_; }
+    // The rewrites so far reach the file; false when they could not, and
+    // the pass then ends before its next read.
+    bool writeBack() {
+        if (!writeFailed_ && !source_.writeBack()) writeFailed_ = true;
+        return !writeFailed_;
+    }
     // Back to the first record, for another pass; the count goes on.
     void rewind() { source_.rewind(); }
     std::uint16_t readCount() const { return readCount_; }
@@ -92,6 +107,7 @@ private:
     std::function<void()> mark_;
     StopCheck stopRequested_;
     std::uint16_t readCount_ = 0;
+    bool writeFailed_ = false;
     long long recordsRewritten_ = 0;
     bool currentRewritten_ = false;  // the record handed out last
 

@@ -15,13 +15,24 @@
 // A rewrite carries every byte it does not set exactly as it was read.
 // A trailing fragment shorter than a record is the end of the database: it
 // is never matched and never rewritten.
-// The walk reads through a buffer of many whole records; a rewrite goes to
-// the file at once and into the buffered copy. The file is reached through
+//
+// The walk reads through a buffer of thousands of whole records. A rewrite
+// changes the buffered copy; the rewritten records are written back
+// together: before the buffer is refilled, at rewind, at close, and when the
+// command asks (before it shows a box, a notice or waits for a key, so what
+// the user sees stays as if every rewrite went to the file at once). A
+// write-back first appends the records' bytes from before the command to
+// the undo journal, when the command keeps one, and fsyncs it; then each run
+// of adjacent rewritten records goes to the file as one write, never a
+// record that was not rewritten, and never past the file's current end (a
+// database shortened meanwhile by another program is not grown back). Close
+// fsyncs the file when anything was written. The file is reached through
 // the library's file system (jobdata/file_system.h). A rewrite without a record
 // read since open or rewind, or after the end or an error, writes nothing.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,35 +63,67 @@ struct PointRecord {
     void setOffset(float value);
 };
 
-enum class ReadOutcome { Record, End, Error };
+// WriteError: the rewritten records could not be written back (or their
+// journal could not be written); the command must stop. Whatever reached
+// the file before can be taken back with the journal.
+enum class ReadOutcome { Record, End, Error, WriteError };
+
+struct BeforeImage;
+class UndoJournalWriter;
 
 class PointDb {
 public:
-    PointDb() = default;
+    PointDb();
     ~PointDb();
     PointDb(const PointDb&) = delete;
     PointDb& operator=(const PointDb&) = delete;
 
-    // Opens jobFilePath(params, "db") for reading and writing.
-    bool open(const JobParams& params);
-    bool openPath(const std::string& path);
-    // The next record, the end of the database, or a read error.
+    // Opens jobFilePath(params, "db") for reading and writing; only a
+    // regular file is taken (a FIFO, a device or a folder fails to open, and
+    // the open never blocks). With `undoCommand`, the records rewritten are
+    // journaled for undo under that command's name.
+    bool open(const JobParams& params, const char* undoCommand = nullptr);
+    bool openPath(const std::string& path, const char* undoCommand = nullptr);
+    // The next record, the end of the database, a read error, or a failed
+    // write-back.
     ReadOutcome readNext(PointRecord& record);
-    // Writes the record over the one last read; the walk goes on behind it.
-    // A failed write is not reported.
+    // Puts the record over the one last read; the walk goes on behind it.
     void rewriteCurrent(const PointRecord& record);
-    // Back to the first record.
+    // Writes the rewritten records back now. False when this or an earlier
+    // write-back failed: nothing more is written then.
+    bool writeBack();
+    // Back to the first record (after a write-back).
     void rewind();
-    void close();
+    // Writes back, fsyncs what was written and closes. False when a write
+    // failed.
+    bool close();
     bool isOpen() const { return fd_ >= 0; }
+    // The errno of the failed write-back, or 0.
+    int writeError() const { return writeError_; }
 
 private:
     // Reads the next stretch of whole records into the buffer.
     ReadOutcome refill();
+    bool fail(int error);
+    void keepBeforeImage(std::size_t at);
+    bool journalBatch(std::uint64_t size);
+    bool writeRuns(const std::vector<std::size_t>& slots);
+    void forget();
 
     int fd_ = -1;
     std::vector<unsigned char> buffer_;  // records read ahead, whole ones only
-    std::size_t bufferPos_ = 0;          // next record's place in the buffer
-    long long bufferStart_ = 0;          // file offset of buffer_[0]
-    long long currentOffset_ = -1;       // file offset of the record last read
+    std::vector<unsigned char> dirty_;   // per buffered record: rewritten since written back
+    std::size_t dirtyCount_ = 0;
+    std::size_t bufferPos_ = 0;               // next record's place in the buffer
+    long long bufferStart_ = 0;               // file offset of buffer_[0]
+    long long currentOffset_ = -1;            // file offset of the record last read
+    std::vector<BeforeImage> pendingImages_;  // of the records to write back
+    std::vector<bool> journaled_;             // per record of the file: before-image kept
+    std::unique_ptr<UndoJournalWriter> journal_;
+    std::string undoCommand_;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    unsigned mode_ = 0;
+    bool wrote_ = false;
+    int writeError_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
 
 namespace kyt {
@@ -37,24 +38,6 @@ int readAll(FileSystem& fs, int fd, std::string& bytes) {
         }
         bytes.append(buffer, static_cast<std::size_t>(got.value));
     }
-}
-
-// 0 when every byte went out, else the errno (EIO for a write that moved
-// nothing).
-int writeAll(FileSystem& fs, int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const FsResult put = fs.write(fd, bytes.data(), bytes.size());
-        if (!put.ok()) return put.error;
-        if (put.value <= 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(put.value));
-    }
-    return 0;
-}
-
-std::string directoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 mode_t defaultFileMode() {

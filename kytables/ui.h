@@ -71,8 +71,6 @@ public:
     // the termination routine (termination.h) at once; while it runs (the
     // table being saved), and in any case after it, every key is KEY_ESC.
     int readKey();
-    // How long a lone ESC waits on a terminal, in ms.
-    int escapeWait() const { return escapeWaitMs_; }
 
     Screen& screen() { return screen_; }
     const Screen& screen() const { return screen_; }

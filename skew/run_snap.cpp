@@ -8,6 +8,7 @@
 
 #include "common/command_summary.h"
 #include "common/database_lock.h"
+#include "common/db_write_failure.h"
 #include "common/end_report.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
@@ -62,7 +63,7 @@ void runSnap() {
     }
     snapStarted = 1;
     PointDb db;
-    if (!db.open(params)) {
+    if (!db.open(params, "skew_sections Run Snap")) {
         showMessage(4, 40, 20, 5, {"Can't open database", ABORT_TEXT}, WAIT_FIELD);
         showSummary(abandonedSummary("Run Snap", "nothing written"));
         return;
@@ -70,9 +71,13 @@ void runSnap() {
     PointDbSource source(db);
     SnapCounts counts;
     const SnapEnd end = snapSections(source, roadToAllocate, &counts);
-    db.close();
+    // Closing fsyncs what was written, so the journal can take it back.
+    const bool written = db.close();
+    if (!written) showDbWriteFailureBox(db.writeError());
     endAfterSnap(end, jobFilePath(params, "db"));
-    if (end == SnapEnd::Complete) showSummary(skewSnapSummary(counts.points, counts.sections));
+    if (end == SnapEnd::Complete && written) {
+        showSummary(skewSnapSummary(counts.points, counts.sections));
+    }
     if (end == SnapEnd::Abandoned) showSummary(abandonedSummary("Run Snap", "nothing written"));
 }
 

@@ -26,6 +26,7 @@ enum class SnapEnd {
     Abandoned,        // a fault was told; nothing was written
     SecondPassError,  // a read failed after records had been rewritten
     Stopped,          // a request to end the program stopped a pass between records
+    WriteError,       // rewritten records could not be written back
 };
 
 // What the second pass changed.

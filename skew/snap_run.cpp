@@ -94,8 +94,7 @@ SnapEnd SnapRun::run() {
         showMessage(5, 40, 22, 7, {ABORT_TEXT}, WAIT_FIELD);
         return SnapEnd::Abandoned;
     }
-    if (!secondPass()) return SnapEnd::SecondPassError;
-    return stopped_ ? SnapEnd::Stopped : SnapEnd::Complete;
+    return secondPass();
 }
 
 void SnapRun::afterRowWalk() {
@@ -155,8 +154,7 @@ bool SnapRun::anyFaultySection() {
     return fault;
 }
 
-// False on a read error.
-bool SnapRun::secondPass() {
+SnapEnd SnapRun::secondPass() {
     std::vector<LensBox> boxes;
     for (const SectionWork& work : work_) {
         boxes.push_back(lensBox(work));
@@ -166,13 +164,24 @@ bool SnapRun::secondPass() {
     walk_.rewind();
     const PassEnd end =
         walk_.pass(SECOND_PASS_MARK_EVERY, [&](PointRecord& record) { placePoints(record); });
-    stopped_ = end == PassEnd::Stopped;
-    return end != PassEnd::ReadError;
+    switch (end) {
+        case PassEnd::End:
+            return SnapEnd::Complete;
+        case PassEnd::Stopped:
+            return SnapEnd::Stopped;
+        case PassEnd::ReadError:
+            return SnapEnd::SecondPassError;
+        case PassEnd::WriteError:
+            break;
+    }
+    return SnapEnd::WriteError;
 }
 
 void SnapRun::takePoint(std::size_t row, const PointTake& take, PointRecord& record) {
     if (take.outcome == TakeOutcome::Inconsistent) {
-        consoleNotice("\ninternal data error");
+        // The file holds every rewrite so far before the user is told; when
+        // it cannot, the pass ends before its next read.
+        if (walk_.writeBack()) consoleNotice("\ninternal data error");
         return;
     }
     if (take.outcome != TakeOutcome::Taken) return;

@@ -47,7 +47,7 @@ private:
     bool firstPass();
     bool anyMissing();
     bool anyFaultySection();
-    bool secondPass();
+    SnapEnd secondPass();
 
     PointWalk walk_;  // both passes: one count of read attempts
     RoadNo road_;

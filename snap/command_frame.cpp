@@ -3,6 +3,7 @@
 #include "snap/command_frame.h"
 
 #include "common/database_lock.h"
+#include "common/db_write_failure.h"
 #include "common/jobparams.h"
 #include "common/prompts.h"
 #include "kytables/kytables.h"
@@ -17,7 +18,7 @@ constexpr JobParamsNotices JOB_PARAMS_NOTICES = {"\x1b[2J\n\tUnable to open 'kyp
 
 }  // namespace
 
-PointCommandEnd runPointCommand(const PointAction& action) {
+PointCommandEnd runPointCommand(const char* undoCommand, const PointAction& action) {
     // Ends the program itself when "kyprm.dat" cannot be used.
     const JobParams params = readJobParams(JOB_PARAMS_NOTICES);
     // Both commands rewrite records: no other program may use the database
@@ -27,7 +28,7 @@ PointCommandEnd runPointCommand(const PointAction& action) {
     if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) return result;
 
     PointDb db;
-    if (!db.open(params)) {
+    if (!db.open(params, undoCommand)) {
         consoleWrite("\x1b[2J");
         consoleNotice("\n\n\n\tCant open database");
         return result;
@@ -43,9 +44,12 @@ PointCommandEnd runPointCommand(const PointAction& action) {
     const PassEnd end = walk.pass(PROGRESS_EVERY, [&](PointRecord& record) {
         if (record.roadNo() == currentRoad) action(walk, record, rowCount);
     });
+    // Closing fsyncs what was written, so the journal can take it back.
+    const bool written = db.close();
     if (end == PassEnd::ReadError) consoleNotice("\x1b[2J\n\n\n\tError reading database");
-    db.close();
+    if (!written) dbWriteFailureNotice(db.writeError());
     result.readError = end == PassEnd::ReadError;
+    result.writeError = !written;
     result.rewritten = walk.recordsRewritten();
     return result;
 }

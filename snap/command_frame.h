@@ -20,9 +20,12 @@ struct PointCommandEnd {
     bool opened = false;      // the database could be opened
     bool readError = false;   // a read failed; what was rewritten before stays
     long long rewritten = 0;  // records rewritten
+    bool writeError = false;  // a write-back failed: the scan stopped there (told)
 };
 
-// Runs the frame. A job parameter file that cannot be used ends the program
-// (through its end routine); every other way out returns to the editor with
-// the database closed.
-PointCommandEnd runPointCommand(const PointAction& action);
+// Runs the frame; the records the command rewrites are journaled for undo
+// under `undoCommand`. A job parameter file that cannot be used ends the
+// program (through its end routine); every other way out returns to the
+// editor with the database closed and what was written fsynced. A failed
+// write-back stops the scan and is told.
+PointCommandEnd runPointCommand(const char* undoCommand, const PointAction& action);

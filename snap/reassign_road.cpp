@@ -18,8 +18,9 @@ void reassignRoadOutsideBand() {
     }
     // The rows are read once, at the first point of the road.
     std::optional<SnapTablePlan> plan;
-    const PointCommandEnd end =
-        runPointCommand([&](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
+    const PointCommandEnd end = runPointCommand(
+        "snap_chainages Change RD of points not in BW",
+        [&](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
             if (!plan) plan.emplace(snapRowsOf(snapTable, rowCount));
             const bool held = plan->anyHolds(static_cast<double>(record.chainage()));
             record.setRoadNo(held ? currentRoad : newRoad);
@@ -31,6 +32,7 @@ void reassignRoadOutsideBand() {
         showSummary(abandonedSummary("Change RD", "nothing written"));
         return;
     }
+    if (end.writeError) return;  // told already, with what undo can do
     showSummary(roadChangeSummary(end.rewritten, newRoad,
                                   end.readError ? WalkEnd::ReadError : WalkEnd::Complete));
 }

@@ -14,19 +14,21 @@ void runChainageSnap() {
     // does not change while the command runs.
     std::optional<SnapTablePlan> plan;
     const PointCommandEnd end =
-        runPointCommand([&](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
-            if (!plan) plan.emplace(snapRowsOf(snapTable, rowCount));
-            // Every row in order sees the chainage as earlier rows left it,
-            // and each move is written at once.
-            plan->snap(record.chainage(), [&](float stored) {
-                record.setChainage(stored);
-                walk.rewrite(record);
-            });
-        });
+        runPointCommand("snap_chainages Run Snap",
+                        [&](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
+                            if (!plan) plan.emplace(snapRowsOf(snapTable, rowCount));
+                            // Every row in order sees the chainage as earlier rows left it,
+                            // and each move is written at once.
+                            plan->snap(record.chainage(), [&](float stored) {
+                                record.setChainage(stored);
+                                walk.rewrite(record);
+                            });
+                        });
     if (!end.opened) {
         showSummary(abandonedSummary("Run Snap", "nothing written"));
         return;
     }
+    if (end.writeError) return;  // told already, with what undo can do
     showSummary(pointsWrittenSummary("Run Snap", end.rewritten,
                                      end.readError ? WalkEnd::ReadError : WalkEnd::Complete));
 }

@@ -65,15 +65,13 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
         // The old records are read before anything is replaced, so that
         // they can be kept for undo; a database that cannot be read stays.
         if (!readFileTold(streams, database, oldBytes)) return EXIT_TROUBLE;
-        if (!journalDatabaseReplace(database, oldBytes, bytes, error)) {
-            tell(streams, database + ": " + error + "; nothing written");
-            return EXIT_TROUBLE;
-        }
     }
     // Under the lock no other save of the database runs: the temporary
     // files of one that was killed can go.
     if (lock.held()) kyt::removeSaveLeftovers(database);
-    if (!kyt::replaceFile(database, bytes, error)) {
+    const bool replaced = exists ? replaceDatabaseUndoably(database, oldBytes, bytes, error)
+                                 : kyt::replaceFile(database, bytes, error);
+    if (!replaced) {
         tell(streams, database + ": " + error + "; nothing written");
         return EXIT_TROUBLE;
     }
@@ -106,7 +104,8 @@ const Subcommand IMPORT_POINTS_COMMAND = {
     "(a point number from 0 to 65535, finite numbers, the right number of\n"
     "fields); the first bad one is told with its line number and nothing is\n"
     "written. The database is written to a temporary file, flushed to disk and\n"
-    "renamed over the old one.\n"
+    "renamed over the old one; a database replaced with --force can be put back\n"
+    "with `svjob undo`.\n"
     "\n"
     "Exit status: 0 written, 2 a usage error, a bad line, an existing database\n"
     "without --force, a database in use by another program, or a file that\n"

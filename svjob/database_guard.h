@@ -30,16 +30,16 @@ private:
     FileLock lock_;
 };
 
-// Called by import-points --force before the database with `oldBytes` is
-// replaced by one with `newBytes`: keeps what `svjob undo` needs to put the
-// old database back. False, with the reason, stops the import with
-// nothing written. Until the undo journal is kept, there is nothing to
-// write and it holds.
-bool journalDatabaseReplace(const std::string& databasePath, std::string_view oldBytes,
-                            std::string_view newBytes, std::string& error);
+// Replaces the database at `path`, whose bytes are `oldBytes`, by one with
+// `newBytes` for import-points --force, keeping the undo journal first, so
+// that `svjob undo` puts the old database back. False, with the reason, when
+// the database is still the old one.
+bool replaceDatabaseUndoably(const std::string& path, std::string_view oldBytes,
+                             std::string_view newBytes, std::string& error);
 
 // The undo journal beside the database, for `svjob info`: which command,
-// when, how many records; "none" when there is none.
+// when, how many records; "none" when there is none, or why it cannot be
+// used.
 std::string describeUndoJournal(const std::string& databasePath);
 
 }  // namespace svjob

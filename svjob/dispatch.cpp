@@ -11,11 +11,10 @@
 namespace svjob {
 namespace {
 
-// In the order `svjob help` lists them. The undo journal's commands
-// (changes, undo) join this list.
+// In the order `svjob help` lists them.
 const Subcommand* const SUBCOMMANDS[] = {
-    &INFO_COMMAND,  &POINTS_COMMAND, &IMPORT_POINTS_COMMAND,
-    &TABLE_COMMAND, &DIFF_COMMAND,   &PLOT_COMMAND,
+    &INFO_COMMAND, &POINTS_COMMAND, &IMPORT_POINTS_COMMAND, &TABLE_COMMAND,
+    &DIFF_COMMAND, &PLOT_COMMAND,   &CHANGES_COMMAND,       &UNDO_COMMAND,
 };
 
 constexpr const char* USAGE = "usage: svjob [-C DIR] SUBCOMMAND [ARGS...]";

@@ -28,5 +28,7 @@ extern const Subcommand IMPORT_POINTS_COMMAND;
 extern const Subcommand TABLE_COMMAND;
 extern const Subcommand DIFF_COMMAND;
 extern const Subcommand PLOT_COMMAND;
+extern const Subcommand CHANGES_COMMAND;
+extern const Subcommand UNDO_COMMAND;
 
 }  // namespace svjob

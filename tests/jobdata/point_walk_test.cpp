@@ -86,6 +86,36 @@ TEST(PointWalk, RewriteReplacesTheRecordJustHandedOut) {
     EXPECT_EQ(source.records_[2].chainage(), 0.0f);
 }
 
+TEST(PointWalk, AFailedWriteBackEndsThePass) {
+    {
+        SCOPED_TRACE("found by a read: the pass ends there");
+        MemoryRecordSource source(numbered(10), 4, ReadOutcome::WriteError);
+        PointWalk walk(source, [] {});
+        int visited = 0;
+        EXPECT_EQ(walk.pass(1, [&](PointRecord&) { ++visited; }), PassEnd::WriteError);
+        EXPECT_EQ(visited, 3);
+    }
+    {
+        SCOPED_TRACE("asked for by the command: no read after it");
+        MemoryRecordSource source(numbered(10));
+        source.writeBackFails_ = true;
+        PointWalk walk(source, [] {});
+        int visited = 0;
+        EXPECT_EQ(walk.pass(1,
+                            [&](PointRecord&) {
+                                if (++visited == 2) {
+                                    EXPECT_FALSE(walk.writeBack());
+                                }
+                            }),
+                  PassEnd::WriteError);
+        EXPECT_EQ(visited, 2);
+        EXPECT_EQ(walk.readCount(), 2);
+        // Once failed, the walk asks no more.
+        EXPECT_FALSE(walk.writeBack());
+        EXPECT_EQ(source.writeBacks_, 1);
+    }
+}
+
 // A record rewritten more than once in a pass (several snap rows, several
 // sections) is one record changed; passes add up.
 TEST(PointWalk, CountsEachRecordRewrittenOnce) {

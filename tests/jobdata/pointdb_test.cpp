@@ -222,14 +222,28 @@ TEST_F(PointDbTest, LongWalkWithRewritesAcrossBufferRefills) {
     EXPECT_EQ(db.readNext(record), ReadOutcome::End);
 }
 
-TEST_F(PointDbTest, ReadErrorIsReported) {
-    // A FIFO opens for reading and writing but cannot be read by position.
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    PointDb db;
-    ASSERT_TRUE(db.openPath(path));
-    PointRecord record;
-    EXPECT_EQ(db.readNext(record), ReadOutcome::Error);
-    db.rewriteCurrent(record);  // nothing read: nothing written, no hang
+TEST_F(PointDbTest, OnlyARegularFileIsOpenedAndNothingBlocks) {
+    // A FIFO would block a plain open and could never be read by position;
+    // /dev/zero never ends.
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(mkdir("folder", 0700), 0);
+    ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+    ASSERT_TRUE(testjob::writePointDb(path, three));
+    ASSERT_EQ(symlink(path.c_str(), "link"), 0);
+    struct Case {
+        const char* name;
+        bool opens;
+    } cases[] = {
+        {"fifo", false}, {"folder", false}, {"zero", false}, {"/dev/null", false}, {"link", true}};
+    for (const Case& c : cases) {
+        PointDb db;
+        EXPECT_EQ(db.openPath(c.name), c.opens) << c.name;
+        PointRecord record;
+        EXPECT_EQ(db.readNext(record), c.opens ? ReadOutcome::Record : ReadOutcome::Error)
+            << c.name;
+        db.rewriteCurrent(record);
+    }
+    EXPECT_EQ(testjob::readFile(path), testjob::pointDbBytes(three));
 }
 
 // A disk that gives the first 200 bytes (two whole records and part of the

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kytables/list_window.h"
 #include "kytables/text_window.h"
 #include "kytables/ui.h"
 #include "tests/support/scripted_io.h"
@@ -194,6 +195,66 @@ TEST(TextWindow, WhileABoxWaitsTheKeyBarShowsOnlyItsKeys) {
         EXPECT_EQ(term.row(24), bottom + std::string(80 - bottom.size(), ' '));
         EXPECT_EQ(term.row(22), above + std::string(80 - above.size(), ' '));
     }
+}
+
+// A list longer than its window scrolls by line, by page and to either
+// end, never past them.
+TEST(ListWindow, ScrollsWithinTheList) {
+    struct Case {
+        int top, key, count, room, expected;
+    } cases[] = {
+        {0, KEY_DOWN, 20, 16, 1},  {4, KEY_DOWN, 20, 16, 4},  {0, KEY_UP, 20, 16, 0},
+        {3, KEY_UP, 20, 16, 2},    {0, KEY_PGDN, 40, 16, 16}, {20, KEY_PGDN, 40, 16, 24},
+        {20, KEY_PGUP, 40, 16, 4}, {5, KEY_HOME, 40, 16, 0},  {5, KEY_END, 40, 16, 24},
+        {0, KEY_END, 10, 16, 0},   {0, KEY_DOWN, 10, 16, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scrolledTop(c.top, c.key, c.count, c.room), c.expected)
+            << keyName(c.key) << " from " << c.top << " of " << c.count;
+    }
+}
+
+// A scripted terminal that keeps the screen as it stands at every read.
+class SnapshotIo : public testing::ScriptedIo {
+public:
+    using ScriptedIo::ScriptedIo;
+    Ui* ui = nullptr;
+    std::vector<std::string> screens;
+    int readByte(int timeoutMs) override {
+        std::string text;
+        for (int r = 0; r < SCREEN_ROWS; ++r) text += ui->screen().rowText(r) + "\n";
+        screens.push_back(text);
+        return ScriptedIo::readByte(timeoutMs);
+    }
+};
+
+// The list on a terminal: 16 lines at a time with its place; any key but
+// the scrolling ones closes it. A stream gets its lines at once.
+TEST(ListWindow, ShowsAPageAndClosesOnAnyOtherKey) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 20; ++i) lines.push_back("item " + std::to_string(i));
+    SnapshotIo io("\x1b[6~x", TERMINAL);
+    Ui terminal(io);
+    io.ui = &terminal;
+    Ui* before = setUi(&terminal);
+    showList("Title", lines);
+    setUi(before);
+    EXPECT_TRUE(io.scriptDone());  // PgDn scrolled, x closed it
+    ASSERT_FALSE(io.screens.empty());
+    const std::string& first = io.screens.front();
+    EXPECT_NE(first.find("Lines 1-16 of 20"), std::string::npos) << first;
+    EXPECT_NE(first.find("item 16 "), std::string::npos);
+    EXPECT_EQ(first.find("item 17"), std::string::npos);
+    const std::string& last = io.screens.back();
+    EXPECT_NE(last.find("Lines 5-20 of 20"), std::string::npos) << last;
+    EXPECT_NE(last.find("item 20"), std::string::npos);
+    EXPECT_EQ(last.find("item 4 "), std::string::npos);
+    EXPECT_EQ(terminal.screen().rowText(5).find("item"), std::string::npos);  // gone again
+
+    ScopedUi stream("x", STREAM);
+    showList("Title", {"one", "two"});
+    EXPECT_EQ(stream.output(), "Title\none\ntwo\n");
+    EXPECT_FALSE(stream.io().scriptDone());  // nothing waited for
 }
 
 TEST(TextWindow, OneCharacterFieldTakesOnlyOneKey) {

@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "common/program_end.h"
+#include "jobdata/undo_journal.h"
 #include "skew/chainages_from_db.h"
 #include "skew/lot_file.h"
 #include "tests/skew/skew_test_support.h"
+#include "tests/support/failing_file_system.h"
 #include "tests/support/memory_record_source.h"
 #include "tests/support/scripted_io.h"
 
@@ -64,6 +66,61 @@ TEST_F(RunSnapTest, WorkedSectionWritesThePointsOnIt) {
     }
     // Four rewritten records; second-pass read attempts 10 and 15; no box.
     EXPECT_EQ(term.output(), "......");
+}
+
+// A rewrite that cannot be written stops the command at once with a box
+// that names the reason; nothing reached the file, and undo has nothing to
+// put back but the journal's records.
+TEST_F(RunSnapTest, AFailedRewriteStopsTheCommandWithABox) {
+    struct Case {
+        int error;
+        const char* reason;
+    } cases[] = {{EIO, "Input/output error"}, {ENOSPC, "No space left on device"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string before = testjob::pointDbBytes(writeDb(workedSection()));
+        setRows({{1234.567, 4, 5, 6, 3.0}});
+        {
+            testjob::FailingPwrites fs(c.error);
+            testjob::ScopedFileSystem scoped(fs);
+            ScopedUi term;
+            runSnap();
+            EXPECT_EQ(term.output(), std::string("......\nError writing database:\n") + c.reason +
+                                         "\nsvjob undo can take back the change\n"
+                                         "Hit a key to abort snap\n");
+            EXPECT_EQ(fs.attempts, 1);
+        }
+        EXPECT_TRUE(testjob::readFile("db.001") == before);
+        EXPECT_EQ(readUndoJournal("db.001").journal.images.size(), 4u);
+        EXPECT_EQ(undoLastCommand("db.001").status, UndoStatus::Done);
+        EXPECT_TRUE(testjob::readFile("db.001") == before);
+    }
+}
+
+TEST_F(RunSnapTest, AFailedWriteBackEndsTheScanThere) {
+    // More points on the section than one write-back holds: the second
+    // write-back fails, and no record is read or written after it.
+    std::vector<PointSpec> points = workedSection();
+    points.resize(3);
+    for (int i = 0; i < 20000; ++i) points.push_back({30, 1.0 + (i % 9), 0, 3, 0, 0});
+    const auto records = writeDb(points);
+    setRows({{50, 4, 5, 6, 3.0}});
+    {
+        testjob::FailingPwrites fs(EIO, 1);
+        testjob::ScopedFileSystem scoped(fs);
+        ScopedUi term("k");
+        runSnap();
+        EXPECT_EQ(fs.attempts, 2);
+        EXPECT_NE(term.output().find("Error writing database:\nInput/output error\n"),
+                  std::string::npos);
+    }
+    const auto after = testjob::readPointDb("db.001");
+    ASSERT_EQ(after.size(), records.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        ASSERT_EQ(after[i].chainage(), i < 8192 ? 50.0f : 0.0f) << i;
+    }
+    EXPECT_EQ(undoLastCommand("db.001").status, UndoStatus::Done);
+    EXPECT_TRUE(testjob::readFile("db.001") == testjob::pointDbBytes(records));
 }
 
 // A section that fails its checks shows a box for each fault and leaves the

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "common/tablelib.h"
+#include "jobdata/undo_journal.h"
 #include "snap/snap_globals.h"
 #include "snap/snap_row.h"
+#include "tests/support/failing_file_system.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/scripted_io.h"
 
@@ -95,6 +97,35 @@ protected:
 };
 
 // --- Run Snap ---------------------------------------------------------------
+
+TEST_F(SnapCommandTest, AFailedRewriteIsToldAndCanBeUndone) {
+    setRows({{0, 100, 20, 2}});
+    const std::string before = testjob::pointDbBytes(writeDb(pointsAt(ROAD, {41.5f, 37.5f})));
+    struct Case {
+        const char* what;
+        void (*command)();
+        const char* keys;
+    } cases[] = {{"Run Snap", runChainageSnap, "k"},
+                 {"Change RD", reassignRoadOutsideBand, "9\rk"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            testjob::FailingPwrites fs(ENOSPC);
+            testjob::ScopedFileSystem scoped(fs);
+            kyt::testing::ScopedUi term(c.keys);
+            c.command();
+            const std::string told =
+                "\x1b[2J\n\n\n\tError writing database: No space left on device"
+                "\n\tsvjob undo can take back the change";
+            const std::string output = term.output();
+            EXPECT_EQ(output.substr(output.size() - std::min(output.size(), told.size())), told);
+            EXPECT_EQ(fs.attempts, 1);
+        }
+        EXPECT_EQ(dbBytes(), before);
+        EXPECT_EQ(undoLastCommand(DB_PATH).status, UndoStatus::Done);
+        EXPECT_EQ(dbBytes(), before);
+    }
+}
 
 TEST_F(SnapCommandTest, SnapMovesPointsOfTheRoadInABandOnly) {
     setRows({{0, 100, 20, 2}});

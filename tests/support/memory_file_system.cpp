@@ -269,6 +269,18 @@ FsResult MemoryFileSystem::fchmod(int fd, mode_t mode) {
     return FsResult{};
 }
 
+FsResult MemoryFileSystem::ftruncate(int fd, long long length) {
+    const Fault* fault = begin(FsCall::Ftruncate);
+    Descriptor* d = descriptor(fd);
+    if (d == nullptr || d->node == nullptr || !d->writable) return FsResult::failure(EBADF);
+    const std::string line = "truncate " + d->path + "@" + std::to_string(length);
+    if (fault != nullptr && fault->error != 0) return failed(*fault, line);
+    if (length < 0) return FsResult::failure(EINVAL);
+    d->node->bytes.resize(static_cast<std::size_t>(length), '\0');
+    log_.push_back(line);
+    return FsResult{};
+}
+
 void MemoryFileSystem::releaseLock(int fd, Node& node) {
     if (node.exclusiveHolder == fd) node.exclusiveHolder = 0;
     node.sharedHolders.erase(fd);

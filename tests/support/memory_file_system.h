@@ -32,6 +32,7 @@ enum class FsCall {
     Fsync,
     Fstat,
     Fchmod,
+    Ftruncate,
     Lock,
     CreateUnnamed,
     LinkUnnamed,
@@ -59,10 +60,11 @@ public:
 
     // The calls that changed or made durable anything, in order, one line
     // each: "create NAME", "open NAME", "write NAME", "pwrite NAME@OFFSET",
-    // "fsync NAME", "fsync-dir FOLDER", "chmod NAME", "close NAME",
-    // "rename FROM TO", "unlink NAME", "unnamed FOLDER" (a file without a
-    // name, whose descriptor's lines then say "FOLDER/(unnamed)"), "link
-    // NAME" (that file given a name). Faulted calls are logged with " failed".
+    // "fsync NAME", "fsync-dir FOLDER", "chmod NAME", "truncate NAME@LENGTH",
+    // "close NAME", "rename FROM TO", "unlink NAME", "unnamed FOLDER" (a file
+    // without a name, whose descriptor's lines then say "FOLDER/(unnamed)"),
+    // "link NAME" (that file given a name). Faulted calls are logged with
+    // " failed".
     const std::vector<std::string>& log() const { return log_; }
     // The log lines of the given kinds only ("write", "fsync", ...).
     std::vector<std::string> logOf(const std::set<std::string>& kinds) const;
@@ -94,6 +96,7 @@ public:
     FsResult fsync(int fd) override;
     FsResult fstat(int fd, FileInfo& info) override;
     FsResult fchmod(int fd, mode_t mode) override;
+    FsResult ftruncate(int fd, long long length) override;
     FsResult lock(int fd, bool exclusive) override;
     FsResult createUnnamed(const std::string& directory, mode_t mode) override;
     FsResult linkUnnamed(int fd, const std::string& path) override;

@@ -252,4 +252,56 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
     return result;
 }
 
+ProgramResult runProgramKilledAfter(const std::string& name, const std::string& input,
+                                    const std::string& workDir, std::chrono::microseconds delay) {
+    ProgramResult result;
+    Pipe in;
+    if (!in.make()) return result;
+    const bool fed =
+        ::write(in.write, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    closeFd(in.write);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!fed || nowhere < 0) {
+        closeFd(in.read);
+        if (nowhere >= 0) ::close(nowhere);
+        return result;
+    }
+    std::string path = programPath(name);
+    std::vector<char*> argv = {path.data(), nullptr};
+    std::vector<std::string> env = childEnvironment(workDir);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const RunOptions plain;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0)
+        startChild(path, argv.data(), envp.data(), in.read, nowhere, nowhere, workDir, plain);
+    closeFd(in.read);
+    ::close(nowhere);
+    if (pid < 0) return result;
+    result.started = true;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return result;
+        if (std::chrono::steady_clock::now() - start >= delay) {
+            kill(pid, SIGKILL);
+            result.timedOut = true;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        usleep(50);
+    }
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
 }  // namespace testjob

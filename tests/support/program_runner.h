@@ -63,4 +63,10 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
                          const std::string& workDir,
                          std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
 
+// Starts programPath(name) in workDir with `input` (at most a pipe's 64 KiB)
+// already waiting on its standard input and its output going nowhere, and
+// kills it with SIGKILL after `delay` unless it ended before.
+ProgramResult runProgramKilledAfter(const std::string& name, const std::string& input,
+                                    const std::string& workDir, std::chrono::microseconds delay);
+
 }  // namespace testjob

@@ -73,7 +73,8 @@ TEST_F(SvjobCommands, UsageErrorsAndHelp) {
     });
     // Every subcommand is listed and has its own help.
     Outcome overview = callSvjob({"help"});
-    for (const char* name : {"info", "points", "import-points", "table", "diff", "plot"}) {
+    for (const char* name :
+         {"info", "points", "import-points", "table", "diff", "plot", "changes", "undo"}) {
         EXPECT_TRUE(contains(overview.out, std::string("\n  ") + name + " ")) << name;
         Outcome help = callSvjob({name, "--help"});
         EXPECT_EQ(help.status, 0) << name;
@@ -281,12 +282,14 @@ TEST_F(SvjobCommands, ImportWritesANewDatabaseAndReplacesOneOnlyWhenForced) {
     EXPECT_EQ(records[0].roadNo(), 4);
     for (int at : {0, 5, 9, 12, 13, 30, 45, 61, 72, 76}) EXPECT_EQ(records[0].bytes[at], 0) << at;
 
-    // No database yet: written without --force. No temporary file is left.
+    // No database yet: written without --force. No temporary file is left;
+    // the undo journal is the forced import's.
     ASSERT_EQ(::unlink("db.001"), 0);
     expectCases({{{"import-points", "points.csv"}, 0, "", "db.001: 2 points written\n"}});
     EXPECT_EQ(testjob::readPointDb("db.001").size(), 2u);
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.csv", "db.001", "kyprm.dat",
-                                                             "points.csv", "survey.txt"}));
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::vector<std::string>{"bad.csv", "db.001", "db.001.undo", "kyprm.dat",
+                                        "points.csv", "survey.txt"}));
 
     // Without kyprm.dat there is no database to write.
     ASSERT_EQ(::unlink("kyprm.dat"), 0);

@@ -1,0 +1,52 @@
+// The write, read and folder sync loops (see file_io.h).
+#include "jobdata/file_io.h"
+
+#include <cerrno>
+
+int writeAll(FileSystem& fs, int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const FsResult put = fs.write(fd, bytes.data(), bytes.size());
+        if (!put.ok()) return put.error;
+        if (put.value <= 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(put.value));
+    }
+    return 0;
+}
+
+int pwriteAll(FileSystem& fs, int fd, const void* from, std::size_t count, long long offset) {
+    const auto* bytes = static_cast<const unsigned char*>(from);
+    std::size_t done = 0;
+    while (done < count) {
+        const FsResult n =
+            fs.pwrite(fd, bytes + done, count - done, offset + static_cast<long long>(done));
+        if (!n.ok()) return n.error;
+        if (n.value <= 0) return ENOSPC;
+        done += static_cast<std::size_t>(n.value);
+    }
+    return 0;
+}
+
+int readToEnd(FileSystem& fs, int fd, std::string& bytes) {
+    char chunk[65536];
+    for (;;) {
+        const FsResult got = fs.read(fd, chunk, sizeof chunk);
+        if (!got.ok()) return got.error;
+        if (got.value == 0) return 0;
+        bytes.append(chunk, static_cast<std::size_t>(got.value));
+    }
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int syncDirectoryOf(FileSystem& fs, const std::string& path) {
+    const FsResult folder = fs.openDirectory(directoryOf(path));
+    if (!folder.ok()) return folder.error;
+    const int fd = static_cast<int>(folder.value);
+    const int error = fs.fsync(fd).error;
+    fs.close(fd);
+    return error;
+}

@@ -1,0 +1,23 @@
+// The loops every writer of the library needs around its file system's
+// calls: a whole buffer written, a whole file read, the folder of a path
+// made durable after a rename. Each gives 0 or the errno of the failure.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "jobdata/file_system.h"
+
+// Writes every byte at the file's position (EIO for a write that moves
+// nothing).
+int writeAll(FileSystem& fs, int fd, std::string_view bytes);
+// Writes every byte at `offset` (ENOSPC for a write that moves nothing).
+int pwriteAll(FileSystem& fs, int fd, const void* from, std::size_t count, long long offset);
+// Reads from the file's position to its end, appending to `bytes`.
+int readToEnd(FileSystem& fs, int fd, std::string& bytes);
+
+// The folder a path lies in: "." for a bare name.
+std::string directoryOf(const std::string& path);
+// fsyncs the folder that holds `path`, so a rename in it lasts.
+int syncDirectoryOf(FileSystem& fs, const std::string& path);

@@ -1,0 +1,131 @@
+// Encodes and decodes the undo journal (see undo_journal_format.h).
+#include "jobdata/undo_journal_format.h"
+
+#include <cstring>
+
+#include "jobdata/crc32.h"
+
+namespace {
+
+constexpr std::string_view MAGIC = "PTDBUNDO";
+constexpr std::uint16_t VERSION = 1;
+constexpr std::size_t RECORD = POINT_RECORD_SIZE;
+constexpr std::size_t ENTRY = 8 + RECORD;
+// Magic, version and text length; then after the text: time, two sizes,
+// device, inode and the CRC.
+constexpr std::size_t HEADER_HEAD = MAGIC.size() + 2 + 2;
+constexpr std::size_t HEADER_TAIL = 8 * 5 + 4;
+
+void putLe(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFu);
+}
+
+std::uint64_t getLe(std::string_view in, std::size_t pos, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        value |= std::uint64_t{static_cast<unsigned char>(in[pos + static_cast<std::size_t>(i)])}
+                 << (8 * i);
+    }
+    return value;
+}
+
+void seal(std::string& out, std::size_t from) {
+    putLe(out, kyt::crc32(std::string_view(out).substr(from)), 4);
+}
+
+bool fail(std::string& error, const char* reason) {
+    error = reason;
+    return false;
+}
+
+// True when `bytes` starts with a whole, intact header; `length` is then
+// its length.
+bool decodeHeader(std::string_view bytes, JournalHeader& header, std::size_t& length,
+                  std::string& error) {
+    if (bytes.substr(0, MAGIC.size()) != MAGIC) return fail(error, "not an undo journal");
+    if (bytes.size() < HEADER_HEAD) return fail(error, "cut short");
+    if (getLe(bytes, MAGIC.size(), 2) != VERSION) return fail(error, "unknown version");
+    const std::size_t textLength = getLe(bytes, MAGIC.size() + 2, 2);
+    length = HEADER_HEAD + textLength + HEADER_TAIL;
+    if (bytes.size() < length) return fail(error, "cut short");
+    if (getLe(bytes, length - 4, 4) != kyt::crc32(bytes.substr(0, length - 4))) {
+        return fail(error, "bad checksum in the header");
+    }
+    header.command = std::string(bytes.substr(HEADER_HEAD, textLength));
+    const std::size_t pos = HEADER_HEAD + textLength;
+    header.time = static_cast<std::int64_t>(getLe(bytes, pos, 8));
+    header.sizeBefore = getLe(bytes, pos + 8, 8);
+    header.sizeAfter = getLe(bytes, pos + 16, 8);
+    header.database.device = getLe(bytes, pos + 24, 8);
+    header.database.inode = getLe(bytes, pos + 32, 8);
+    return true;
+}
+
+// The length of the whole, intact batch at the start of `bytes`, else 0.
+std::size_t batchLength(std::string_view bytes) {
+    if (bytes.size() < 4) return 0;
+    const std::uint64_t count = getLe(bytes, 0, 4);
+    if (count == 0 || count > (bytes.size() - 4) / ENTRY) return 0;
+    const std::size_t length = 4 + static_cast<std::size_t>(count) * ENTRY + 4;
+    if (bytes.size() < length) return 0;
+    if (getLe(bytes, length - 4, 4) != kyt::crc32(bytes.substr(0, length - 4))) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string undoJournalPath(const std::string& databasePath) {
+    return databasePath + ".undo";
+}
+
+std::string encodeJournalHeader(const JournalHeader& header) {
+    std::string out(MAGIC);
+    putLe(out, VERSION, 2);
+    const std::string_view text = std::string_view(header.command).substr(0, 0xFFFF);
+    putLe(out, text.size(), 2);
+    out += text;
+    putLe(out, static_cast<std::uint64_t>(header.time), 8);
+    putLe(out, header.sizeBefore, 8);
+    putLe(out, header.sizeAfter, 8);
+    putLe(out, header.database.device, 8);
+    putLe(out, header.database.inode, 8);
+    seal(out, 0);
+    return out;
+}
+
+std::string encodeJournalBatch(std::span<const BeforeImage> images) {
+    std::string out;
+    out.reserve(4 + images.size() * ENTRY + 4);
+    putLe(out, images.size(), 4);
+    for (const BeforeImage& image : images) {
+        putLe(out, image.offset, 8);
+        out.append(reinterpret_cast<const char*>(image.bytes.data()), RECORD);
+    }
+    seal(out, 0);
+    return out;
+}
+
+bool decodeJournal(std::string_view bytes, DecodedJournal& journal, std::string& error) {
+    journal = DecodedJournal{};
+    std::size_t pos = 0;
+    if (!decodeHeader(bytes, journal.header, pos, error)) return false;
+    for (;;) {
+        const std::size_t length = batchLength(bytes.substr(pos));
+        if (length == 0) break;
+        const std::size_t count = (length - 8) / ENTRY;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = pos + 4 + i * ENTRY;
+            BeforeImage image;
+            image.offset = getLe(bytes, at, 8);
+            if (image.offset % RECORD != 0 || image.offset >= journal.header.sizeBefore) {
+                return fail(error, "a record outside the database");
+            }
+            std::memcpy(image.bytes.data(), bytes.data() + at + 8, RECORD);
+            journal.images.push_back(image);
+        }
+        ++journal.batches;
+        pos += length;
+    }
+    journal.tornBytes = bytes.size() - pos;
+    return true;
+}

@@ -1,0 +1,276 @@
+// The point database's write-back and its undo journal under injected
+// faults: every call of a scan that reads, writes or syncs fails in turn;
+// after each, every record holds its old or its new bytes, the fragment
+// behind the records is untouched, the journal on disk is the previous one
+// or this command's, and undo gives back the bytes from before the command.
+// The order of a write-back is checked on the log of the calls.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jobdata/pointdb.h"
+#include "jobdata/undo_journal.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/memory_file_system.h"
+
+namespace {
+
+using testjob::FsCall;
+using testjob::MemoryFileSystem;
+
+constexpr std::size_t RECORD = POINT_RECORD_SIZE;
+const std::string DB = "db.001";
+const std::string JOURNAL = "db.001.undo";
+constexpr int RECORDS = 20000;  // three buffers of records
+const std::string FRAGMENT = "fragment";
+
+// A memory file system that also keeps the place and length of each pwrite.
+class WriteRecorder : public MemoryFileSystem {
+public:
+    FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) override {
+        const FsResult result = MemoryFileSystem::pwrite(fd, from, count, offset);
+        if (result.ok()) writes.emplace_back(offset, static_cast<std::size_t>(result.value));
+        return result;
+    }
+    std::vector<std::pair<long long, std::size_t>> writes;
+};
+
+std::string makeOriginalDb() {
+    std::vector<PointRecord> records;
+    for (int i = 0; i < RECORDS; ++i) {
+        records.push_back(testjob::makePoint(
+            {static_cast<std::uint16_t>(i), i * 0.5, 1.0, 7, static_cast<float>(i), 0.0f},
+            static_cast<unsigned>(i)));
+    }
+    return testjob::pointDbBytes(records) + FRAGMENT;
+}
+
+const std::string& originalDb() {
+    static const std::string bytes = makeOriginalDb();
+    return bytes;
+}
+
+// The calls to fail of a kind made `calls` times: the first dozen, then
+// some spread over the rest, the last one and one past it.
+std::vector<int> callsToFail(int calls) {
+    std::vector<int> nths;
+    for (int nth = 1; nth <= calls + 1; ++nth) {
+        if (nth <= 12 || nth >= calls || nth % (calls / 20 + 1) == 0) nths.push_back(nth);
+    }
+    return nths;
+}
+
+// Records 0, 2, 3, 5, 6, ... are rewritten: runs of two between records
+// left alone.
+bool rewritten(std::size_t record) {
+    return record % 3 != 1;
+}
+
+PointRecord changed(PointRecord record) {
+    record.setChainage(record.chainage() + 0.5f);
+    record.setRoadNo(9);
+    return record;
+}
+
+// The command's walk; the outcome that ended it and whether close said all
+// was written.
+struct WalkEnd {
+    bool opened = false;
+    ReadOutcome outcome = ReadOutcome::End;
+    bool closed = false;
+};
+
+WalkEnd walk() {
+    WalkEnd end;
+    PointDb db;
+    end.opened = db.openPath(DB, "cmd");
+    if (!end.opened) return end;
+    PointRecord record;
+    for (std::size_t i = 0;; ++i) {
+        end.outcome = db.readNext(record);
+        if (end.outcome != ReadOutcome::Record) break;
+        if (rewritten(i)) db.rewriteCurrent(changed(record));
+    }
+    end.closed = db.close();
+    return end;
+}
+
+std::string newDb(const std::string& original) {
+    std::string bytes = original;
+    for (std::size_t i = 0; i < RECORDS; ++i) {
+        if (!rewritten(i)) continue;
+        PointRecord record;
+        std::memcpy(record.bytes, original.data() + i * RECORD, RECORD);
+        record = changed(record);
+        bytes.replace(i * RECORD, RECORD, reinterpret_cast<const char*>(record.bytes), RECORD);
+    }
+    return bytes;
+}
+
+// The records of `now` that are neither old nor new.
+int tornRecords(const std::string& now, const std::string& before, const std::string& after) {
+    int torn = 0;
+    for (std::size_t at = 0; at + RECORD <= before.size(); at += RECORD) {
+        if (now.compare(at, RECORD, before, at, RECORD) != 0 &&
+            now.compare(at, RECORD, after, at, RECORD) != 0) {
+            ++torn;
+        }
+    }
+    return torn;
+}
+
+TEST(PointDbWriteBack, JournalFirstThenOneWritePerRunOfRewrittenRecords) {
+    WriteRecorder fs;
+    testjob::ScopedFileSystem scoped(fs);
+    const std::string original = originalDb();
+    fs.setFile(DB, original);
+    const WalkEnd end = walk();
+    ASSERT_TRUE(end.opened);
+    EXPECT_EQ(end.outcome, ReadOutcome::End);
+    EXPECT_TRUE(end.closed);
+    EXPECT_TRUE(fs.fileBytes(DB) == newDb(original));
+
+    // Every write covers whole rewritten records only, adjacent ones joined.
+    std::size_t written = 0;
+    for (const auto& [offset, length] : fs.writes) {
+        ASSERT_EQ(offset % RECORD, 0u);
+        ASSERT_EQ(length % RECORD, 0u);
+        const std::size_t first = static_cast<std::size_t>(offset) / RECORD;
+        const std::size_t count = length / RECORD;
+        for (std::size_t r = first; r < first + count; ++r) ASSERT_TRUE(rewritten(r)) << r;
+        ASSERT_FALSE(first > 0 && rewritten(first - 1) && first % 8192 != 0) << first;
+        written += count;
+    }
+    std::size_t want = 0;
+    for (std::size_t r = 0; r < RECORDS; ++r) want += rewritten(r);
+    EXPECT_EQ(written, want);
+
+    // The journal's header is on disk under its name before the first batch;
+    // each batch is fsynced before the records it holds are overwritten; the
+    // database is fsynced before close returns.
+    const std::vector<std::string> order =
+        fs.logOf({"write", "fsync", "rename", "fsync-dir", "pwrite"});
+    std::vector<std::string> kinds;
+    for (const std::string& line : order) {
+        std::string kind = line.substr(0, line.find('@'));
+        if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+    }
+    const std::vector<std::string> wantOrder = {
+        "write db.001.undo.new", "fsync db.001.undo.new", "rename db.001.undo.new db.001.undo",
+        "fsync-dir .",           "write db.001.undo.new", "fsync db.001.undo.new",
+        "pwrite db.001",         "write db.001.undo.new", "fsync db.001.undo.new",
+        "pwrite db.001",         "write db.001.undo.new", "fsync db.001.undo.new",
+        "pwrite db.001",         "fsync db.001"};
+    EXPECT_EQ(kinds, wantOrder);
+    EXPECT_EQ(fs.openDescriptors(), 0);
+
+    const UndoResult undone = undoLastCommand(DB);
+    EXPECT_EQ(undone.status, UndoStatus::Done) << undone.reason;
+    EXPECT_TRUE(fs.fileBytes(DB) == original);
+    EXPECT_FALSE(fs.hasFile(JOURNAL));
+}
+
+// A journal of an earlier command that a failed start must leave in place.
+const std::string EARLIER_JOURNAL = "an earlier command's journal";
+
+struct Fault {
+    FsCall kind;
+    const char* name;
+};
+
+const Fault FAULTS[] = {
+    {FsCall::Open, "open"},     {FsCall::Fstat, "fstat"},
+    {FsCall::Pread, "pread"},   {FsCall::Write, "write"},
+    {FsCall::Pwrite, "pwrite"}, {FsCall::Fsync, "fsync"},
+    {FsCall::Rename, "rename"}, {FsCall::OpenDirectory, "open-dir"},
+};
+
+// One run of the command with the Nth call of a kind failing (and, with
+// `shortFirst`, the call before it moving only part of its bytes), then the
+// checks, then undo.
+void runWithFault(const Fault& fault, int nth, int error, bool shortFirst, int& injected) {
+    SCOPED_TRACE(testing::Message() << fault.name << " #" << nth << " errno " << error
+                                    << (shortFirst ? " after a short one" : ""));
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    const std::string original = originalDb();
+    const std::string after = newDb(original);
+    fs.setFile(DB, original);
+    fs.setFile(JOURNAL, EARLIER_JOURNAL);
+    if (shortFirst && nth > 1) fs.shortenCall(fault.kind, 100, nth - 1);
+    fs.failCall(fault.kind, error, nth);
+    const WalkEnd end = walk();
+    injected += fs.calls(fault.kind) >= nth;
+    fs.clearFaults();
+
+    const std::string now = fs.fileBytes(DB);
+    ASSERT_EQ(now.size(), original.size());
+    EXPECT_EQ(now.substr(RECORDS * RECORD), FRAGMENT);
+    // A write cut short and then failed may leave the record it cut in two.
+    const bool cutRecord = shortFirst && fault.kind == FsCall::Pwrite;
+    EXPECT_LE(tornRecords(now, original, after), cutRecord ? 1 : 0);
+    const bool complete = now == after;
+    if (!complete && end.opened) {
+        // The command was told: a read error or a failed write-back.
+        EXPECT_TRUE(end.outcome == ReadOutcome::Error || end.outcome == ReadOutcome::WriteError ||
+                    !end.closed);
+    }
+    // The journal is the earlier one, untouched, or this command's.
+    const std::string journal = fs.fileBytes(JOURNAL);
+    if (journal == EARLIER_JOURNAL) {
+        EXPECT_TRUE(now == original);
+        return;
+    }
+    const UndoResult undone = undoLastCommand(DB);
+    ASSERT_EQ(undone.status, UndoStatus::Done) << undone.reason;
+    EXPECT_TRUE(fs.fileBytes(DB) == original);
+    EXPECT_EQ(fs.openDescriptors(), 0);
+}
+
+TEST(PointDbWriteBack, EveryCallOfTheScanFailingInTurn) {
+    // How many calls of each kind a run without faults makes.
+    MemoryFileSystem counting;
+    {
+        testjob::ScopedFileSystem scoped(counting);
+        counting.setFile(DB, originalDb());
+        walk();
+    }
+    int injected = 0, runs = 0;
+    for (const Fault& fault : FAULTS) {
+        const int calls = counting.calls(fault.kind);
+        ASSERT_GT(calls, 0) << fault.name;
+        for (int nth : callsToFail(calls)) {
+            for (int error : {EIO, ENOSPC}) {
+                runWithFault(fault, nth, error, false, injected);
+                ++runs;
+            }
+            if (fault.kind == FsCall::Write || fault.kind == FsCall::Pwrite) {
+                runWithFault(fault, nth, ENOSPC, true, injected);
+                ++runs;
+            }
+        }
+    }
+    std::printf("%d runs, %d faults injected\n", runs, injected);
+}
+
+TEST(PointDbWriteBack, ShortWritesAndReadsAreCompleted) {
+    for (FsCall kind : {FsCall::Write, FsCall::Pwrite, FsCall::Pread}) {
+        MemoryFileSystem fs;
+        testjob::ScopedFileSystem scoped(fs);
+        const std::string original = originalDb();
+        fs.setFile(DB, original);
+        for (int nth = 1; nth <= 6; ++nth) fs.shortenCall(kind, 1000 + 77 * 5 + 3, nth);
+        const WalkEnd end = walk();
+        EXPECT_EQ(end.outcome, ReadOutcome::End);
+        EXPECT_TRUE(end.closed);
+        EXPECT_TRUE(fs.fileBytes(DB) == newDb(original));
+        EXPECT_EQ(undoLastCommand(DB).status, UndoStatus::Done);
+        EXPECT_TRUE(fs.fileBytes(DB) == original);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The undo journal of the real programs' database commands and of svjob's
+// import: `svjob undo` takes each one back to the exact bytes before it,
+// also when it was killed at any moment of its scan.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "jobdata/undo_journal.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/program_runner.h"
+
+namespace {
+
+using testjob::PointSpec;
+
+const std::string F5 = "\x1b[15~", F6 = "\x1b[17~";
+
+// A job whose points lie on road 7 and road 8 by turns, half of them on the
+// line of the skew section 4-5-6 from (0, 0) to (10, 0) and half a metre off
+// it, with chainages from 0 to 100: every command rewrites some records and
+// leaves the ones between them alone.
+std::vector<PointRecord> jobPoints(int count) {
+    std::vector<PointSpec> specs = {{4, 0, 0, 7, 0, 0}, {6, 10, 0, 7, 0, 0}, {5, 5, 0, 7, 50, 0}};
+    for (int i = 3; i < count; ++i) {
+        PointSpec spec;
+        // Never 4, 5 or 6 again: a later record of a section point would move it.
+        spec.pointNo = static_cast<std::uint16_t>(10 + i % 65000);
+        spec.x = (i % 1000) / 100.0;
+        spec.y = (i / 2) % 2 == 0 ? 0.0 : 0.5;
+        spec.roadNo = static_cast<std::int16_t>(i % 2 == 0 ? 7 : 8);
+        spec.chainage = static_cast<float>((i * 37) % 1000) / 10.0f;
+        spec.offset = 0.25f;
+        specs.push_back(spec);
+    }
+    return testjob::makePoints(specs);
+}
+
+struct Command {
+    const char* name;  // as the journal names it
+    const char* program;
+    std::string keys;
+    int status;
+    std::vector<std::string> args = {};
+};
+
+// Road 7's tables: the lot file's one section for skew, and the row From 0,
+// To 100, Interval 20, Band Width 2 for snap.
+const Command COMMANDS[] = {
+    {"skew_sections Run Snap", "skew_sections", "7\r" + F6 + F5 + "\x1b", 1},
+    {"snap_chainages Run Snap", "snap_chainages", "7\r0\r100\r20\r2\r" + F5 + "\x1b", 0},
+    {"snap_chainages Change RD of points not in BW", "snap_chainages",
+     "7\r0\r100\r20\r2\r" + F6 + "9\r\x1b", 0},
+    {"svjob import-points --force", "svjob", "", 0, {"import-points", "points.csv", "--force"}},
+};
+
+testjob::ProgramResult runCommand(const Command& command, const std::string& workDir) {
+    testjob::RunOptions options;
+    options.args = command.args;
+    return testjob::runProgram(command.program, command.keys, workDir, options);
+}
+
+testjob::ProgramResult svjob(const std::string& subcommand, const std::string& workDir) {
+    testjob::RunOptions options;
+    options.args = {subcommand};
+    return testjob::runProgram("svjob", "", workDir, options);
+}
+
+// How long a whole run of the command takes, as the kill test's scale.
+std::chrono::microseconds timeOfARun(const Command& command, const std::string& workDir) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = testjob::runProgramKilledAfter(command.program, command.keys, workDir,
+                                                       std::chrono::seconds(20));
+    EXPECT_TRUE(result.exited) << result.describe();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+class UndoTest : public ::testing::Test {
+protected:
+    testjob::TempDir dir;
+    std::string db = dir.file("db.001");
+    std::string original;
+
+    // The database ends in a fragment of a record, which no command may
+    // change and undo must give back.
+    void writeJob(int count) {
+        ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
+        ASSERT_TRUE(testjob::writeFile(dir.file("skew.001"), "LOT*1250,4,5,6\n"));
+        ASSERT_TRUE(testjob::writeFile(dir.file("points.csv"), "point,x,y\n1,10,20\n2,11,21\n"));
+        ASSERT_TRUE(testjob::writeFile(db, testjob::pointDbBytes(jobPoints(count)) + "fragment"));
+        original = testjob::readFile(db);
+    }
+    // The job as it was, without a journal or tables of an earlier run.
+    void resetJob() {
+        if (testjob::readFile(db) != original) {
+            ASSERT_TRUE(testjob::writeFile(db, original));
+        }
+        for (const char* name : {"db.001.undo", "db.001.undo.new", "skew7", "snap7"}) {
+            std::remove(dir.file(name).c_str());
+        }
+    }
+    void killAtRandomMoments(const Command& command, int runs);
+};
+
+TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
+    writeJob(10000);
+    for (const Command& command : COMMANDS) {
+        SCOPED_TRACE(command.name);
+        resetJob();
+        const auto result = runCommand(command, dir.path());
+        ASSERT_TRUE(result.exited) << result.describe();
+        EXPECT_EQ(result.exitStatus, command.status) << result.describe();
+        const std::string after = testjob::readFile(db);
+        ASSERT_TRUE(after != original);
+
+        const JournalRead journal = readUndoJournal(db);
+        ASSERT_EQ(journal.status, JournalLoad::Loaded) << journal.reason;
+        EXPECT_EQ(journal.journal.header.command, command.name);
+        if (command.args.empty()) {
+            // A scan journals the records it rewrote, changed or not, in a
+            // few batches; the fragment stays as it was.
+            ASSERT_EQ(after.size(), original.size());
+            std::size_t changed = 0;
+            for (std::size_t at = 0; at + POINT_RECORD_SIZE <= original.size();
+                 at += POINT_RECORD_SIZE) {
+                changed +=
+                    original.compare(at, POINT_RECORD_SIZE, after, at, POINT_RECORD_SIZE) != 0;
+            }
+            EXPECT_GE(journal.journal.images.size(), changed);
+            EXPECT_LT(journal.journal.images.size(), original.size() / POINT_RECORD_SIZE);
+            EXPECT_LE(journal.journal.batches, 3u);
+        }
+
+        const auto changes = svjob("changes", dir.path());
+        EXPECT_EQ(changes.exitStatus, 1) << changes.describe();
+        EXPECT_EQ(changes.output.rfind("record,point,field,old,new\n", 0), 0u);
+        EXPECT_NE(changes.errors.find(command.name), std::string::npos) << changes.errors;
+
+        const auto undone = svjob("undo", dir.path());
+        EXPECT_EQ(undone.exitStatus, 0) << undone.describe();
+        EXPECT_TRUE(testjob::readFile(db) == original);
+        EXPECT_FALSE(testjob::fileExists(dir.file("db.001.undo")));
+        const auto again = svjob("undo", dir.path());
+        EXPECT_EQ(again.exitStatus, 1) << again.describe();
+        EXPECT_NE(again.errors.find("nothing to undo"), std::string::npos) << again.errors;
+    }
+}
+
+// Kills the command at `runs` random moments of a whole run's time: every
+// record holds its old or its new bytes, and undo gives back the bytes from
+// before the command.
+void UndoTest::killAtRandomMoments(const Command& command, int runs) {
+    writeJob(20000);  // five batches of write-back
+    std::mt19937 rng(4242);
+    const auto whole = timeOfARun(command, dir.path());
+    const std::string done = testjob::readFile(db);
+    ASSERT_TRUE(done != original);
+    int killed = 0, changed = 0, partly = 0;
+    for (int run = 0; run < runs; ++run) {
+        resetJob();
+        std::uniform_int_distribution<long> moment(0, whole.count());
+        const auto result = testjob::runProgramKilledAfter(
+            command.program, command.keys, dir.path(), std::chrono::microseconds(moment(rng)));
+        killed += result.timedOut;
+        const std::string now = testjob::readFile(db);
+        ASSERT_EQ(now.size(), original.size()) << run;
+        for (std::size_t at = 0; at + POINT_RECORD_SIZE <= now.size(); at += POINT_RECORD_SIZE) {
+            ASSERT_TRUE(now.compare(at, POINT_RECORD_SIZE, original, at, POINT_RECORD_SIZE) == 0 ||
+                        now.compare(at, POINT_RECORD_SIZE, done, at, POINT_RECORD_SIZE) == 0)
+                << "run " << run << ", record " << at / POINT_RECORD_SIZE;
+        }
+        changed += now != original;
+        partly += now != original && now != done;
+        const UndoResult undone = undoLastCommand(db);
+        ASSERT_TRUE(undone.status == UndoStatus::Done || undone.status == UndoStatus::NothingToUndo)
+            << undone.reason;
+        ASSERT_TRUE(testjob::readFile(db) == original) << "run " << run;
+    }
+    // Some moments fell inside the write-back, with part of the records
+    // written: the case the journal is for.
+    EXPECT_GE(partly, 3);
+    std::printf("%s: %d runs over %ld us, %d killed, %d with records changed, %d of them partly\n",
+                command.name, runs, static_cast<long>(whole.count()), killed, changed, partly);
+}
+
+TEST_F(UndoTest, SkewRunSnapKilledAtAnyMomentIsUndoneToTheBytesBefore) {
+    killAtRandomMoments(COMMANDS[0], 100);
+}
+
+TEST_F(UndoTest, SnapRunSnapKilledAtAnyMomentIsUndoneToTheBytesBefore) {
+    killAtRandomMoments(COMMANDS[1], 150);
+}
+
+}  // namespace
