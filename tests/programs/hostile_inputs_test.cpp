@@ -82,8 +82,10 @@ TEST(HostileInputs, JobParameterPathsAreUsedAsWrittenAndNothingElseIsWritten) {
         EXPECT_EQ(after[3].chainage(), 1250.0f);
         EXPECT_EQ(testjob::filesIn(job),
                   (std::vector<std::string>{"kyprm.dat", "skew1", "skew1.lock"}));
-        EXPECT_EQ(testjob::filesIn(c.folder),
-                  (std::vector<std::string>{"db." + c.ext, "skew." + c.ext}));
+        // The undo journal lies beside the database, named after it.
+        EXPECT_EQ(
+            testjob::filesIn(c.folder),
+            (std::vector<std::string>{"db." + c.ext, "db." + c.ext + ".undo", "skew." + c.ext}));
     }
 }
 
