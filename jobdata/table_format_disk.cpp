@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "compiler/gcc_restrict.h"
 #include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
 
@@ -227,7 +228,9 @@ bool moveAside(const std::string& path, std::string& newName, std::string& error
     FileSystem& fs = fileSystem();
     for (int n = 0; n < MAX_ASIDE_NAMES; ++n) {
         std::string candidate = path + ".bad";
+        GCC_RESTRICT_FALSE_POSITIVE_BEGIN
         if (n > 0) candidate += "." + std::to_string(n);
+        GCC_RESTRICT_FALSE_POSITIVE_END
         const FsResult renamed = fs.renameNoReplace(path, candidate);
         if (renamed.ok()) {
             newName = candidate;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compiler/gcc_restrict.h"
 #include "kytables/table_file.h"
 
 namespace kyt {
@@ -97,7 +98,9 @@ std::string applyCellFormat(const CellFormat& format, double value) {
     // to snprintf is always one known conversion with its one argument.
     std::string spec = "%" + format.flags;
     if (format.width >= 0) spec += std::to_string(format.width);
+    GCC_RESTRICT_FALSE_POSITIVE_BEGIN
     if (format.precision >= 0) spec += "." + std::to_string(format.precision);
+    GCC_RESTRICT_FALSE_POSITIVE_END
     spec += format.conversion;
 
     char buffer[512];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "compiler/gcc_restrict.h"
 #include "kytables/editor_entry.h"
 #include "kytables/editor_format.h"
 #include "kytables/keys.h"
@@ -199,7 +200,9 @@ KeyOutcome commandKey(EditorModel& m, TableFile& file, int key) {
             } else if (key >= KEY_F1 && key <= KEY_F12) {
                 // A function key of no use here says so, like a menu key
                 // without its command, rather than seem to be lost.
+                GCC_RESTRICT_FALSE_POSITIVE_BEGIN
                 out.message = "F" + std::to_string(key - KEY_F1 + 1) + " has no command here";
+                GCC_RESTRICT_FALSE_POSITIVE_END
             }
             break;
     }

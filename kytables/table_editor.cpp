@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "compiler/gcc_restrict.h"
 #include "kytables/editor_view.h"
 #include "kytables/list_window.h"
 #include "kytables/table_def.h"
@@ -14,6 +15,9 @@
 
 namespace {
 
+// GCC places its report on the function's closing brace, so the bracket
+// holds the whole function.
+GCC_RESTRICT_FALSE_POSITIVE_BEGIN
 std::vector<kyt::KeyHint> menuEntries(const std::string* labels, const MenuHandler* handlers) {
     std::vector<kyt::KeyHint> menu;
     for (int i = 0; i < TableEditor::MENU_ENTRIES; ++i) {
@@ -22,6 +26,7 @@ std::vector<kyt::KeyHint> menuEntries(const std::string* labels, const MenuHandl
     }
     return menu;
 }
+GCC_RESTRICT_FALSE_POSITIVE_END
 
 }  // namespace
 
@@ -94,7 +99,9 @@ void TableEditor::showHelp() {
 void TableEditor::runMenu(int index) {
     kyt::Ui& u = kyt::ui();
     if (handlers_[index] == nullptr) {
+        GCC_RESTRICT_FALSE_POSITIVE_BEGIN
         u.statusMessage("F" + std::to_string(5 + index) + " has no command here");
+        GCC_RESTRICT_FALSE_POSITIVE_END
         return;
     }
     u.hideCursor();

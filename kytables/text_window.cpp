@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "compiler/gcc_restrict.h"
 #include "kytables/ui.h"
 
 using kyt::Cell;
@@ -141,7 +142,9 @@ const char* TextWindow::input(std::int16_t maxLength) {
         drawField(row, col, length);
         int key = u.readKey();
         if (key == kyt::KEY_ESC) {
+            GCC_RESTRICT_FALSE_POSITIVE_BEGIN
             answer_ = "\x1b";
+            GCC_RESTRICT_FALSE_POSITIVE_END
             break;
         }
         if (length == 1) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "compiler/gcc_restrict.h"
 #include "svjob/csv.h"
 #include "svjob/number_text.h"
 #include "svjob/point_export.h"
@@ -44,7 +45,9 @@ const char* nameOf(Field field) {
 
 // What a field must hold, said the same way for every line.
 std::string quotedValue(std::string_view text) {
+    GCC_RESTRICT_FALSE_POSITIVE_BEGIN
     return "\"" + std::string(text) + "\"";
+    GCC_RESTRICT_FALSE_POSITIVE_END
 }
 
 // Stores one field's text into the record; an empty string when it was

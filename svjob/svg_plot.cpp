@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include "compiler/gcc_restrict.h"
+
 namespace svjob {
 namespace {
 
@@ -48,7 +50,7 @@ std::string escapeXml(const std::string& text) {
 }
 
 struct Extent {
-    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
     void add(double x, double y) {
         if (!std::isfinite(x) || !std::isfinite(y)) return;
         minX = std::min(minX, x);
@@ -88,12 +90,14 @@ void drawAxes(std::string& svg, const PlotFrame& frame) {
     std::vector<double> xs = roundTicks(minX, maxX, 6);
     std::vector<double> ys = roundTicks(minY, maxY, 6);
     std::string ticks;
+    GCC_RESTRICT_FALSE_POSITIVE_BEGIN
     for (double x : xs) {
         ticks += "M" + px(frame.pixelX(x)) + " " + px(frame.plotBottom) + "v" + px(TICK_LENGTH);
     }
     for (double y : ys) {
         ticks += "M" + px(frame.plotLeft) + " " + px(frame.pixelY(y)) + "h" + px(-TICK_LENGTH);
     }
+    GCC_RESTRICT_FALSE_POSITIVE_END
     svg += "<path d=\"" + ticks + "\"/>\n</g>\n";
     svg +=
         "<g class=\"tick-labels\" font-family=\"sans-serif\" font-size=\"12\" "
@@ -120,6 +124,7 @@ void drawSections(std::string& svg, const PlotFrame& frame,
                   const std::vector<PlotSection>& sections) {
     if (sections.empty()) return;
     std::string bands, lines, labels;
+    GCC_RESTRICT_FALSE_POSITIVE_BEGIN
     for (const PlotSection& s : sections) {
         const double dx = s.rightX - s.leftX, dy = s.rightY - s.leftY;
         const double length = std::hypot(dx, dy);
@@ -138,6 +143,7 @@ void drawSections(std::string& svg, const PlotFrame& frame,
         labels += "<text x=\"" + px(frame.pixelX(s.leftX) + 6) + "\" y=\"" +
                   px(frame.pixelY(s.leftY) - 6) + "\">" + chainageText(s.chainage) + "</text>\n";
     }
+    GCC_RESTRICT_FALSE_POSITIVE_END
     svg += "<g class=\"sections\">\n";
     if (!bands.empty()) {
         svg += "<path class=\"bands\" d=\"" + bands +
@@ -233,7 +239,9 @@ std::string plotSvg(const PlotInput& input) {
     std::map<std::int16_t, std::size_t> countOfRoad;
     for (const PlotPoint& p : input.points) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        GCC_RESTRICT_FALSE_POSITIVE_BEGIN
         dotsOfRoad[p.road] += "M" + px(frame.pixelX(p.x)) + " " + px(frame.pixelY(p.y)) + "h0";
+        GCC_RESTRICT_FALSE_POSITIVE_END
         ++countOfRoad[p.road];
     }
     svg += "<g class=\"points\" fill=\"none\" stroke-linecap=\"round\" stroke-width=\"" +

@@ -159,6 +159,7 @@ TEST_F(PlotRender, PointsSectionAndBandAppearWhereTheyLieAndNothingElse) {
         centres.push_back({cx, cy});
     }
     // As seen: north is up, and 10 units east are as long as 10 units north.
+    ASSERT_EQ(centres.size(), 6u);
     const auto [x201, y201] = centres[3];
     const auto [x202, y202] = centres[4];
     const auto [x203, y203] = centres[5];

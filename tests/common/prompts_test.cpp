@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/tablelib.h"
+#include "compiler/gcc_restrict.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -118,7 +119,9 @@ private:
 // The frame of a window of `lines` x `width` at (row, col) with its text lines.
 void expectWindow(const std::vector<std::string>& screen, int row, int col, int lines, int width,
                   const std::vector<std::string>& texts) {
+    GCC_RESTRICT_FALSE_POSITIVE_BEGIN
     const std::string edge = "+" + std::string(static_cast<std::size_t>(width - 2), '-') + "+";
+    GCC_RESTRICT_FALSE_POSITIVE_END
     EXPECT_EQ(
         screen[static_cast<std::size_t>(row)].substr(static_cast<std::size_t>(col), edge.size()),
         edge);

@@ -830,7 +830,7 @@ TEST(EditorScreen, ALongEntryShowsItsEndAndWideTablesAreClipped) {
 namespace kyt {
 namespace {
 
-Screen underWindow, afterWindow;
+Screen underWindow;
 
 void commandWithWindow() {
     TextWindow box;

@@ -1,6 +1,7 @@
 // The real programs on odd and huge job files: kyprm.dat fields that lead
 // out of the job folder, fill their width or hold bytes beyond ASCII (the
-// paths are used as written, and nothing but the named files is written);
+// paths are used as written, and nothing but the named files and the
+// database's undo journal is written);
 // a table file that is a symbolic link (the save replaces the link, never
 // the file it leads to); tables of the most rows each kind holds; a lot
 // file with a line of a megabyte.
@@ -82,7 +83,7 @@ TEST(HostileInputs, JobParameterPathsAreUsedAsWrittenAndNothingElseIsWritten) {
         EXPECT_EQ(after[3].chainage(), 1250.0f);
         EXPECT_EQ(testjob::filesIn(job),
                   (std::vector<std::string>{"kyprm.dat", "skew1", "skew1.lock"}));
-        // The undo journal lies beside the database, named after it.
+        // Beside the database only its undo journal is written.
         EXPECT_EQ(
             testjob::filesIn(c.folder),
             (std::vector<std::string>{"db." + c.ext, "db." + c.ext + ".undo", "skew." + c.ext}));

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compiler/gcc_restrict.h"
+
 namespace testjob {
 namespace {
 
@@ -189,8 +191,10 @@ FsResult MemoryFileSystem::transfer(FsCall kind, int fd, void* into, const void*
     if (d == nullptr) return FsResult::failure(EBADF);
     const bool writing = from != nullptr;
     const char* name = kind == FsCall::Write ? "write " : "pwrite ";
+    GCC_RESTRICT_FALSE_POSITIVE_BEGIN
     const std::string line =
         writing ? name + d->path + (at != nullptr ? "@" + std::to_string(*at) : "") : "";
+    GCC_RESTRICT_FALSE_POSITIVE_END
     if (fault != nullptr && fault->error != 0) {
         if (writing) return failed(*fault, line);
         return FsResult::failure(fault->error);

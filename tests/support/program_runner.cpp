@@ -3,6 +3,7 @@
 #include "tests/support/program_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -109,6 +110,11 @@ std::vector<std::string> childEnvironment(const std::string& tmpDir) {
                      static_cast<rlim_t>(options.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (options.groupId >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.groupId)) != 0)) {
+        _exit(127);
+    }
+    if (options.userId >= 0 && setuid(static_cast<uid_t>(options.userId)) != 0) _exit(127);
     execve(path.c_str(), argv, envp);
     _exit(127);
 }

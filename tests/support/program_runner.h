@@ -54,6 +54,10 @@ struct RunOptions {
     // TMPDIR for the program; empty gives it workDir, so that nothing it
     // keeps is left outside the test's folder.
     std::string tmpDir;
+    // The user and group the program runs as (a test running as root drops
+    // to them, so that permissions apply); -1 keeps the test's own.
+    int userId = -1;
+    int groupId = -1;
 };
 
 // Starts programPath(name) in workDir with `input` on its standard input.

@@ -100,7 +100,7 @@ TEST(SvgPlot, ThePictureHoldsTheLegendOfManyRoads) {
 TEST(SvgPlot, TextIsEscapedAndPointsWithoutAPlaceAreLeftOut) {
     svjob::PlotInput input;
     input.title = "a<b & \"c\"";
-    input.points = {{1, 1, 0}, {NAN, 1, 0}, {INFINITY, 2, 0}};
+    input.points = {{1, 1, 0}, {std::nan(""), 1, 0}, {HUGE_VAL, 2, 0}};
     const std::string svg = svjob::plotSvg(input);
     EXPECT_NE(svg.find("a&lt;b &amp; &quot;c&quot;"), std::string::npos);
     EXPECT_EQ(count(svg, "h0"), 1u);

@@ -1,0 +1,54 @@
+# What `cmake --install` puts where, and the Debian package of the same
+# files (`cpack -G DEB` in the build folder): the programs in bin, a manual
+# page for each in share/man/man1, the README in share/doc.
+include(GNUInstallDirs)
+
+set(SURVEY_PACKAGE_NAME road-survey-tables)
+set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SURVEY_PACKAGE_NAME})
+
+set(SURVEY_INSTALLED_PROGRAMS skew_sections snap_chainages extra_chainages)
+if(TARGET svjob)
+  list(APPEND SURVEY_INSTALLED_PROGRAMS svjob)
+endif()
+install(TARGETS ${SURVEY_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual pages carry the suite's version.
+foreach(program ${SURVEY_INSTALLED_PROGRAMS})
+  configure_file(${PROJECT_SOURCE_DIR}/man/${program}.1.in ${PROJECT_BINARY_DIR}/man/${program}.1
+                 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${SURVEY_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "console programs for the section and chainage tables of road surveys")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Three console programs for road surveyors, for a text console of 80x25:
+skew_sections keeps a road's table of skew cross-sections and writes into
+every surveyed point on a section its chainage and offset; snap_chainages
+snaps the chainages of a road's points onto a table of chainages and moves
+the points in no band to another road; extra_chainages keeps a road's table
+of extra chainage ranges. svjob, where built, shows, exports, imports,
+compares and plots a job's points and tables and undoes the last command
+that rewrote the point database.")
+set(SURVEY_PACKAGE_CONTACT "Road survey tables maintainers <road-survey-tables@localhost>"
+    CACHE STRING "The Maintainer of the Debian package")
+set(CPACK_PACKAGE_CONTACT ${SURVEY_PACKAGE_CONTACT})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The dependencies are the shared libraries the programs link, as Debian's
+# dpkg-shlibdeps (package dpkg-dev) finds them; without it, the C and C++
+# runtime libraries.
+find_program(SURVEY_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(SURVEY_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+include(CPack)

@@ -1,0 +1,6 @@
+// What extra_chainages says of itself for --help and --version.
+#pragma once
+
+#include "common/command_line.h"
+
+extern const ProgramHelp EXTRA_CHAINAGES_HELP;

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# package_test.sh BUILD_DIR VERSION PROGRAM...
+#
+# Installs the build into a folder of its own and builds its Debian package,
+# then checks both file lists against the programs, their manual pages and
+# the README; the package's name, version, dependencies and description;
+# that the packaged programs run (--help); and that the manual pages are
+# well-formed roff with the version in their title lines.
+set -euo pipefail
+build=$1
+version=$2
+shift 2
+programs=("$@")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TMPDIR=$work
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+expected() {
+    local prefix=$1 program
+    for program in "${programs[@]}"; do
+        echo "$prefix/bin/$program"
+        echo "$prefix/share/man/man1/$program.1"
+    done
+    echo "$prefix/share/doc/road-survey-tables/README.md"
+}
+
+same_list() {
+    local what=$1 want=$2 got=$3
+    if [ "$want" != "$got" ]; then
+        echo "$what: expected" >&2
+        echo "$want" >&2
+        echo "$what: got" >&2
+        echo "$got" >&2
+        fail "$what differs"
+    fi
+}
+
+# cmake --install
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+got=$(cd "$work/prefix" && find . -type f -o -type l | sed 's|^\.||' | sort)
+same_list "installed files" "$(expected "" | sort)" "$got"
+for program in "${programs[@]}"; do
+    [ -x "$work/prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
+
+# cpack -G DEB
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack"; }
+debs=("$work"/pkg/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "not one .deb: ${debs[*]}"
+deb=${debs[0]}
+got=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\.||' | sort)
+same_list "packaged files" "$(expected /usr | sort)" "$got"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = road-survey-tables ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
+depends=$(field Depends)
+for library in libc6 libstdc++6; do
+    [[ ",$depends" == *[,\ ]"$library"[\ ,\(]* || ",$depends" == *[,\ ]"$library" ]] ||
+        fail "Depends ($depends) lacks $library"
+done
+description=$(field Description)
+[[ "$description" == *skew_sections* && "$description" == *snap_chainages* ]] ||
+    fail "Description: $description"
+
+dpkg-deb -x "$deb" "$work/root"
+for program in "${programs[@]}"; do
+    out=$(cd "$work" && "$work/root/usr/bin/$program" --help </dev/null) ||
+        fail "$program --help failed"
+    [[ "$out" == *"$program"* ]] || fail "$program --help gave: $out"
+done
+
+if command -v groff >/dev/null 2>&1; then
+    for program in "${programs[@]}"; do
+        page=$work/root/usr/share/man/man1/$program.1
+        warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+        [ -z "$warnings" ] || fail "$program.1: $warnings"
+        grep -q "^\.TH ${program^^} 1 .*$version" "$page" || fail "$program.1 lacks its title line"
+        for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" EXAMPLES; do
+            grep -q "^\.SH $section\$" "$page" || fail "$program.1 lacks $section"
+        done
+    done
+fi
+echo "package test passed: ${programs[*]}"
