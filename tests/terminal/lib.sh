@@ -21,6 +21,8 @@
 #   term_expect_at ROW COL TEXT      TEXT stands at that place
 #   term_expect_box LINES WIDTH ROW COL   a frame of that size at that place
 #   term_wait_end                    wait for the program to end; sets TERM_STATUS
+#   term_capture_start FILE          copy what the program writes to FILE
+#   term_capture_stop                stop, once FILE holds every byte copied
 #   term_close_terminal              end the tmux server, the terminal with it
 #   term_wait_gone_program [status]  wait for the program to end without tmux
 #                                    (and for its status: sets TERM_STATUS)
@@ -234,6 +236,23 @@ term_expect_box() {
 term_wait_end() {
     timeout "$TERM_TIMEOUT" tmux -S "$TERM_SOCK" wait-for done || term_fail "the program did not end"
     TERM_STATUS=$(sed -n 's/^status=//p' "$TERM_WORK/status")
+}
+
+# Copies every byte the pane's program writes to the terminal into FILE.
+# tmux hands the bytes to a copier of its own (cat) through a pipe.
+term_capture_start() {
+    TERM_LAST_STEP="capture to $1"
+    tmux -S "$TERM_SOCK" pipe-pane -t t -o "cat > '$1'; tmux -S '$TERM_SOCK' wait-for -S captured" \
+        || term_fail "cannot capture the terminal's bytes"
+}
+
+# Ends the capture. Bytes tmux passed on may still sit in the pipe, not yet
+# copied by a cat that a busy machine has not run again: FILE is complete
+# only once cat has read the end of the pipe and ended.
+term_capture_stop() {
+    TERM_LAST_STEP="end the capture"
+    tmux -S "$TERM_SOCK" pipe-pane -t t || term_fail "cannot end the capture"
+    timeout "$TERM_TIMEOUT" tmux -S "$TERM_SOCK" wait-for captured || term_fail "the capture did not end"
 }
 
 # Closes the terminal the program runs in, as closing its window or a
