@@ -17,7 +17,7 @@ const Subcommand* const SUBCOMMANDS[] = {
     &DIFF_COMMAND, &PLOT_COMMAND,   &CHANGES_COMMAND,       &UNDO_COMMAND,
 };
 
-constexpr const char* USAGE = "usage: svjob [-C DIR] SUBCOMMAND [ARGS...]";
+constexpr const char* USAGE = "svjob [-C DIR] SUBCOMMAND [ARGS...]";
 
 const Subcommand* findSubcommand(const std::string& name) {
     for (const Subcommand* command : SUBCOMMANDS) {
@@ -27,7 +27,7 @@ const Subcommand* findSubcommand(const std::string& name) {
 }
 
 void showOverview(std::ostream& out) {
-    out << USAGE << "\n\n"
+    out << "usage: " << USAGE << "\n\n"
         << "The survey job's command-line tool. It works in the current folder, the\n"
         << "job's folder (-C DIR names another). Output for programs goes to standard\n"
         << "output, messages for people to standard error.\n\n"
@@ -57,9 +57,13 @@ int runHelp(std::span<const std::string> words, Streams& streams) {
         showOverview(streams.out);
         return EXIT_DONE;
     }
+    constexpr const char* HELP_USAGE = "svjob help [SUBCOMMAND]";
+    if (words.size() > 1) {
+        return usageError(streams, "help: unexpected argument " + words[1], HELP_USAGE);
+    }
     const Subcommand* command = findSubcommand(words[0]);
-    if (command == nullptr || words.size() > 1) {
-        return usageError(streams, "help: no subcommand " + words[0], "svjob help [SUBCOMMAND]");
+    if (command == nullptr) {
+        return usageError(streams, "help: no subcommand " + words[0], HELP_USAGE);
     }
     showHelp(streams.out, *command);
     return EXIT_DONE;
