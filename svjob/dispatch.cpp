@@ -17,7 +17,7 @@ const Subcommand* const SUBCOMMANDS[] = {
     &DIFF_COMMAND, &PLOT_COMMAND,   &CHANGES_COMMAND,       &UNDO_COMMAND,
 };
 
-constexpr const char* USAGE = "usage: svjob [-C DIR] SUBCOMMAND [ARGS...]";
+constexpr const char* USAGE = "svjob [-C DIR] SUBCOMMAND [ARGS...]";
 
 const Subcommand* findSubcommand(const std::string& name) {
     for (const Subcommand* command : SUBCOMMANDS) {
@@ -27,7 +27,7 @@ const Subcommand* findSubcommand(const std::string& name) {
 }
 
 void showOverview(std::ostream& out) {
-    out << USAGE << "\n\n"
+    out << "usage: " << USAGE << "\n\n"
         << "The survey job's command-line tool. It works in the current folder, the\n"
         << "job's folder (-C DIR names another). Output for programs goes to standard\n"
         << "output, messages for people to standard error.\n\n"

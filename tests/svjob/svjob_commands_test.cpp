@@ -49,8 +49,8 @@ void expectCases(const std::vector<Case>& cases) {
 
 TEST_F(SvjobCommands, UsageErrorsAndHelp) {
     expectCases({
-        {{}, 2, "", "no subcommand"},
-        {{"bogus"}, 2, "", "no subcommand bogus"},
+        {{}, 2, "", "no subcommand (svjob help lists them)\nusage: svjob [-C DIR] SUBCOMMAND"},
+        {{"bogus"}, 2, "", "no subcommand bogus (svjob help lists them)\nusage: svjob [-C"},
         {{"points", "--bogus"}, 2, "", "points: unknown option --bogus\nusage: svjob points"},
         {{"points", "--road"}, 2, "", "--road needs a value"},
         {{"points", "--road", "x"}, 2, "", "--road x: not a road number"},
@@ -62,7 +62,7 @@ TEST_F(SvjobCommands, UsageErrorsAndHelp) {
         {{"table"}, 2, "", "table: too few arguments"},
         {{"diff", "a"}, 2, "", "diff: too few arguments"},
         {{"info", "extra"}, 2, "", "info: unexpected argument extra"},
-        {{"-C"}, 2, "", "-C needs a folder"},
+        {{"-C"}, 2, "", "-C needs a folder\nusage: svjob [-C DIR]"},
         {{"-C", "no-such-folder", "info"}, 2, "", "no-such-folder: No such file or directory"},
         {{"help", "nope"}, 2, "", "help: no subcommand nope"},
         {{"help"}, 0, "  import-points  ", ""},
