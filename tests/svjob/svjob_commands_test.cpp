@@ -71,6 +71,10 @@ TEST_F(SvjobCommands, UsageErrorsAndHelp) {
         {{"diff", "--help"}, 0, "usage: svjob diff OLD NEW\n", ""},
         {{"plot", "-h"}, 0, "usage: svjob plot [--road N] [--skew TABLE]... [-o FILE.svg]", ""},
     });
+    const Outcome version = callSvjob({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("svjob ") + SURVEY_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
     // Every subcommand is listed and has its own help.
     Outcome overview = callSvjob({"help"});
     for (const char* name :
