@@ -12,6 +12,7 @@
 #include "jobdata/jobparams.h"
 #include "kytables/posix_io.h"
 #include "kytables/table_file.h"
+#include "kytables/ui.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ void reportEnd(const char* program, const TableFile& table) {
     const TableOutcome outcome{fullPath(table.fileName()), table.saveError(), table.rescuedIn()};
     const std::string line = endReportLine(program, endCause, outcome);
     if (line.empty()) return;
+    // Progress marks still held go out first, as they came first.
+    kyt::ui().flushProgress();
     // On a terminal the line must land on the shell's own screen.
     kyt::restoreTerminal();
     std::fprintf(stderr, "%s\n", line.c_str());

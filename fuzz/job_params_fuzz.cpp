@@ -29,10 +29,11 @@ void checkField(const std::string& text, const JobParams& params, std::size_t at
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    fuzz::TempFile file(bytes);
+    const fuzz::TempFolder folder;
+    const std::string path = folder.write("kyprm.dat", bytes);
     JobParams params;
     std::memset(params.bytes, 0xA5, sizeof params.bytes);
-    fuzz::check(loadJobParams(file.path().c_str(), params) == JobParamsStatus::Ok,
+    fuzz::check(loadJobParams(path.c_str(), params) == JobParamsStatus::Ok,
                 "a parameter file of any length reads");
 
     const std::size_t read = std::min<std::size_t>(size, JOB_PARAMS_SIZE);

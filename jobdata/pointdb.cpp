@@ -18,29 +18,27 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-constexpr std::size_t POINT_NO_AT = 10;
-constexpr std::size_t X_AT = 14;
-constexpr std::size_t Y_AT = 22;
-constexpr std::size_t ROAD_NO_AT = 62;
-constexpr std::size_t CHAINAGE_AT = 64;
-constexpr std::size_t OFFSET_AT = 68;
-
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
 // Thousands of records a read: a scan of the largest database (65,535
 // records) is written back, and so journaled and fsynced, a few times only.
 constexpr std::size_t BUFFER_RECORDS = 8192;
 constexpr std::size_t BUFFER_BYTES = BUFFER_RECORDS * RECORD;
 
+// Each field's area is as wide as its type.
+static_assert(POINT_NO_AREA.width == sizeof(std::uint16_t) && X_AREA.width == sizeof(double) &&
+              Y_AREA.width == sizeof(double) && ROAD_NO_AREA.width == sizeof(std::int16_t) &&
+              CHAINAGE_AREA.width == sizeof(float) && OFFSET_AREA.width == sizeof(float));
+
 template <typename T>
-T getField(const unsigned char* bytes, std::size_t at) {
+T getField(const unsigned char* bytes, RecordArea area) {
     T value;
-    std::memcpy(&value, bytes + at, sizeof value);
+    std::memcpy(&value, bytes + area.at, sizeof value);
     return value;
 }
 
 template <typename T>
-void putField(unsigned char* bytes, std::size_t at, T value) {
-    std::memcpy(bytes + at, &value, sizeof value);
+void putField(unsigned char* bytes, RecordArea area, T value) {
+    std::memcpy(bytes + area.at, &value, sizeof value);
 }
 
 // Reads until `count` bytes or the end of the file; -1 on a read error.
@@ -73,41 +71,41 @@ float roundToFloat(double value) {
 }
 
 std::uint16_t PointRecord::pointNo() const {
-    return getField<std::uint16_t>(bytes, POINT_NO_AT);
+    return getField<std::uint16_t>(bytes, POINT_NO_AREA);
 }
 double PointRecord::x() const {
-    return getField<double>(bytes, X_AT);
+    return getField<double>(bytes, X_AREA);
 }
 double PointRecord::y() const {
-    return getField<double>(bytes, Y_AT);
+    return getField<double>(bytes, Y_AREA);
 }
 std::int16_t PointRecord::roadNo() const {
-    return getField<std::int16_t>(bytes, ROAD_NO_AT);
+    return getField<std::int16_t>(bytes, ROAD_NO_AREA);
 }
 float PointRecord::chainage() const {
-    return getField<float>(bytes, CHAINAGE_AT);
+    return getField<float>(bytes, CHAINAGE_AREA);
 }
 float PointRecord::offset() const {
-    return getField<float>(bytes, OFFSET_AT);
+    return getField<float>(bytes, OFFSET_AREA);
 }
 
 void PointRecord::setPointNo(std::uint16_t value) {
-    putField(bytes, POINT_NO_AT, value);
+    putField(bytes, POINT_NO_AREA, value);
 }
 void PointRecord::setX(double value) {
-    putField(bytes, X_AT, value);
+    putField(bytes, X_AREA, value);
 }
 void PointRecord::setY(double value) {
-    putField(bytes, Y_AT, value);
+    putField(bytes, Y_AREA, value);
 }
 void PointRecord::setRoadNo(std::int16_t value) {
-    putField(bytes, ROAD_NO_AT, value);
+    putField(bytes, ROAD_NO_AREA, value);
 }
 void PointRecord::setChainage(float value) {
-    putField(bytes, CHAINAGE_AT, value);
+    putField(bytes, CHAINAGE_AREA, value);
 }
 void PointRecord::setOffset(float value) {
-    putField(bytes, OFFSET_AT, value);
+    putField(bytes, OFFSET_AREA, value);
 }
 
 PointDb::PointDb() = default;

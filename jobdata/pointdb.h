@@ -31,6 +31,8 @@
 // read since open or rewind, or after the end or an error, writes nothing.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +41,20 @@
 #include "jobdata/jobparams.h"
 
 constexpr int POINT_RECORD_SIZE = 77;
+
+// Where a field, or a stretch of reserved bytes, lies in the record.
+struct RecordArea {
+    std::size_t at;
+    std::size_t width;
+};
+inline constexpr RecordArea POINT_NO_AREA{10, 2};
+inline constexpr RecordArea X_AREA{14, 8};
+inline constexpr RecordArea Y_AREA{22, 8};
+inline constexpr RecordArea ROAD_NO_AREA{62, 2};
+inline constexpr RecordArea CHAINAGE_AREA{64, 4};
+inline constexpr RecordArea OFFSET_AREA{68, 4};
+// The bytes no program reads or changes; a rewrite carries them over.
+inline constexpr std::array<RecordArea, 4> RESERVED_AREAS = {{{0, 10}, {12, 2}, {30, 32}, {72, 5}}};
 
 // A length as the database stores it: the float nearest to the double, as
 // IEEE rounding gives it, beyond the float range too (±infinity there,

@@ -110,6 +110,7 @@ void TableEditor::runMenu(int index) {
     // the editor keeps its own cursor whatever the command leaves there.
     file_->curRow = model_.row;
     handlers_[index]();
+    u.flushProgress();
     kyt::clampModel(model_, *file_);
     u.clearProgress();
     // Console notices drew over the screen; the whole picture is drawn

@@ -18,6 +18,11 @@ constexpr std::string_view CLEAR_SEQUENCE = "\x1b[2J";
 // Ctrl-Z: with the terminal's own signal keys off it arrives as this byte.
 constexpr int SUSPEND_BYTE = 0x1A;
 constexpr int PROGRESS_REDRAW_MS = 33;  // at most about 30 redraws a second
+// Stream mode: held progress marks are written at the latest when they come
+// to this many bytes, so that a long command still shows them as it goes.
+// More than PIPE_BUF: such a write fills a pipe as far as it goes, as the
+// single marks did, instead of waiting until all of it fits.
+constexpr std::size_t HELD_MARKS_LIMIT = 8192;
 // Under the request for a larger terminal: nothing acts unseen meanwhile.
 constexpr const char* TOO_SMALL_KEYS = "Keys are ignored until then";
 
@@ -45,6 +50,7 @@ Ui::Ui(Io& io)
 // ---- keys ----
 
 int Ui::readKey() {
+    flushProgress();
     present();
     unreadConsole_.clear();  // whatever was on the console has been seen
     for (;;) {
@@ -269,6 +275,7 @@ std::string Ui::takeUnreadConsoleText() {
 
 void Ui::streamWrite(std::string_view text) {
     if (text.empty()) return;
+    flushProgress();
     io_.write(text);
     streamAtLineStart_ = text.back() == '\n';
 }
@@ -333,7 +340,11 @@ std::string statusPrefix(const std::string& info, const std::string& message) {
 
 void Ui::progress(std::string_view mark) {
     if (!screenMode_) {
-        streamWrite(mark);
+        if (mark.empty()) return;
+        // Held marks count as written: everything after them follows them.
+        heldMarks_ += mark;
+        streamAtLineStart_ = mark.back() == '\n';
+        if (heldMarks_.size() >= HELD_MARKS_LIMIT) flushProgress();
         return;
     }
     std::size_t room =
@@ -348,6 +359,12 @@ void Ui::progress(std::string_view mark) {
         lastProgressDrawMs_ = now;
         present();
     }
+}
+
+void Ui::flushProgress() {
+    if (heldMarks_.empty()) return;
+    io_.write(heldMarks_);
+    heldMarks_.clear();
 }
 
 void Ui::clearProgress() {
@@ -416,6 +433,8 @@ Ui& ui() {
     // the standard Io has restored it at the very end.
     static Ui* real = [] {
         Io* io = makeStandardIo().release();
+        // Marks held when the program ends are still written.
+        std::atexit([] { ui().flushProgress(); });
         return new Ui(*io);
     }();
     return *real;

@@ -113,7 +113,12 @@ public:
     // key. Stream mode: nothing, so batch transcripts stay as they are.
     void commandSummary(std::string_view summary);
     void clearStatusMessage();
-    void progress(std::string_view mark);  // stream: the mark itself
+    // Stream mode: the mark itself, held back with the marks after it and
+    // written with them before any other output, before a key is read, at
+    // the end of a command (flushProgress) and at the program's end: the
+    // same bytes in the same order, in a few writes instead of one a mark.
+    void progress(std::string_view mark);
+    void flushProgress();
     void clearProgress();
     // Draws the status line into row 23 of the screen, beneath any windows
     // (screen mode).
@@ -149,6 +154,7 @@ private:
     std::string unreadConsole_;  // screen mode: console text since the last key
     bool streamAtLineStart_ = true;
     std::string statusInfo_, statusMessage_, progress_;
+    std::string heldMarks_;  // stream mode: marks not yet written
     bool statusDirty_ = false;
     KeyBar keyBar_;
     std::vector<KeyBar> boxKeyBars_;

@@ -7,6 +7,7 @@
 
 #include "jobdata/table_format_disk.h"
 #include "svjob/database_guard.h"
+#include "svjob/number_text.h"
 #include "svjob/point_file.h"
 #include "svjob/point_import.h"
 #include "svjob/subcommand.h"
@@ -16,10 +17,6 @@ namespace {
 
 constexpr OptionSpec OPTIONS[] = {
     {"--format", true, false}, {"--road", true, false}, {"--force", false, false}};
-
-std::string pointsText(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " point" : " points");
-}
 
 int runImportPoints(const ParsedArgs& args, Streams& streams) {
     const std::string format = args.value("--format").value_or("csv");
@@ -75,9 +72,9 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
         tell(streams, database + ": " + error + "; nothing written");
         return EXIT_TROUBLE;
     }
-    std::string done = database + ": " + pointsText(points.records.size()) + " written";
+    std::string done = database + ": " + countedText(points.records.size(), "point") + " written";
     if (exists) {
-        done += ", replacing " + std::to_string(oldBytes.size() / POINT_RECORD_SIZE) + " records";
+        done += ", replacing " + countedText(oldBytes.size() / POINT_RECORD_SIZE, "record");
     }
     tell(streams, done);
     return EXIT_DONE;

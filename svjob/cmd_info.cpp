@@ -1,18 +1,14 @@
 // svjob info: what the job folder holds, and what is wrong with it.
 #include <ostream>
 
-#include "jobdata/table_format_disk.h"
 #include "svjob/database_guard.h"
+#include "svjob/number_text.h"
 #include "svjob/point_file.h"
 #include "svjob/subcommand.h"
 #include "svjob/table_kinds.h"
 
 namespace svjob {
 namespace {
-
-std::string counted(std::size_t count, const char* word) {
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
 
 // The parameter file, its fields and the paths they give; false when it
 // cannot be used or is short.
@@ -37,27 +33,16 @@ bool showJobParams(Streams& streams, const JobParamsFile& file) {
 bool showDatabase(Streams& streams, const std::string& path) {
     std::ostream& out = streams.out;
     std::string bytes;
-    FileCheck check;
-    switch (kyt::readWholeFile(path, bytes, check.reason)) {
-        case kyt::FileRead::OK:
-            check.state = FileState::Exists;
-            break;
-        case kyt::FileRead::MISSING:
-            check.state = FileState::Missing;
-            break;
-        case kyt::FileRead::FAILED:
-            check.state = FileState::Unreadable;
-            break;
-    }
+    const FileCheck check = readFileChecked(path, bytes);
     out << "database: " << path << ": " << describe(check) << "\n";
     if (check.state != FileState::Exists) return false;
     const PointFile file = splitPointFile(bytes);
     out << "records: " << file.records.size() << "\n";
     out << "fragment: "
-        << (file.fragment.empty() ? std::string("none") : counted(file.fragment.size(), "byte"))
+        << (file.fragment.empty() ? std::string("none") : countedText(file.fragment.size(), "byte"))
         << "\n";
     for (const auto& [road, count] : pointsPerRoad(file.records)) {
-        out << "road " << road << ": " << counted(count, "point") << "\n";
+        out << "road " << road << ": " << countedText(count, "point") << "\n";
     }
     return file.fragment.empty();
 }
@@ -75,7 +60,7 @@ bool showTables(Streams& streams) {
         if (table->putAside) streams.out << " put aside";
         switch (read.status) {
             case TableLoadStatus::Loaded:
-                streams.out << ", " << counted(read.rows.size(), "row") << "\n";
+                streams.out << ", " << countedText(read.rows.size(), "row") << "\n";
                 continue;
             case TableLoadStatus::Damaged:
                 streams.out << ", damaged: " << read.reason << "\n";

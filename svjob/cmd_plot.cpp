@@ -1,6 +1,6 @@
 // svjob plot: the job's points and skew sections as an SVG picture.
-#include <cerrno>
-#include <cstring>
+#include <sys/stat.h>
+
 #include <ostream>
 
 #include "jobdata/table_format_disk.h"
@@ -28,11 +28,7 @@ bool addSkewTable(Streams& streams, const std::string& path,
     const TableKindInfo& info = tableKindInfo(TableKind::Skew);
     TableLoad table = readTableFile(path, info);
     if (table.status != TableLoadStatus::Loaded) {
-        std::string why = table.status == TableLoadStatus::Missing ? std::strerror(ENOENT)
-                          : table.status == TableLoadStatus::Damaged
-                              ? "a damaged skew table (" + table.reason + ")"
-                              : table.reason;
-        tell(streams, path + ": " + why);
+        tell(streams, path + ": " + tableLoadProblem(info, table));
         return false;
     }
     PlacedSections placed = placeSections(table.rows, records);
@@ -66,6 +62,13 @@ int runPlot(const ParsedArgs& args, Streams& streams) {
         streams.out << svg;
         return EXIT_DONE;
     }
+    // The picture replaces a file of its own; a device or FIFO of that name
+    // (/dev/null, a pipe) would be renamed over and lost.
+    struct stat st;
+    if (::stat(output->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        tell(streams, *output + ": not a regular file; nothing written");
+        return EXIT_TROUBLE;
+    }
     std::string error;
     if (!kyt::replaceFile(*output, svg, error)) {
         tell(streams, *output + ": " + error);
@@ -88,6 +91,7 @@ const Subcommand PLOT_COMMAND = {
     "  --skew TABLE  also the sections of a skew table (repeatable): each drawn\n"
     "                from its left through its centre to its right point, its\n"
     "                band as a translucent strip, its chainage as a label\n"
+    "                (left out where it would cover another one)\n"
     "  -o FILE.svg   write the picture to FILE.svg instead of standard output\n"
     "\n"
     "Exit status: 0 drawn, 2 a usage error or a file that cannot be read or\n"

@@ -1,6 +1,4 @@
 // svjob table: a table file's rows as CSV.
-#include <cerrno>
-#include <cstring>
 #include <ostream>
 
 #include "svjob/subcommand.h"
@@ -27,21 +25,12 @@ int runTable(const ParsedArgs& args, Streams& streams) {
     }
     const TableKindInfo& info = tableKindInfo(name->kind);
     TableLoad table = readTableFile(path, info);
-    switch (table.status) {
-        case TableLoadStatus::Loaded:
-            streams.out << tableCsv(info, table.rows);
-            return EXIT_DONE;
-        case TableLoadStatus::Missing:
-            tell(streams, path + ": " + std::strerror(ENOENT));
-            break;
-        case TableLoadStatus::Unreadable:
-            tell(streams, path + ": " + table.reason);
-            break;
-        case TableLoadStatus::Damaged:
-            tell(streams, path + ": a damaged " + info.description + " (" + table.reason + ")");
-            break;
+    if (table.status != TableLoadStatus::Loaded) {
+        tell(streams, path + ": " + tableLoadProblem(info, table));
+        return EXIT_TROUBLE;
     }
-    return EXIT_TROUBLE;
+    streams.out << tableCsv(info, table.rows);
+    return EXIT_DONE;
 }
 
 }  // namespace

@@ -58,9 +58,13 @@ int runHelp(std::span<const std::string> words, Streams& streams) {
         showOverview(streams.out);
         return EXIT_DONE;
     }
+    constexpr const char* HELP_USAGE = "svjob help [SUBCOMMAND]";
+    if (words.size() > 1) {
+        return usageError(streams, "help: unexpected argument " + words[1], HELP_USAGE);
+    }
     const Subcommand* command = findSubcommand(words[0]);
-    if (command == nullptr || words.size() > 1) {
-        return usageError(streams, "help: no subcommand " + words[0], "svjob help [SUBCOMMAND]");
+    if (command == nullptr) {
+        return usageError(streams, "help: no subcommand " + words[0], HELP_USAGE);
     }
     showHelp(streams.out, *command);
     return EXIT_DONE;

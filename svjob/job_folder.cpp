@@ -46,20 +46,27 @@ FileCheck checkReadable(const std::string& path) {
     return check;
 }
 
-JobParamsFile readJobParamsFile() {
-    JobParamsFile file;
-    std::string bytes, error;
-    switch (kyt::readWholeFile(JOB_PARAMS_FILE, bytes, error)) {
+FileCheck readFileChecked(const std::string& path, std::string& bytes) {
+    FileCheck check;
+    switch (kyt::readWholeFile(path, bytes, check.reason)) {
         case kyt::FileRead::OK:
-            file.check.state = FileState::Exists;
+            check.state = FileState::Exists;
             break;
         case kyt::FileRead::MISSING:
-            file.check.state = FileState::Missing;
-            return file;
+            check = {FileState::Missing, std::strerror(ENOENT)};
+            break;
         case kyt::FileRead::FAILED:
-            file.check = {FileState::Unreadable, error};
-            return file;
+            check.state = FileState::Unreadable;
+            break;
     }
+    return check;
+}
+
+JobParamsFile readJobParamsFile() {
+    JobParamsFile file;
+    std::string bytes;
+    file.check = readFileChecked(JOB_PARAMS_FILE, bytes);
+    if (file.check.state != FileState::Exists) return file;
     file.bytesRead = bytes.size();
     std::memcpy(file.params.bytes, bytes.data(), std::min(bytes.size(), sizeof file.params.bytes));
     return file;
@@ -68,9 +75,7 @@ JobParamsFile readJobParamsFile() {
 bool jobDatabasePath(Streams& streams, std::string& path) {
     JobParamsFile file = readJobParamsFile();
     if (file.check.state != FileState::Exists) {
-        tell(streams, std::string(JOB_PARAMS_FILE) + ": " +
-                          (file.check.state == FileState::Missing ? std::strerror(ENOENT)
-                                                                  : file.check.reason) +
+        tell(streams, std::string(JOB_PARAMS_FILE) + ": " + file.check.reason +
                           " (the job parameter file names the point database)");
         return false;
     }
@@ -79,17 +84,9 @@ bool jobDatabasePath(Streams& streams, std::string& path) {
 }
 
 bool readFileTold(Streams& streams, const std::string& path, std::string& bytes) {
-    std::string error;
-    switch (kyt::readWholeFile(path, bytes, error)) {
-        case kyt::FileRead::OK:
-            return true;
-        case kyt::FileRead::MISSING:
-            error = std::strerror(ENOENT);
-            break;
-        case kyt::FileRead::FAILED:
-            break;
-    }
-    tell(streams, path + ": " + error);
+    const FileCheck check = readFileChecked(path, bytes);
+    if (check.state == FileState::Exists) return true;
+    tell(streams, path + ": " + check.reason);
     return false;
 }
 

@@ -35,6 +35,10 @@ std::string describe(const FileCheck& check);
 // Whether the file can be opened for reading.
 FileCheck checkReadable(const std::string& path);
 
+// The whole of a regular file into `bytes`; the reason of Missing is the
+// errno text too.
+FileCheck readFileChecked(const std::string& path, std::string& bytes);
+
 struct JobParamsFile {
     FileCheck check;
     std::size_t bytesRead = 0;  // a short file leaves the rest zero

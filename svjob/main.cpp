@@ -1,20 +1,31 @@
 // svjob: the survey job's command-line tool.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "jobdata/standard_descriptors.h"
 #include "svjob/command_line.h"
+#include "svjob/standard_output.h"
 #include "svjob/svjob.h"
 
 int main(int argc, char** argv) {
+    // A closed standard output gets /dev/null, so that no job file opened
+    // later lands on it, and is still told as output that was not written.
+    const int opened = kyt::openMissingStandardDescriptors();
+    const bool outputClosed = (opened & (1 << STDOUT_FILENO)) != 0;
+    // A reader that has gone (`svjob points | head`) makes the writes fail
+    // with EPIPE instead of killing svjob.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    svjob::DescriptorOutput output(STDOUT_FILENO, outputClosed ? EBADF : 0);
+    std::ostream out(&output);
     std::vector<std::string> args(argv + 1, argv + argc);
-    svjob::Streams streams{std::cout, std::cerr};
-    int status = svjob::runSvjob(args, streams);
-    std::cout.flush();
-    // Output that did not reach its file (a full disk, a closed pipe) is no success.
-    if (!std::cout) {
-        std::cerr << "svjob: standard output could not be written\n";
-        return svjob::EXIT_TROUBLE;
-    }
-    return status;
+    svjob::Streams streams{out, std::cerr};
+    const int status = svjob::runSvjob(args, streams);
+    out.flush();
+    return svjob::statusAfterOutput(status, output, std::cerr);
 }

@@ -38,6 +38,10 @@ std::string floatText(float value) {
     return shortestText(value);
 }
 
+std::string countedText(std::size_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
 bool readFiniteDouble(std::string_view text, double& value) {
     return readFinite(text, value);
 }

@@ -3,6 +3,7 @@
 // floats of chainages and offsets, and the strict readers of such texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ std::string doubleText(double value);
 // The shortest text that reads back to the same float: a stored
 // 1234.5670166015625 is "1234.567".
 std::string floatText(float value);
+
+// "1 point", "2 points": the count and the word, plural unless one.
+std::string countedText(std::size_t count, const char* word);
 
 // The whole text as a finite number; false for anything else (blanks,
 // trailing characters, "inf", "nan", a value beyond the type's range).

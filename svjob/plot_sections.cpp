@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "jobdata/table_format_types.h"
+#include "jobdata/table_layouts.h"
 
 namespace svjob {
 namespace {
@@ -21,18 +22,16 @@ PlacedSections placeSections(const std::vector<kyt::TableRow>& skewRows,
     for (const PointRecord& record : records) placeOf[record.pointNo()] = {record.x(), record.y()};
 
     PlacedSections placed;
-    // The skew table's columns: chainage, left, centre and right point, band.
-    constexpr std::size_t CHAINAGE = 0, LEFT = 1, BAND = 4;
     for (std::size_t i = 0; i < skewRows.size(); ++i) {
         kyt::TableRow row = skewRows[i];
-        row.resize(BAND + 1);
+        row.resize(SKEW_COLUMNS);
         std::optional<Place> at[3];
         bool complete = true;
         for (std::size_t k = 0; k < 3; ++k) {
-            const std::uint16_t pointNo = row[LEFT + k].u;
+            const std::uint16_t pointNo = row[SKEW_COL_LEFT + k].u;
             auto found = placeOf.find(pointNo);
             if (found == placeOf.end()) {
-                placed.unplaced.push_back("row " + std::to_string(i) + ": point " +
+                placed.unplaced.push_back("row " + std::to_string(i + 1) + ": point " +
                                           std::to_string(pointNo) + " is not in the database");
                 complete = false;
             } else {
@@ -40,8 +39,8 @@ PlacedSections placeSections(const std::vector<kyt::TableRow>& skewRows,
             }
         }
         if (!complete) continue;
-        placed.sections.push_back({row[CHAINAGE].d, at[0]->x, at[0]->y, at[1]->x, at[1]->y,
-                                   at[2]->x, at[2]->y, row[BAND].d});
+        placed.sections.push_back({row[SKEW_COL_CHAINAGE].d, at[0]->x, at[0]->y, at[1]->x, at[1]->y,
+                                   at[2]->x, at[2]->y, row[SKEW_COL_BAND].d});
     }
     return placed;
 }

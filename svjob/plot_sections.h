@@ -18,7 +18,8 @@ struct PlacedSections {
 
 // Each row's left, centre and right point found by number; as Run Snap
 // does, the last record of a number gives its place. A row with a point
-// that no record holds is not drawn and is told instead (rows count from 0).
+// that no record holds is not drawn and is told instead (rows count from 1,
+// as the editor's "Row N of M" does).
 PlacedSections placeSections(const std::vector<kyt::TableRow>& skewRows,
                              const std::vector<PointRecord>& records);
 

@@ -12,35 +12,23 @@
 namespace svjob {
 namespace {
 
-struct ByteArea {
-    std::size_t at;
-    std::size_t width;
-};
-
-// The record's reserved bytes, areas the programs never read or change.
-constexpr std::array<ByteArea, 4> RESERVED_AREAS = {{{0, 10}, {12, 2}, {30, 32}, {72, 5}}};
-
 struct NamedField {
     const char* name;
-    ByteArea area;
+    RecordArea area;
     std::string (*text)(const PointRecord&);
 };
 
 const std::array<NamedField, 6> FIELDS = {{
-    {"point", {10, 2}, [](const PointRecord& r) { return std::to_string(r.pointNo()); }},
-    {"x", {14, 8}, [](const PointRecord& r) { return doubleText(r.x()); }},
-    {"y", {22, 8}, [](const PointRecord& r) { return doubleText(r.y()); }},
-    {"road", {62, 2}, [](const PointRecord& r) { return std::to_string(r.roadNo()); }},
-    {"chainage", {64, 4}, [](const PointRecord& r) { return floatText(r.chainage()); }},
-    {"offset", {68, 4}, [](const PointRecord& r) { return floatText(r.offset()); }},
+    {"point", POINT_NO_AREA, [](const PointRecord& r) { return std::to_string(r.pointNo()); }},
+    {"x", X_AREA, [](const PointRecord& r) { return doubleText(r.x()); }},
+    {"y", Y_AREA, [](const PointRecord& r) { return doubleText(r.y()); }},
+    {"road", ROAD_NO_AREA, [](const PointRecord& r) { return std::to_string(r.roadNo()); }},
+    {"chainage", CHAINAGE_AREA, [](const PointRecord& r) { return floatText(r.chainage()); }},
+    {"offset", OFFSET_AREA, [](const PointRecord& r) { return floatText(r.offset()); }},
 }};
 
-std::string_view areaOf(const PointRecord& record, ByteArea area) {
+std::string_view areaOf(const PointRecord& record, RecordArea area) {
     return std::string_view(reinterpret_cast<const char*>(record.bytes) + area.at, area.width);
-}
-
-std::string plural(std::size_t count, const char* word) {
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -63,7 +51,7 @@ void diffRecord(std::size_t index, const PointRecord& before, const PointRecord&
         if (areaOf(before, field.area) == areaOf(after, field.area)) continue;
         into.push_back({record, point, field.name, field.text(before), field.text(after)});
     }
-    for (ByteArea area : RESERVED_AREAS) {
+    for (RecordArea area : RESERVED_AREAS) {
         std::string_view was = areaOf(before, area);
         std::string_view is = areaOf(after, area);
         if (was == is) continue;
@@ -110,16 +98,16 @@ std::string diffCsv(const std::vector<FieldChange>& changes) {
 }
 
 std::string diffSummary(const PointDiff& diff) {
-    if (diff.equal()) return "equal (" + plural(diff.oldRecords, "record") + ")";
-    std::string text = plural(diff.changedRecords, "record") + " changed";
+    if (diff.equal()) return "equal (" + countedText(diff.oldRecords, "record") + ")";
+    std::string text = countedText(diff.changedRecords, "record") + " changed";
     if (diff.newRecords > diff.oldRecords) {
-        text += ", " + plural(diff.newRecords - diff.oldRecords, "record") + " added";
+        text += ", " + countedText(diff.newRecords - diff.oldRecords, "record") + " added";
     }
     if (diff.oldRecords > diff.newRecords) {
-        text += ", " + plural(diff.oldRecords - diff.newRecords, "record") + " missing";
+        text += ", " + countedText(diff.oldRecords - diff.newRecords, "record") + " missing";
     }
     if (diff.fragmentsDiffer) text += ", the trailing fragments differ";
-    return text + " (" + plural(diff.oldRecords, "record") + " before, " +
+    return text + " (" + countedText(diff.oldRecords, "record") + " before, " +
            std::to_string(diff.newRecords) + " after)";
 }
 

@@ -5,20 +5,29 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <set>
+#include <unordered_map>
 
 #include "compiler/gcc_restrict.h"
 
 namespace svjob {
 namespace {
 
-constexpr double PLOT_SIZE = 800.0;  // the longer side of the plot area
+constexpr double PLOT_SIZE = 800.0;      // the longer side of the plot area
+constexpr double MIN_PLOT_SIDE = 240.0;  // the shorter side: room for two tick labels
 constexpr double MARGIN_LEFT = 90.0, MARGIN_TOP = 40.0, MARGIN_BOTTOM = 50.0;
-constexpr double LEGEND_WIDTH = 170.0;
 constexpr double PAD = 0.05;  // of the extent, around the job's places
 constexpr double DOT_DIAMETER = 5.0;
 constexpr double TICK_LENGTH = 6.0;
+// Pixels between ticks: about this where the labels allow, never less
+// than the least.
+constexpr double TICK_SPACING = 120.0, MIN_TICK_SPACING = 20.0;
+// The 12-pixel labels: a digit of the widest usual sans-serif font, the
+// height of a line, and the space kept between two labels.
+constexpr double CHAR_WIDTH = 7.7, LABEL_HEIGHT = 12.0, LABEL_GAP = 12.0;
+// The y axis' title is centred on this x; the tick labels start right of it.
+constexpr double Y_TITLE_X = 18.0, Y_LABELS_LEFT = 32.0, TICK_LABEL_GAP = 10.0;
 constexpr double LEGEND_TOP = 10.0, LEGEND_LINE = 20.0;  // below the plot area's top
+constexpr double LEGEND_GAP = 20.0, LEGEND_SWATCH = 16.0, LEGEND_RIGHT = 20.0;
 
 std::string px(double value) {
     char text[32];
@@ -73,6 +82,70 @@ std::string tickText(double value, double step) {
     return result;
 }
 
+// The round step of about `wanted` ticks over [low, high]: 1, 2 or 5 times
+// a power of ten.
+double roundStep(double low, double high, int wanted) {
+    const double rough = (high - low) / wanted;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough) return factor * power;
+    }
+    return 10.0 * power;
+}
+
+// The points that are drawn (those with a finite place), counted per road
+// in road order: the legend's lines.
+std::map<std::int16_t, std::size_t> drawnPointsPerRoad(const std::vector<PlotPoint>& points) {
+    std::map<std::int16_t, std::size_t> counts;
+    for (const PlotPoint& p : points) {
+        if (std::isfinite(p.x) && std::isfinite(p.y)) ++counts[p.road];
+    }
+    return counts;
+}
+
+std::string legendText(std::int16_t road, std::size_t count) {
+    return "road " + std::to_string(road) + " (" + std::to_string(count) + ")";
+}
+
+// The places taken by the labels drawn so far, in a grid of cells so that
+// a picture of thousands of sections checks each label against a few.
+class LabelPlaces {
+public:
+    // True, and the box is taken, when it covers no label taken before.
+    bool take(double left, double top, double right, double bottom) {
+        const Box box{left, top, right, bottom};
+        const long long firstColumn = cell(left, CELL_WIDTH), lastColumn = cell(right, CELL_WIDTH);
+        const long long firstRow = cell(top, CELL_HEIGHT), lastRow = cell(bottom, CELL_HEIGHT);
+        for (long long column = firstColumn; column <= lastColumn; ++column) {
+            for (long long row = firstRow; row <= lastRow; ++row) {
+                for (const Box& other : cells_[key(column, row)]) {
+                    if (box.overlaps(other)) return false;
+                }
+            }
+        }
+        for (long long column = firstColumn; column <= lastColumn; ++column) {
+            for (long long row = firstRow; row <= lastRow; ++row) {
+                cells_[key(column, row)].push_back(box);
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr double CELL_WIDTH = 64.0, CELL_HEIGHT = 16.0;
+    struct Box {
+        double left, top, right, bottom;
+        bool overlaps(const Box& o) const {
+            return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+        }
+    };
+    static long long cell(double pixels, double size) {
+        return static_cast<long long>(std::floor(pixels / size));
+    }
+    static long long key(long long column, long long row) { return column * 1000003LL + row; }
+    std::unordered_map<long long, std::vector<Box>> cells_;
+};
+
 std::string chainageText(double chainage) {
     char text[64];
     std::snprintf(text, sizeof text, "%.3f", chainage);
@@ -83,18 +156,12 @@ void drawAxes(std::string& svg, const PlotFrame& frame) {
     svg += "<g class=\"axes\" stroke=\"#000000\" stroke-width=\"1\" fill=\"none\">\n";
     svg += "<path d=\"M" + px(frame.plotLeft) + " " + px(frame.plotTop) + "V" +
            px(frame.plotBottom) + "H" + px(frame.plotRight) + "\"/>\n";
-    const double minX = frame.minX;
-    const double maxX = minX + (frame.plotRight - frame.plotLeft) / frame.scale;
-    const double maxY = frame.maxY;
-    const double minY = maxY - (frame.plotBottom - frame.plotTop) / frame.scale;
-    std::vector<double> xs = roundTicks(minX, maxX, 6);
-    std::vector<double> ys = roundTicks(minY, maxY, 6);
     std::string ticks;
     GCC_RESTRICT_FALSE_POSITIVE_BEGIN
-    for (double x : xs) {
+    for (double x : frame.xTicks.values) {
         ticks += "M" + px(frame.pixelX(x)) + " " + px(frame.plotBottom) + "v" + px(TICK_LENGTH);
     }
-    for (double y : ys) {
+    for (double y : frame.yTicks.values) {
         ticks += "M" + px(frame.plotLeft) + " " + px(frame.pixelY(y)) + "h" + px(-TICK_LENGTH);
     }
     GCC_RESTRICT_FALSE_POSITIVE_END
@@ -102,19 +169,19 @@ void drawAxes(std::string& svg, const PlotFrame& frame) {
     svg +=
         "<g class=\"tick-labels\" font-family=\"sans-serif\" font-size=\"12\" "
         "fill=\"#000000\">\n";
-    const double xStep = xs.size() > 1 ? xs[1] - xs[0] : 1.0;
-    const double yStep = ys.size() > 1 ? ys[1] - ys[0] : 1.0;
-    for (double x : xs) {
-        svg += "<text x=\"" + px(frame.pixelX(x)) + "\" y=\"" + px(frame.plotBottom + 20) +
-               "\" text-anchor=\"middle\">" + tickText(x, xStep) + "</text>\n";
+    for (std::size_t i = 0; i < frame.xTicks.values.size(); ++i) {
+        svg += "<text x=\"" + px(frame.pixelX(frame.xTicks.values[i])) + "\" y=\"" +
+               px(frame.plotBottom + 20) + "\" text-anchor=\"middle\">" + frame.xTicks.labels[i] +
+               "</text>\n";
     }
-    for (double y : ys) {
-        svg += "<text x=\"" + px(frame.plotLeft - 10) + "\" y=\"" + px(frame.pixelY(y) + 4) +
-               "\" text-anchor=\"end\">" + tickText(y, yStep) + "</text>\n";
+    for (std::size_t i = 0; i < frame.yTicks.values.size(); ++i) {
+        svg += "<text x=\"" + px(frame.plotLeft - TICK_LABEL_GAP) + "\" y=\"" +
+               px(frame.pixelY(frame.yTicks.values[i]) + 4) + "\" text-anchor=\"end\">" +
+               frame.yTicks.labels[i] + "</text>\n";
     }
     svg += "<text x=\"" + px((frame.plotLeft + frame.plotRight) / 2) + "\" y=\"" +
            px(frame.plotBottom + 42) + "\" text-anchor=\"middle\">x (easting)</text>\n";
-    svg += "<text transform=\"translate(" + px(18) + " " +
+    svg += "<text transform=\"translate(" + px(Y_TITLE_X) + " " +
            px((frame.plotTop + frame.plotBottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">y (northing)</text>\n";
     svg += "</g>\n";
@@ -124,6 +191,8 @@ void drawSections(std::string& svg, const PlotFrame& frame,
                   const std::vector<PlotSection>& sections) {
     if (sections.empty()) return;
     std::string bands, lines, labels;
+    // A label that would cover another is left out: every one shown reads.
+    LabelPlaces places;
     GCC_RESTRICT_FALSE_POSITIVE_BEGIN
     for (const PlotSection& s : sections) {
         const double dx = s.rightX - s.leftX, dy = s.rightY - s.leftY;
@@ -140,8 +209,10 @@ void drawSections(std::string& svg, const PlotFrame& frame,
         lines += "M" + px(frame.pixelX(s.leftX)) + " " + px(frame.pixelY(s.leftY)) + "L" +
                  px(frame.pixelX(s.centreX)) + " " + px(frame.pixelY(s.centreY)) + "L" +
                  px(frame.pixelX(s.rightX)) + " " + px(frame.pixelY(s.rightY));
-        labels += "<text x=\"" + px(frame.pixelX(s.leftX) + 6) + "\" y=\"" +
-                  px(frame.pixelY(s.leftY) - 6) + "\">" + chainageText(s.chainage) + "</text>\n";
+        const std::string text = chainageText(s.chainage);
+        const double x = frame.pixelX(s.leftX) + 6, y = frame.pixelY(s.leftY) - 6;
+        if (!places.take(x, y - LABEL_HEIGHT, x + labelWidth(text), y + 2)) continue;
+        labels += "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\">" + text + "</text>\n";
     }
     GCC_RESTRICT_FALSE_POSITIVE_END
     svg += "<g class=\"sections\">\n";
@@ -163,19 +234,46 @@ void drawSections(std::string& svg, const PlotFrame& frame,
 std::vector<double> roundTicks(double low, double high, int wanted) {
     std::vector<double> ticks;
     if (!(high > low) || wanted < 1) return ticks;
-    const double rough = (high - low) / wanted;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = power;
-    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
-        step = factor * power;
-        if (step >= rough) break;
-    }
+    const double step = roundStep(low, high, wanted);
     // Whole multiples of the step, so that no tick drifts off its round value;
     // an end that is a multiple but for rounding (0.0006 / 0.0001) has its tick.
     constexpr double SLACK = 1e-9;
     const double first = std::ceil(low / step - SLACK), last = std::floor(high / step + SLACK);
     for (double k = first; k <= last; k += 1.0) ticks.push_back(k * step);
     return ticks;
+}
+
+AxisTicks axisTicks(double low, double high, double scale, bool horizontal) {
+    AxisTicks best, any;
+    double bestDistance = HUGE_VAL;
+    const int most = std::max(3, static_cast<int>((high - low) * scale / MIN_TICK_SPACING));
+    for (int wanted = 1; wanted <= most; ++wanted) {
+        AxisTicks ticks;
+        ticks.values = roundTicks(low, high, wanted);
+        if (ticks.values.empty()) continue;
+        const double step = roundStep(low, high, wanted);
+        // Along the axis a label takes its width, or its height when stacked.
+        double extent = horizontal ? 0.0 : LABEL_HEIGHT;
+        for (double value : ticks.values) {
+            ticks.labels.push_back(tickText(value, step));
+            if (horizontal) extent = std::max(extent, labelWidth(ticks.labels.back()));
+        }
+        if (any.values.empty()) any = ticks;
+        const double stepPixels = step * scale;
+        if (ticks.values.size() > 1 && stepPixels < extent + LABEL_GAP) continue;  // they touch
+        // Two ticks or more before one; then the spacing nearest TICK_SPACING.
+        const double distance = std::fabs(std::log(stepPixels / TICK_SPACING)) +
+                                (ticks.values.size() < 2 ? 1000.0 : 0.0);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = std::move(ticks);
+        }
+    }
+    return best.values.empty() ? any : best;
+}
+
+double labelWidth(const std::string& text) {
+    return CHAR_WIDTH * static_cast<double>(text.size());
 }
 
 std::string roadColour(std::size_t index) {
@@ -197,28 +295,96 @@ PlotFrame plotFrame(const PlotInput& input) {
     double spanX = extent.maxX - extent.minX, spanY = extent.maxY - extent.minY;
     const double span = std::max(spanX, spanY);
     const double pad = span > 0 ? span * PAD : 0.5;
-    const double minX = extent.minX - pad, maxX = extent.maxX + pad;
-    const double minY = extent.minY - pad, maxY = extent.maxY + pad;
-    spanX = maxX - minX;
-    spanY = maxY - minY;
+    double minX = extent.minX - pad, maxY = extent.maxY + pad;
+    spanX += 2 * pad;
+    spanY += 2 * pad;
 
     PlotFrame frame;
     frame.scale = PLOT_SIZE / std::max(spanX, spanY);
-    frame.plotLeft = MARGIN_LEFT;
+    // A job far longer one way than the other gets room across it, centred.
+    const double shortest = MIN_PLOT_SIDE / frame.scale;
+    if (spanX < shortest) {
+        minX -= (shortest - spanX) / 2;
+        spanX = shortest;
+    }
+    if (spanY < shortest) {
+        maxY += (shortest - spanY) / 2;
+        spanY = shortest;
+    }
+    frame.minX = minX;
+    frame.maxY = maxY;
+    frame.xTicks = axisTicks(minX, minX + spanX, frame.scale, true);
+    frame.yTicks = axisTicks(maxY - spanY, maxY, frame.scale, false);
+
+    // Left of the plot area: the y tick labels, right-aligned, and the title.
+    double widestY = 0.0;
+    for (const std::string& label : frame.yTicks.labels) {
+        widestY = std::max(widestY, labelWidth(label));
+    }
+    frame.plotLeft = std::max(MARGIN_LEFT, Y_LABELS_LEFT + widestY + TICK_LABEL_GAP);
     frame.plotTop = MARGIN_TOP;
     frame.plotRight = frame.plotLeft + spanX * frame.scale;
     frame.plotBottom = frame.plotTop + spanY * frame.scale;
-    frame.minX = minX;
-    frame.maxY = maxY;
-    frame.width = std::ceil(frame.plotRight + LEGEND_WIDTH);
+
+    // Right of it the legend, clear of the last x tick label.
+    frame.legendLeft = frame.plotRight + LEGEND_GAP;
+    if (!frame.xTicks.values.empty()) {
+        const double lastLabelEnd =
+            frame.pixelX(frame.xTicks.values.back()) + labelWidth(frame.xTicks.labels.back()) / 2;
+        frame.legendLeft = std::max(frame.legendLeft, lastLabelEnd + LEGEND_GAP);
+    }
+    const std::map<std::int16_t, std::size_t> roads = drawnPointsPerRoad(input.points);
+    double legendWidth = labelWidth("Roads");
+    for (const auto& [road, count] : roads) {
+        legendWidth = std::max(legendWidth, LEGEND_SWATCH + labelWidth(legendText(road, count)));
+    }
+    frame.width = std::ceil(frame.legendLeft + legendWidth + LEGEND_RIGHT);
     // Tall enough for the legend's line per road too.
-    std::set<std::int16_t> roads;
-    for (const PlotPoint& p : input.points) roads.insert(p.road);
     const double legendBottom =
         frame.plotTop + LEGEND_TOP + LEGEND_LINE * static_cast<double>(roads.size() + 1);
     frame.height = std::ceil(std::max(frame.plotBottom + MARGIN_BOTTOM, legendBottom));
     return frame;
 }
+
+namespace {
+
+// One path per road: each dot a zero-length line with round caps. The
+// roads take their colours in road order, as the legend lists them.
+void drawPoints(std::string& svg, const PlotFrame& frame, const std::vector<PlotPoint>& points) {
+    std::map<std::int16_t, std::string> dotsOfRoad;
+    for (const PlotPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        GCC_RESTRICT_FALSE_POSITIVE_BEGIN
+        dotsOfRoad[p.road] += "M" + px(frame.pixelX(p.x)) + " " + px(frame.pixelY(p.y)) + "h0";
+        GCC_RESTRICT_FALSE_POSITIVE_END
+    }
+    svg += "<g class=\"points\" fill=\"none\" stroke-linecap=\"round\" stroke-width=\"" +
+           px(DOT_DIAMETER) + "\">\n";
+    std::size_t index = 0;
+    for (const auto& [road, dots] : dotsOfRoad) {
+        svg += "<path class=\"road\" data-road=\"" + std::to_string(road) + "\" stroke=\"" +
+               roadColour(index++) + "\" d=\"" + dots + "\"/>\n";
+    }
+    svg += "</g>\n";
+}
+
+void drawLegend(std::string& svg, const PlotFrame& frame, const std::vector<PlotPoint>& points) {
+    svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#000000\">\n";
+    const double legendX = frame.legendLeft;
+    double legendY = frame.plotTop + LEGEND_TOP;
+    svg += "<text x=\"" + px(legendX) + "\" y=\"" + px(legendY) + "\">Roads</text>\n";
+    std::size_t index = 0;
+    for (const auto& [road, count] : drawnPointsPerRoad(points)) {
+        legendY += LEGEND_LINE;
+        svg += "<rect x=\"" + px(legendX) + "\" y=\"" + px(legendY - 9) +
+               "\" width=\"10\" height=\"10\" fill=\"" + roadColour(index++) + "\"/>\n";
+        svg += "<text x=\"" + px(legendX + LEGEND_SWATCH) + "\" y=\"" + px(legendY) + "\">" +
+               legendText(road, count) + "</text>\n";
+    }
+    svg += "</g>\n";
+}
+
+}  // namespace
 
 std::string plotSvg(const PlotInput& input) {
     const PlotFrame frame = plotFrame(input);
@@ -234,38 +400,9 @@ std::string plotSvg(const PlotInput& input) {
     drawAxes(svg, frame);
     drawSections(svg, frame, input.sections);
 
-    // One path per road: each dot a zero-length line with round caps.
-    std::map<std::int16_t, std::string> dotsOfRoad;
-    std::map<std::int16_t, std::size_t> countOfRoad;
-    for (const PlotPoint& p : input.points) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        GCC_RESTRICT_FALSE_POSITIVE_BEGIN
-        dotsOfRoad[p.road] += "M" + px(frame.pixelX(p.x)) + " " + px(frame.pixelY(p.y)) + "h0";
-        GCC_RESTRICT_FALSE_POSITIVE_END
-        ++countOfRoad[p.road];
-    }
-    svg += "<g class=\"points\" fill=\"none\" stroke-linecap=\"round\" stroke-width=\"" +
-           px(DOT_DIAMETER) + "\">\n";
-    std::size_t index = 0;
-    for (const auto& [road, dots] : dotsOfRoad) {
-        svg += "<path class=\"road\" data-road=\"" + std::to_string(road) + "\" stroke=\"" +
-               roadColour(index++) + "\" d=\"" + dots + "\"/>\n";
-    }
-    svg += "</g>\n";
-
-    svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#000000\">\n";
-    const double legendX = frame.plotRight + 20;
-    double legendY = frame.plotTop + LEGEND_TOP;
-    svg += "<text x=\"" + px(legendX) + "\" y=\"" + px(legendY) + "\">Roads</text>\n";
-    index = 0;
-    for (const auto& [road, count] : countOfRoad) {
-        legendY += LEGEND_LINE;
-        svg += "<rect x=\"" + px(legendX) + "\" y=\"" + px(legendY - 9) +
-               "\" width=\"10\" height=\"10\" fill=\"" + roadColour(index++) + "\"/>\n";
-        svg += "<text x=\"" + px(legendX + 16) + "\" y=\"" + px(legendY) + "\">road " +
-               std::to_string(road) + " (" + std::to_string(count) + ")</text>\n";
-    }
-    svg += "</g>\n</svg>\n";
+    drawPoints(svg, frame, input.points);
+    drawLegend(svg, frame, input.points);
+    svg += "</svg>\n";
     return svg;
 }
 

@@ -31,25 +31,45 @@ struct PlotInput {
     std::vector<PlotSection> sections;
 };
 
+// The ticks of one axis: round values and their texts, which all have the
+// decimals of the step between ticks.
+struct AxisTicks {
+    std::vector<double> values;
+    std::vector<std::string> labels;
+};
+
 // Where the job's coordinates land on the picture, in pixels from its top
-// left corner.
+// left corner, and the ticks of its axes.
 struct PlotFrame {
     double width = 0.0, height = 0.0;  // the whole picture
     double plotLeft = 0.0, plotTop = 0.0, plotRight = 0.0, plotBottom = 0.0;
     double minX = 0.0, maxY = 0.0;  // the job coordinates at (plotLeft, plotTop)
     double scale = 1.0;             // pixels per unit, the same for both axes
+    double legendLeft = 0.0;        // right of the plot area and of its last tick label
+    AxisTicks xTicks, yTicks;
 
     double pixelX(double x) const { return plotLeft + (x - minX) * scale; }
     double pixelY(double y) const { return plotTop + (maxY - y) * scale; }
 };
 
 // The frame that holds every point and section point with a margin; a job
-// of one place or none gets a square of one unit around it.
+// of one place or none gets a square of one unit around it. Neither side
+// of the plot area is so short that its axis has no room for tick labels.
 PlotFrame plotFrame(const PlotInput& input);
 
 // The round tick values in [low, high]: multiples of 1, 2 or 5 times a
 // power of ten, about `wanted` of them.
 std::vector<double> roundTicks(double low, double high, int wanted);
+
+// The ticks of an axis from `low` to `high` drawn at `scale` pixels per
+// unit: two or more where they fit, about 120 pixels apart, never so close
+// that their labels touch.
+// `horizontal` axes set their labels side by side (each as wide as its
+// text), vertical ones one above the other.
+AxisTicks axisTicks(double low, double high, double scale, bool horizontal);
+
+// About how many pixels wide a text of the plot's 12-pixel labels is.
+double labelWidth(const std::string& text);
 
 // The colour of the n-th road of the legend ("#rrggbb").
 std::string roadColour(std::size_t index);

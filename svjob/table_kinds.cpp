@@ -1,8 +1,11 @@
 // Table kinds by file name, and their rows as CSV.
 #include "svjob/table_kinds.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "jobdata/road.h"
 #include "jobdata/table_format_name.h"
 #include "svjob/number_text.h"
 
@@ -24,11 +27,10 @@ struct NameRule {
 };
 
 const NameRule NAME_RULES[] = {
-    {SKEW_INFO, "skew", -1},
+    {SKEW_INFO, "skew", ALL_ROADS},
     {SNAP_INFO, "snap", 1},
     {EXTRA_INFO, "lsext", 1},
 };
-constexpr int HIGHEST_ROAD = 32000;
 
 bool allDigits(std::string_view text) {
     if (text.empty()) return false;
@@ -78,7 +80,7 @@ std::optional<TableName> tableNamed(std::string_view path) {
         std::string_view digits = negative ? number.substr(1) : number;
         if (!allDigits(digits) || digits.size() > 5) continue;
         int road = std::stoi(std::string(digits)) * (negative ? -1 : 1);
-        if (road < rule.lowestRoad || road > HIGHEST_ROAD) continue;
+        if (road < rule.lowestRoad || road > MAX_ROAD_NO) continue;
         // Only the very name the program gives this road: "skew01" is no table.
         if (kyt::formatTableName(rule.info.layout.namePattern, road) != name) continue;
         return TableName{rule.info.kind, road, putAside};
@@ -88,6 +90,19 @@ std::optional<TableName> tableNamed(std::string_view path) {
 
 TableLoad readTableFile(const std::string& path, const TableKindInfo& info) {
     return loadTableFile(path, storageNamed(info.layout.storage), columnTypes(info.layout));
+}
+
+std::string tableLoadProblem(const TableKindInfo& info, const TableLoad& load) {
+    switch (load.status) {
+        case TableLoadStatus::Missing:
+            return std::strerror(ENOENT);
+        case TableLoadStatus::Damaged:
+            return "a damaged " + std::string(info.description) + " (" + load.reason + ")";
+        case TableLoadStatus::Loaded:
+        case TableLoadStatus::Unreadable:
+            break;
+    }
+    return load.reason;
 }
 
 std::string tableCsv(const TableKindInfo& info, const std::vector<kyt::TableRow>& rows) {

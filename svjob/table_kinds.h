@@ -38,6 +38,10 @@ std::optional<TableName> tableNamed(std::string_view path);
 // file is only reported: svjob never renames a job file it reads.
 TableLoad readTableFile(const std::string& path, const TableKindInfo& info);
 
+// Why a table file that did not load cannot be used, for "PATH: WHY": the
+// errno text, or "a damaged skew table (REASON)".
+std::string tableLoadProblem(const TableKindInfo& info, const TableLoad& load);
+
 // The header and a line per row, each ending with LF: doubles in the
 // shortest text that reads back to the same double, as the ascii table
 // file writes them, unsigned cells in decimal.

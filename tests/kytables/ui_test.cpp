@@ -226,6 +226,31 @@ TEST(UiStatus, StreamGetsMarksAsTheyAreAndMessagesAsLines) {
     EXPECT_EQ(term.output(), "..\nTable file lsext007 was damaged\n.done\nSaved\n");
 }
 
+// Stream marks are held and written together: before other output, before
+// a key is read, when many have come, and when asked at a command's end;
+// the bytes and their order are those of one write a mark.
+TEST(UiStatus, StreamMarksGoOutTogetherBeforeAnythingElse) {
+    ScopedUi term("x", STREAM);
+    const auto marks = [&](int count) {
+        for (int i = 0; i < count; ++i) term.ui().progress(".");
+    };
+    marks(300);
+    EXPECT_EQ(term.io().writeCount(), 0);
+    consoleWrite("text");
+    EXPECT_EQ(term.io().output(), std::string(300, '.') + "text");
+    EXPECT_EQ(term.io().writeCount(), 2);
+    marks(2);
+    EXPECT_EQ(term.ui().readKey(), 'x');
+    EXPECT_EQ(term.io().output(), std::string(300, '.') + "text..");
+    EXPECT_EQ(term.io().writeCount(), 3);
+    // A long command still shows its marks as it goes, a few writes in all.
+    marks(20000);
+    EXPECT_GE(term.io().output().size(), 300 + 4 + 2 + 16384u);
+    EXPECT_LE(term.io().writeCount(), 6);
+    term.ui().flushProgress();
+    EXPECT_EQ(term.io().output(), std::string(300, '.') + "text.." + std::string(20000, '.'));
+}
+
 TEST(UiStatus, TerminalShowsInfoMessageAndMarksOnRow23) {
     ScopedUi term("", TERMINAL);
     term.ui().setStatusInfo("Row 1 of 3");

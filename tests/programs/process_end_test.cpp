@@ -115,8 +115,10 @@ TEST(ProcessEnd, ARequestToEndSavesTheTableThenEndsAsTheSignalWould) {
 // is held so that the program waits in a write of its progress marks when
 // SIGTERM comes. Every record is then either as it was or as the whole run
 // leaves it, the run ended before the last record, and the table is saved.
+// The program writes its marks 8192 at a time: a mark every 20 records
+// needs more than 163,840 records for a write before the walk's end.
 TEST(ProcessEnd, ACommandStopsBetweenRecordsAndTheTableIsSaved) {
-    const std::vector<PointRecord> records = manyPoints(120000);
+    const std::vector<PointRecord> records = manyPoints(200000);
     const std::string before = testjob::pointDbBytes(records);
     for (const Command& c : COMMANDS) {
         SCOPED_TRACE(c.what);

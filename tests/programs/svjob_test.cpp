@@ -66,7 +66,58 @@ TEST_F(SvjobProgram, OutputThatCannotBeWrittenIsNoSuccess) {
     int status = std::system(("sh -c '" + script + "' 2> errors.txt").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(testjob::readFile("errors.txt"), "svjob: standard output could not be written\n");
+    EXPECT_EQ(testjob::readFile("errors.txt"), "svjob: standard output: No space left on device\n");
+}
+
+// `svjob points | head` once head has gone, and `svjob ... >&-`: never
+// killed by the broken pipe, an exit status of 0, 1 or 2, and no job file
+// written through the closed descriptor.
+TEST_F(SvjobProgram, AReaderThatHasGoneOrAClosedOutput) {
+    ASSERT_TRUE(testjob::writeFile("new.csv", "point,x,y\n7,1.5,2.5\n"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool readerGone;  // else standard output is closed
+        int status;
+        std::string errors;  // all of standard error
+    };
+    const Case cases[] = {
+        {"reader gone", {"points"}, true, 2, ""},
+        {"reader gone", {"help"}, true, 2, ""},
+        {"reader gone, diff",
+         {"diff", "db.001", "db.001"},
+         true,
+         2,
+         "svjob: db.001 and db.001: equal (2 records)\n"},
+        {"closed", {"points"}, false, 2, "svjob: standard output: Bad file descriptor\n"},
+        // Nothing for standard output: nothing lost.
+        {"closed",
+         {"import-points", "new.csv", "--force"},
+         false,
+         0,
+         "svjob: db.001: 1 point written, replacing 2 records\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testjob::writePointDb("db.001", testjob::makePoints(POINTS)));
+        testjob::RunOptions options;
+        options.args = c.args;
+        options.tmpDir = dir.path();
+        if (c.readerGone) {
+            options.outputReaderGone = true;
+        } else {
+            options.closedDescriptors = {STDOUT_FILENO};
+        }
+        testjob::ProgramResult result = testjob::runProgram("svjob", "", dir.path(), options);
+        const std::string name = std::string(c.what) + ": " + c.args[0];
+        ASSERT_TRUE(result.exited) << name << ": " << result.describe();
+        EXPECT_EQ(result.exitStatus, c.status) << name << ": " << result.describe();
+        EXPECT_EQ(result.errors, c.errors) << name;
+    }
+    // The import went to the database, not into a descriptor of its own.
+    const std::vector<PointRecord> records = testjob::readPointDb("db.001");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].pointNo(), 7);
+    EXPECT_EQ(records[0].x(), 1.5);
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace testjob {
@@ -126,6 +129,23 @@ bool pipeIsFull(int fd) {
     return ioctl(fd, FIONREAD, &held) == 0 && capacity > 0 && held >= capacity;
 }
 
+// True when the program sleeps in a write to its standard output. A write
+// larger than the room left waits without filling the pipe (the kernel
+// takes whole pages), so a full pipe is not the only sign of it.
+bool waitsInOutputWrite(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream stat(proc + "/stat");
+    std::string field;
+    // pid (name) state: the name has no blanks here.
+    stat >> field >> field >> field;
+    if (field != "S") return false;
+    std::ifstream syscall(proc + "/syscall");
+    long number = -1;
+    std::string fd;
+    syscall >> number >> fd;
+    return number == SYS_write && fd == "0x1";
+}
+
 }  // namespace
 
 ProgramResult runProgram(const std::string& name, const std::string& input,
@@ -188,7 +208,8 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
         }
         if (signalDue && (options.signalAfter.empty() ||
                           result.output.find(options.signalAfter) != std::string::npos)) {
-            holding = options.holdOutputForSignal && out.read >= 0 && !pipeIsFull(out.read);
+            holding = options.holdOutputForSignal && out.read >= 0 && !pipeIsFull(out.read) &&
+                      !waitsInOutputWrite(pid);
             if (!holding) {
                 kill(pid, options.signal);
                 signalDue = false;

@@ -84,7 +84,11 @@ public:
     Ui& ui() { return ui_; }
     ScriptedIo& io() { return io_; }
     Screen& screen() { return ui_.screen(); }
-    const std::string& output() const { return io_.output(); }
+    // What the Ui has written, progress marks it still holds included.
+    const std::string& output() {
+        ui_.flushProgress();
+        return io_.output();
+    }
     // One row of the screen as UTF-8 text, trailing blanks kept.
     std::string row(int r) const { return ui_.screen().rowText(r); }
     // The whole screen: 25 rows, trailing blanks removed, each ended by LF.

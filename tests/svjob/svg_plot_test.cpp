@@ -109,3 +109,107 @@ TEST(SvgPlot, TextIsEscapedAndPointsWithoutAPlaceAreLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+svjob::PlotInput pointsAt(const std::vector<std::pair<double, double>>& places) {
+    svjob::PlotInput input;
+    for (const auto& [x, y] : places) input.points.push_back({x, y, 0});
+    return input;
+}
+
+// Jobs of every shape: a long road east-west, one north-south a few
+// centimetres wide in grid coordinates, a square, one place.
+const std::vector<svjob::PlotInput>& jobsOfEveryShape() {
+    static const std::vector<svjob::PlotInput> jobs = {
+        pointsAt({{20, -8}, {80, 8}, {1200, 50}}),
+        pointsAt({{512345.5, 6001234.5}, {512345.511, 6001234.611}}),
+        pointsAt({{500000, 6000000}, {524000, 6000800}}),
+        pointsAt({{-3.25, 7.5}, {12.75, 23.5}}),
+        pointsAt({{0.0001, 0.0002}, {0.0003, 0.0002}}),
+        pointsAt({{5, 5}}),
+        // Long labels: ticks 0.005 apart would be closer than their width.
+        pointsAt({{-512345.52, 10}, {-512345.48, 10}}),
+    };
+    return jobs;
+}
+
+TEST(SvgPlot, TickLabelsAreApartReadTheirValueAndLeaveRoomForTitleAndLegend) {
+    for (const svjob::PlotInput& job : jobsOfEveryShape()) {
+        const svjob::PlotFrame frame = svjob::plotFrame(job);
+        const std::string where = "job at " + std::to_string(job.points[0].x);
+        // Both sides long enough for tick labels, and each axis has ticks.
+        EXPECT_GE(frame.plotRight - frame.plotLeft, 200) << where;
+        EXPECT_GE(frame.plotBottom - frame.plotTop, 200) << where;
+        for (const svjob::AxisTicks* axis : {&frame.xTicks, &frame.yTicks}) {
+            ASSERT_FALSE(axis->values.empty()) << where;
+            ASSERT_EQ(axis->labels.size(), axis->values.size()) << where;
+            // Every label reads back as its tick, to far less than a step.
+            const double step = axis->values.size() > 1 ? axis->values[1] - axis->values[0] : 1e-3;
+            for (std::size_t i = 0; i < axis->values.size(); ++i) {
+                EXPECT_NEAR(std::stod(axis->labels[i]), axis->values[i], step / 100)
+                    << where << ": " << axis->labels[i];
+            }
+        }
+        // Side by side below the x axis, no two labels touch.
+        const svjob::AxisTicks& xs = frame.xTicks;
+        for (std::size_t i = 1; i < xs.values.size(); ++i) {
+            const double apart = frame.pixelX(xs.values[i]) - frame.pixelX(xs.values[i - 1]);
+            const double halves =
+                (svjob::labelWidth(xs.labels[i]) + svjob::labelWidth(xs.labels[i - 1])) / 2;
+            EXPECT_GE(apart, halves + 10) << where << ": " << xs.labels[i];
+        }
+        // One above the other beside the y axis, a line and a gap apart.
+        const svjob::AxisTicks& ys = frame.yTicks;
+        for (std::size_t i = 1; i < ys.values.size(); ++i) {
+            EXPECT_GE(frame.pixelY(ys.values[i - 1]) - frame.pixelY(ys.values[i]), 20) << where;
+        }
+        // The y labels end left of the axis and start right of the rotated
+        // title (centred at x = 18, a line of 12 pixels); the legend starts
+        // right of the last x label.
+        for (const std::string& label : frame.yTicks.labels) {
+            EXPECT_GE(frame.plotLeft - 10 - svjob::labelWidth(label), 26) << where << label;
+        }
+        const double lastEnd =
+            frame.pixelX(xs.values.back()) + svjob::labelWidth(xs.labels.back()) / 2;
+        EXPECT_GT(frame.legendLeft, lastEnd + 4) << where;
+        EXPECT_GT(frame.width, frame.legendLeft + svjob::labelWidth("road 0 (2)")) << where;
+    }
+}
+
+TEST(SvgPlot, ChainageLabelsThatWouldCoverEachOtherAreLeftOut) {
+    // Sections half a unit apart on a road 1000 units long: less than a
+    // pixel apart, so most labels would lie on top of others.
+    svjob::PlotInput input;
+    for (int i = 0; i <= 2000; ++i) {
+        const double x = i * 0.5;
+        input.sections.push_back({x, x, 10, x, 0, x, -10, 0.2});
+    }
+    const std::string svg = svjob::plotSvg(input);
+    const std::regex label("<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\">([0-9.]+)</text>");
+    struct Box {
+        double left, right, top, bottom;
+    };
+    std::vector<Box> boxes;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label);
+         it != std::sregex_iterator(); ++it) {
+        const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+        boxes.push_back({x, x + svjob::labelWidth((*it)[3]), y - 12, y});
+    }
+    // Labels spread along the road, one about every label's width.
+    EXPECT_GT(boxes.size(), 10u);
+    EXPECT_LT(boxes.size(), 200u);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const bool overlap = boxes[i].left < boxes[j].right && boxes[j].left < boxes[i].right &&
+                                 boxes[i].top < boxes[j].bottom && boxes[j].top < boxes[i].bottom;
+            EXPECT_FALSE(overlap) << i << " and " << j;
+        }
+    }
+    // The one section of a job is labelled.
+    svjob::PlotInput one;
+    one.sections.push_back({1250, 0, 10, 0, 0, 0, -10, 0.5});
+    EXPECT_NE(svjob::plotSvg(one).find(">1250.000</text>"), std::string::npos);
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // svjob's subcommands on small job folders: what each writes to standard
 // output and error, its exit status, and which files it changes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "jobdata/file_lock.h"
 #include "svjob/point_file.h"
@@ -49,8 +51,8 @@ void expectCases(const std::vector<Case>& cases) {
 
 TEST_F(SvjobCommands, UsageErrorsAndHelp) {
     expectCases({
-        {{}, 2, "", "no subcommand (svjob help lists them)\nusage: svjob [-C DIR] SUBCOMMAND"},
-        {{"bogus"}, 2, "", "no subcommand bogus (svjob help lists them)\nusage: svjob [-C"},
+        {{}, 2, "", "svjob: no subcommand (svjob help lists them)\nusage: svjob [-C DIR]"},
+        {{"bogus"}, 2, "", "no subcommand bogus (svjob help lists them)\nusage: svjob [-C DIR]"},
         {{"points", "--bogus"}, 2, "", "points: unknown option --bogus\nusage: svjob points"},
         {{"points", "--road"}, 2, "", "--road needs a value"},
         {{"points", "--road", "x"}, 2, "", "--road x: not a road number"},
@@ -65,6 +67,7 @@ TEST_F(SvjobCommands, UsageErrorsAndHelp) {
         {{"-C"}, 2, "", "-C needs a folder\nusage: svjob [-C DIR]"},
         {{"-C", "no-such-folder", "info"}, 2, "", "no-such-folder: No such file or directory"},
         {{"help", "nope"}, 2, "", "help: no subcommand nope"},
+        {{"help", "diff", "info"}, 2, "", "help: unexpected argument info\nusage: svjob help"},
         {{"help"}, 0, "  import-points  ", ""},
         {{"--help"}, 0, "usage: svjob [-C DIR] SUBCOMMAND", ""},
         {{"help", "diff"}, 0, "usage: svjob diff OLD NEW\n", ""},
@@ -285,6 +288,11 @@ TEST_F(SvjobCommands, ImportWritesANewDatabaseAndReplacesOneOnlyWhenForced) {
     EXPECT_EQ(records[0].y(), 800.25);
     EXPECT_EQ(records[0].roadNo(), 4);
     for (int at : {0, 5, 9, 12, 13, 30, 45, 61, 72, 76}) EXPECT_EQ(records[0].bytes[at], 0) << at;
+    // One record replaced is one record.
+    expectCases({{{"import-points", "survey.txt", "--format", "penzd", "--force"},
+                  0,
+                  "",
+                  "svjob: db.001: 1 point written, replacing 1 record\n"}});
 
     // No database yet: written without --force. No temporary file is left;
     // the undo journal is the forced import's.
@@ -378,7 +386,7 @@ TEST_F(SvjobCommands, PlotToStandardOutputOrAFileWithTheSkewTablesGiven) {
         {{"plot", "--skew", "skew1"},
          0,
          ">1250.000</text>",
-         "svjob: skew1 row 1: point 999 is not in the database; the section is not drawn\n"},
+         "svjob: skew1 row 2: point 999 is not in the database; the section is not drawn\n"},
         {{"plot", "--skew", "skew1", "--skew", "skew2"}, 2, "", "skew2: a damaged skew table ("},
         {{"plot", "--skew", "snap2"}, 2, "", "--skew snap2: not the name of a skew table"},
         {{"plot", "--skew", "skew3"}, 2, "", "skew3: No such file or directory"},
@@ -394,6 +402,20 @@ TEST_F(SvjobCommands, PlotToStandardOutputOrAFileWithTheSkewTablesGiven) {
     EXPECT_EQ(toFile.status, 0);
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(readFile("job.svg"), svg);
+
+    // A FIFO or a folder of that name is never replaced by the picture.
+    ASSERT_EQ(::mkfifo("pipe.svg", 0644), 0);
+    ASSERT_EQ(::mkdir("folder.svg", 0755), 0);
+    expectCases({
+        {{"plot", "-o", "pipe.svg"},
+         2,
+         "",
+         "svjob: pipe.svg: not a regular file; nothing written\n"},
+        {{"plot", "-o", "folder.svg"}, 2, "", "svjob: folder.svg: not a regular file"},
+    });
+    struct stat st;
+    ASSERT_EQ(::lstat("pipe.svg", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// Opening the standard descriptors that are missing (see standard_descriptors.h).
+#include "jobdata/standard_descriptors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kyt {
+
+namespace {
+
+bool isOpen(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+}  // namespace
+
+// The lowest free descriptor is the one taken, so in order 0, 1, 2 each
+// open lands on the missing one itself.
+int openMissingStandardDescriptors() {
+    int opened = 0;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (isOpen(fd)) continue;
+        int devNull = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (devNull < 0) continue;
+        if (devNull != fd) {
+            ::dup2(devNull, fd);
+            ::close(devNull);
+        }
+        opened |= 1 << fd;
+    }
+    return opened;
+}
+
+}  // namespace kyt
