@@ -9,6 +9,6 @@ const ProgramHelp EXTRA_CHAINAGES_HELP = {
     "  lsextNNN    road N's extra chainage table, lsext007 for road 7 (read and\n"
     "              written)\n",
     "  0  the program ended\n"
-    "  2  the table was not opened (another program has it open); nothing\n"
-    "     was written\n",
+    "  2  the table was not opened (another program has it open, or it may\n"
+    "     not be read); nothing was written\n",
 };

@@ -1,28 +1,55 @@
-// CRC-32 (polynomial 0xEDB88320), table driven.
+// CRC-32 (polynomial 0xEDB88320), eight bytes at a time ("slicing by 8"):
+// the undo journal checksums every before-image it writes, so the checksum
+// is on the path of every database command.
 #include "jobdata/crc32.h"
 
 #include <array>
+#include <cstddef>
 
 namespace kyt {
 namespace {
 
-constexpr std::array<std::uint32_t, 256> makeTable() {
-    std::array<std::uint32_t, 256> table{};
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+// tables[0] is the classic byte table; tables[k][n] is the CRC of byte n
+// followed by k zero bytes, so eight table look-ups advance eight bytes.
+constexpr CrcTables makeTables() {
+    CrcTables tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < 8; ++k) {
+        for (std::size_t n = 0; n < 256; ++n) {
+            const std::uint32_t previous = tables[k - 1][n];
+            tables[k][n] = tables[0][previous & 0xFFu] ^ (previous >> 8);
+        }
+    }
+    return tables;
 }
 
-constexpr std::array<std::uint32_t, 256> CRC_TABLE = makeTable();
+constexpr CrcTables CRC_TABLES = makeTables();
+
+std::uint32_t byteAt(std::string_view bytes, std::size_t i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
 
 }  // namespace
 
 std::uint32_t crc32(std::string_view bytes) {
+    const auto& t = CRC_TABLES;
     std::uint32_t c = 0xFFFFFFFFu;
-    for (char ch : bytes) c = CRC_TABLE[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        // The first four bytes, little-endian, fold into the running value.
+        const std::uint32_t low = c ^ (byteAt(bytes, i) | byteAt(bytes, i + 1) << 8 |
+                                       byteAt(bytes, i + 2) << 16 | byteAt(bytes, i + 3) << 24);
+        c = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+            t[4][low >> 24] ^ t[3][byteAt(bytes, i + 4)] ^ t[2][byteAt(bytes, i + 5)] ^
+            t[1][byteAt(bytes, i + 6)] ^ t[0][byteAt(bytes, i + 7)];
+    }
+    for (; i < bytes.size(); ++i) c = t[0][(c ^ byteAt(bytes, i)) & 0xFFu] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

@@ -20,6 +20,6 @@ const ProgramHelp SKEW_SECTIONS_HELP = {
     "  skewN       road N's skew table, skew-1 for all roads (read and written)\n",
     "  0  the program ended and Run Snap was not used\n"
     "  1  Run Snap was used: the point database may have been changed\n"
-    "  2  the table was not opened (another program has it open); nothing\n"
-    "     was written\n",
+    "  2  the table was not opened (another program has it open, or it may\n"
+    "     not be read); nothing was written\n",
 };

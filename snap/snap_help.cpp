@@ -14,6 +14,6 @@ const ProgramHelp SNAP_CHAINAGES_HELP = {
     "  db.EXT      the point database (read; rewritten in place by F5 and F6)\n"
     "  snapN       road N's snap chainage table, binary (read and written)\n",
     "  0  the program ended\n"
-    "  2  the table was not opened (another program has it open); nothing\n"
-    "     was written\n",
+    "  2  the table was not opened (another program has it open, or it may\n"
+    "     not be read); nothing was written\n",
 };

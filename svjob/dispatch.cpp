@@ -37,7 +37,8 @@ void showOverview(std::ostream& out) {
         out << "  " << name << std::string(name.size() < 15 ? 15 - name.size() : 1, ' ')
             << command->summary << "\n";
     }
-    out << "\n`svjob help SUBCOMMAND` or `svjob SUBCOMMAND --help` describes each.\n"
+    out << "\n`svjob help SUBCOMMAND` or `svjob SUBCOMMAND --help` describes each;\n"
+        << "`svjob --version` tells the version.\n"
         << "Exit status: 0 done, 1 differences or a problem found, 2 a usage error\n"
         << "or a file that cannot be read or written.\n";
 }
@@ -110,6 +111,10 @@ int runSvjob(std::span<const std::string> args, Streams& streams) {
     const std::string& name = args[next];
     std::span<const std::string> rest = args.subspan(next + 1);
     if (name == "help" || name == "--help" || name == "-h") return runHelp(rest, streams);
+    if (name == "--version") {
+        streams.out << "svjob " << SURVEY_VERSION << "\n";
+        return EXIT_DONE;
+    }
     const Subcommand* command = findSubcommand(name);
     if (command == nullptr) {
         return usageError(streams, "no subcommand " + name + " (svjob help lists them)", USAGE);

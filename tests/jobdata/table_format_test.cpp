@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,31 @@ TEST(Crc32, KnownCheckValues) {
     EXPECT_EQ(kyt::crc32("123456789"), 0xCBF43926u);
     EXPECT_EQ(kyt::crc32(""), 0u);
     EXPECT_EQ(kyt::crc32(std::string("\0", 1)), 0xD202EF8Du);
+}
+
+// The CRC bit by bit, as the polynomial defines it: the oracle of the
+// eight-bytes-at-a-time form.
+std::uint32_t bitwiseCrc32(const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        c ^= byte;
+        for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+TEST(Crc32, EqualsTheBitwiseCrcForEveryLengthAndOffset) {
+    std::mt19937 random(20261220);
+    std::string bytes(300, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    // Every length from 0 to 300 and every start within eight bytes, so each
+    // tail length and each alignment of the eight-byte steps is met.
+    for (std::size_t start = 0; start < 8; ++start) {
+        for (std::size_t length = 0; start + length <= bytes.size(); ++length) {
+            const std::string part = bytes.substr(start, length);
+            ASSERT_EQ(kyt::crc32(part), bitwiseCrc32(part)) << start << " " << length;
+        }
+    }
 }
 
 TEST(AsciiFormat, ExactTextOfASmallTable) {

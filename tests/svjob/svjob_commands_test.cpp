@@ -64,7 +64,7 @@ TEST_F(SvjobCommands, UsageErrorsAndHelp) {
         {{"table"}, 2, "", "table: too few arguments"},
         {{"diff", "a"}, 2, "", "diff: too few arguments"},
         {{"info", "extra"}, 2, "", "info: unexpected argument extra"},
-        {{"-C"}, 2, "", "-C needs a folder"},
+        {{"-C"}, 2, "", "-C needs a folder\nusage: svjob [-C DIR]"},
         {{"-C", "no-such-folder", "info"}, 2, "", "no-such-folder: No such file or directory"},
         {{"help", "nope"}, 2, "", "help: no subcommand nope"},
         {{"help", "diff", "info"}, 2, "", "help: unexpected argument info\nusage: svjob help"},
@@ -74,6 +74,10 @@ TEST_F(SvjobCommands, UsageErrorsAndHelp) {
         {{"diff", "--help"}, 0, "usage: svjob diff OLD NEW\n", ""},
         {{"plot", "-h"}, 0, "usage: svjob plot [--road N] [--skew TABLE]... [-o FILE.svg]", ""},
     });
+    const Outcome version = callSvjob({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("svjob ") + SURVEY_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
     // Every subcommand is listed and has its own help.
     Outcome overview = callSvjob({"help"});
     for (const char* name :

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "jobdata/file_lock.h"
 #include "jobdata/pointdb.h"
 #include "tests/support/job_fixture.h"
 #include "tests/svjob/svjob_fixture.h"
@@ -93,6 +94,27 @@ TEST_F(SvjobUndo, UndoPutsTheRecordsBackOnce) {
     EXPECT_EQ(callSvjob({"changes"}).status, 1);
 }
 
+// While a command of the programs holds the database (here: this test, as
+// a Run Snap would), undo puts nothing back and keeps the journal.
+TEST_F(SvjobUndo, UndoWritesNothingWhileTheDatabaseIsInUse) {
+    const std::string before = readFile("db.001");
+    rewriteRoadTwo();
+    const std::string after = readFile("db.001");
+    const std::string journal = readFile("db.001.undo");
+    for (LockKind held : {LockKind::Shared, LockKind::Exclusive}) {
+        FileLock command;
+        ASSERT_EQ(command.lockFile("db.001", held), LockOutcome::Held);
+        const Outcome undo = callSvjob({"undo"});
+        EXPECT_EQ(undo.status, 2);
+        EXPECT_EQ(undo.err,
+                  "svjob: db.001: Database is in use by another program; nothing changed\n");
+        EXPECT_EQ(readFile("db.001"), after);
+        EXPECT_EQ(readFile("db.001.undo"), journal);
+    }
+    EXPECT_EQ(callSvjob({"undo"}).status, 0);
+    EXPECT_EQ(readFile("db.001"), before);
+}
+
 TEST_F(SvjobUndo, UndoChangesNothingWhenTheJournalDoesNotFit) {
     struct Case {
         const char* what;
@@ -114,7 +136,8 @@ TEST_F(SvjobUndo, UndoChangesNothingWhenTheJournalDoesNotFit) {
              journal[10] ^= 1;
              ASSERT_TRUE(writeFile("db.001.undo", journal));
          },
-         "svjob: db.001: the undo journal is damaged: bad checksum in the header; nothing changed\n"},
+         "svjob: db.001: the undo journal is damaged: bad checksum in the header; nothing "
+         "changed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,16 @@
 # the terminal given back and nothing written.
 source "$(dirname "$0")/lib.sh"
 
+# Whether a process holds a lock on the file: /proc/locks names the
+# locked file as MAJOR:MINOR:INODE.
+lock_is_held() {
+    [ -e "$1" ] || return 1
+    local dev inode
+    read -r dev inode < <(stat -c '%d %i' "$1" 2>/dev/null) || return 1
+    local major=$(((dev >> 8) & 0xfff)) minor=$(((dev & 0xff) | ((dev >> 12) & 0xfff00)))
+    grep -q " $(printf '%02x:%02x:%d' "$major" "$minor" "$inode") " /proc/locks
+}
+
 case_a_table_open_in_another_program() {
     term_start
     # The first program reads its keys from a FIFO this script holds open:
@@ -14,7 +24,10 @@ case_a_table_open_in_another_program() {
     local first=$!
     exec 7>"$TERM_WORK/keys"
     printf '1\r' >&7
-    term_poll eval "! flock -n '$TERM_JOB/lsext001.lock' true" || term_fail "the first program holds no lock"
+    # Look for the lock in /proc/locks rather than by trying to take it: a
+    # probe that took the lock, even for a moment, could turn the first
+    # program itself away.
+    term_poll lock_is_held "$TERM_JOB/lsext001.lock" || term_fail "the first program holds no lock"
 
     term_run extra_chainages
     term_wait "Enter road number"
