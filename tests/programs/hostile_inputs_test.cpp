@@ -4,8 +4,9 @@
 // database's undo journal is written);
 // a table file that is a symbolic link (the save replaces the link, never
 // the file it leads to); tables of the most rows each kind holds; a lot
-// file with a line of a megabyte.
+// file with a line of a megabyte; a database that is no regular file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,7 +23,7 @@ namespace {
 
 using testjob::ProgramResult;
 
-const std::string F5 = "\x1b[15~", F6 = "\x1b[17~";
+const std::string F5 = "\x1b[15~", F6 = "\x1b[17~", F7 = "\x1b[18~";
 const std::string ESC = "\x1b";
 
 // Road 1's section 4-5-6 along y = 0, and point 20 on it.
@@ -171,6 +172,89 @@ TEST(HostileInputs, ALotFileWithAMegabyteLineIsRead) {
     const std::size_t reads = (line.size() + 1 + LOT_LINE_MAX - 2) / (LOT_LINE_MAX - 1);
     EXPECT_NE(table.find("rows " + std::to_string(reads) + "\n"), std::string::npos)
         << table.substr(0, 200);
+}
+
+// The cells of a loaded table's rows as numbers, row after row.
+std::vector<double> cellsOf(const std::string& file, TableStorage storage,
+                            const std::vector<int>& types) {
+    const TableLoad loaded = loadTableFile(file, storage, types);
+    EXPECT_EQ(loaded.status, TableLoadStatus::Loaded) << file << ": " << loaded.reason;
+    std::vector<double> cells;
+    for (const kyt::TableRow& row : loaded.rows) {
+        for (std::size_t col = 0; col < row.size(); ++col) {
+            cells.push_back(types[col] == COL_UNSIGNED ? row[col].u : row[col].d);
+        }
+    }
+    return cells;
+}
+
+// A database that is a folder, a FIFO or a link to /dev/zero is not
+// opened: each command that reads it says so as for a missing one and
+// returns to the editor at once (a FIFO would block the open, /dev/zero
+// never ends), and the typed row is saved on leaving.
+TEST(HostileInputs, ADatabaseThatIsNoRegularFileIsNotOpened) {
+    const struct {
+        const char* kind;
+        void (*make)(const std::string& path);
+    } databases[] = {
+        {"folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }},
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+        {"/dev/zero",
+         [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
+    };
+    const std::vector<int> skewTypes = {COL_DOUBLE, COL_UNSIGNED, COL_UNSIGNED, COL_UNSIGNED,
+                                        COL_DOUBLE};
+    const std::vector<int> snapTypes = {COL_DOUBLE, COL_DOUBLE, COL_DOUBLE, COL_DOUBLE};
+    const struct {
+        const char* name;
+        const char* program;
+        std::string keys;
+        const char* told;
+        const char* table;
+        TableStorage storage;
+        const std::vector<int>& types;
+        std::vector<double> cells;
+    } commands[] = {
+        {"skew Run Snap",
+         "skew_sections",
+         "1\r7\r4\r5\r6\r" + F5 + "\r" + ESC,
+         "Can't open database",
+         "skew1",
+         TableStorage::Ascii,
+         skewTypes,
+         {7, 4, 5, 6, 0}},
+        {"skew Chainages from DB",
+         "skew_sections",
+         "1\r7\r4\r5\r6\r" + F7 + "\r" + ESC,
+         "Can't open database",
+         "skew1",
+         TableStorage::Ascii,
+         skewTypes,
+         {7, 4, 5, 6, 0}},
+        {"snap Run Snap",
+         "snap_chainages",
+         "2\r0\r1000\r20\r0.5\r" + F5 + "\r" + ESC,
+         "Cant open database",
+         "snap2",
+         TableStorage::Binary,
+         snapTypes,
+         {0, 1000, 20, 0.5}},
+    };
+    for (const auto& database : databases) {
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(command.name) + " on a database that is " + database.kind);
+            testjob::TempDir dir;
+            ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
+            database.make(dir.file("db.001"));
+            const ProgramResult result =
+                testjob::runProgram(command.program, command.keys, dir.path());
+            ASSERT_TRUE(result.exited) << result.describe();
+            EXPECT_NE(result.output.find(command.told), std::string::npos) << result.describe();
+            EXPECT_EQ(cellsOf(dir.file(command.table), command.storage, command.types),
+                      command.cells);
+            EXPECT_FALSE(testjob::fileExists(dir.file("db.001.undo")));
+        }
+    }
 }
 
 }  // namespace
