@@ -145,6 +145,10 @@ echo "status=\$?" > '$TERM_WORK/status'
 stty -g > '$TERM_WORK/stty.after'
 tmux -S '$TERM_SOCK' wait-for -S done
 EOF
+    # The program before has ended once the run script says so, but the
+    # shell may not read yet: a command typed then is echoed ahead of the
+    # prompt, which then has no line of its own.
+    term_poll term_last_line_is_prompt || term_fail "the shell is not at its prompt"
     term_text "sh ../run.sh"
     term_keys Enter
 }
