@@ -1,6 +1,7 @@
 // The write, read and folder sync loops (see file_io.h).
 #include "jobdata/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 
 int writeAll(FileSystem& fs, int fd, std::string_view bytes) {
@@ -26,13 +27,15 @@ int pwriteAll(FileSystem& fs, int fd, const void* from, std::size_t count, long 
     return 0;
 }
 
-int readToEnd(FileSystem& fs, int fd, std::string& bytes) {
+int readToEnd(FileSystem& fs, int fd, std::string& bytes, std::size_t limit) {
     char chunk[65536];
     for (;;) {
         const FsResult got = fs.read(fd, chunk, sizeof chunk);
         if (!got.ok()) return got.error;
         if (got.value == 0) return 0;
-        bytes.append(chunk, static_cast<std::size_t>(got.value));
+        const auto count = static_cast<std::size_t>(got.value);
+        if (count > limit - std::min(limit, bytes.size())) return EFBIG;
+        bytes.append(chunk, count);
     }
 }
 

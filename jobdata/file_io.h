@@ -14,8 +14,10 @@
 int writeAll(FileSystem& fs, int fd, std::string_view bytes);
 // Writes every byte at `offset` (ENOSPC for a write that moves nothing).
 int pwriteAll(FileSystem& fs, int fd, const void* from, std::size_t count, long long offset);
-// Reads from the file's position to its end, appending to `bytes`.
-int readToEnd(FileSystem& fs, int fd, std::string& bytes);
+// Reads from the file's position to its end, appending to `bytes`; EFBIG
+// once `bytes` would grow past `limit`.
+int readToEnd(FileSystem& fs, int fd, std::string& bytes,
+              std::size_t limit = std::string().max_size());
 
 // The folder a path lies in: "." for a bare name.
 std::string directoryOf(const std::string& path);

@@ -27,19 +27,6 @@ constexpr std::size_t TEMPORARY_UNIQUE = 6;  // the XXXXXX of mkostemp
 constexpr std::string_view NAME_CHARACTERS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-// 0 at the end of the file, else the errno of the failure.
-int readAll(FileSystem& fs, int fd, std::string& bytes) {
-    char buffer[65536];
-    for (;;) {
-        const FsResult got = fs.read(fd, buffer, sizeof buffer);
-        if (!got.ok()) return got.error;
-        if (got.value == 0) return 0;
-        if (bytes.size() + static_cast<std::size_t>(got.value) > MAX_TABLE_FILE_BYTES) {
-            return EFBIG;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got.value));
-    }
-}
 
 mode_t defaultFileMode() {
     const mode_t mask = ::umask(0);
@@ -216,7 +203,7 @@ FileRead readWholeFile(const std::string& path, std::string& bytes, std::string&
         error = "not a regular file";
         failure = EINVAL;
     } else if (failure == 0) {
-        failure = readAll(fs, fd, bytes);
+        failure = readToEnd(fs, fd, bytes, MAX_TABLE_FILE_BYTES);
     }
     if (failure != 0 && error.empty()) error = errorText(failure);
     if (errorNumber != nullptr) *errorNumber = failure;
