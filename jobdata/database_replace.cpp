@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
@@ -21,15 +19,13 @@ constexpr std::size_t BATCH_RECORDS = 8192;
 
 // Every record of the old database, the fragment padded with zeros.
 int journalOldRecords(UndoJournalWriter& journal, std::string_view oldBytes) {
-    std::vector<BeforeImage> batch;
+    JournalBatch batch;
+    batch.reserve(BATCH_RECORDS);
     for (std::size_t at = 0; at < oldBytes.size(); at += RECORD) {
-        BeforeImage image;
-        image.offset = at;
         const std::size_t length = std::min(RECORD, oldBytes.size() - at);
-        std::memcpy(image.bytes.data(), oldBytes.data() + at, length);
-        batch.push_back(image);
+        batch.add(at, reinterpret_cast<const unsigned char*>(oldBytes.data()) + at, length);
         if (batch.size() == BATCH_RECORDS || at + RECORD >= oldBytes.size()) {
-            if (!journal.append(batch)) return journal.error();
+            if (!journal.append(batch.sealed())) return journal.error();
             batch.clear();
         }
     }

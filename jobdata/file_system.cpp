@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "jobdata/file_io.h"
+#include "jobdata/mapped_writes.h"
+
 namespace {
 
 // The value of a call, or its errno; calls cut short by a signal are
@@ -72,6 +75,37 @@ FsResult PosixFileSystem::write(int fd, const void* from, std::size_t count) {
 
 FsResult PosixFileSystem::pwrite(int fd, const void* from, std::size_t count, long long offset) {
     return posixCall([&] { return ::pwrite(fd, from, count, static_cast<off_t>(offset)); });
+}
+
+FsResult FileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
+    long long written = 0;
+    for (const WriteRun& run : runs) {
+        if (const int error = pwriteAll(*this, fd, run.from, run.count, run.offset)) {
+            return FsResult{written, error};
+        }
+        ++written;
+    }
+    return FsResult{written, 0};
+}
+
+FsResult PosixFileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
+    FileInfo info;
+    if (!worthMapping(runs) || !fstat(fd, info).ok() || !info.regular) {
+        return FileSystem::pwriteRuns(fd, runs);
+    }
+    std::size_t done = 0;
+    while (done < runs.size()) {
+        std::size_t copied = copyRunsThroughMapping(fd, runs.subspan(done), info.size);
+        if (copied == 0) {
+            // A run the mapping does not take (a long one, one past the end,
+            // one a fault stopped) goes by pwrite, whose errno tells.
+            const FsResult one = FileSystem::pwriteRuns(fd, runs.subspan(done, 1));
+            if (!one.ok()) return FsResult{static_cast<long long>(done), one.error};
+            copied = 1;
+        }
+        done += copied;
+    }
+    return FsResult{static_cast<long long>(done), 0};
 }
 
 FsResult PosixFileSystem::fsync(int fd) {

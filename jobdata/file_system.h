@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ struct FileInfo {
     unsigned long long inode = 0;
 };
 
+// One stretch of bytes for a positioned write.
+struct WriteRun {
+    const void* from = nullptr;
+    std::size_t count = 0;
+    long long offset = 0;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -51,6 +59,12 @@ public:
     virtual FsResult pread(int fd, void* into, std::size_t count, long long offset) = 0;
     virtual FsResult write(int fd, const void* from, std::size_t count) = 0;
     virtual FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) = 0;
+    // Writes each run wholly at its offset, in order, as pwrite calls would
+    // (the value is the number of runs written; the error is the first
+    // failure's, and the runs after it are not written). This form makes
+    // the pwrite calls; the real file system copies long lists of runs
+    // that lie inside the file through a mapping of it.
+    virtual FsResult pwriteRuns(int fd, std::span<const WriteRun> runs);
     virtual FsResult fsync(int fd) = 0;
     virtual FsResult fstat(int fd, FileInfo& info) = 0;
     virtual FsResult fchmod(int fd, mode_t mode) = 0;
@@ -93,6 +107,7 @@ public:
     FsResult pread(int fd, void* into, std::size_t count, long long offset) override;
     FsResult write(int fd, const void* from, std::size_t count) override;
     FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) override;
+    FsResult pwriteRuns(int fd, std::span<const WriteRun> runs) override;
     FsResult fsync(int fd) override;
     FsResult fstat(int fd, FileInfo& info) override;
     FsResult fchmod(int fd, mode_t mode) override;

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <limits>
 
-#include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
 #include "jobdata/undo_journal_writer.h"
 
@@ -19,10 +18,7 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
-// Thousands of records a read: a scan of the largest database (65,535
-// records) is written back, and so journaled and fsynced, a few times only.
-constexpr std::size_t BUFFER_RECORDS = 8192;
-constexpr std::size_t BUFFER_BYTES = BUFFER_RECORDS * RECORD;
+constexpr std::size_t PIECE_BYTES = POINT_READ_RECORDS * RECORD;
 
 // Each field's area is as wide as its type.
 static_assert(POINT_NO_AREA.width == sizeof(std::uint16_t) && X_AREA.width == sizeof(double) &&
@@ -108,7 +104,7 @@ void PointRecord::setOffset(float value) {
     putField(bytes, OFFSET_AREA, value);
 }
 
-PointDb::PointDb() = default;
+PointDb::PointDb() : pendingImages_(std::make_unique<JournalBatch>()) {}
 
 PointDb::~PointDb() {
     close();
@@ -137,8 +133,10 @@ bool PointDb::openPath(const std::string& path, const char* undoCommand) {
     mode_ = static_cast<unsigned>(info.mode);
     writeError_ = 0;
     wrote_ = false;
-    journaled_.clear();
+    journaled_.assign(static_cast<std::size_t>(info.size) / RECORD, false);
+    buffer_.reserve(PIECE_BYTES);
     if (undoCommand != nullptr) {
+        pendingImages_->reserve(POINT_WRITE_BACK_RECORDS);
         journal_ = std::make_unique<UndoJournalWriter>(path);
         undoCommand_ = undoCommand;
     }
@@ -148,14 +146,10 @@ bool PointDb::openPath(const std::string& path, const char* undoCommand) {
 ReadOutcome PointDb::readNext(PointRecord& record) {
     if (fd_ < 0) return ReadOutcome::Error;
     if (bufferPos_ + RECORD > buffer_.size()) {
-        if (!writeBack()) {
-            currentOffset_ = -1;
-            return ReadOutcome::WriteError;
-        }
-        ReadOutcome refilled = refill();
-        if (refilled != ReadOutcome::Record) {
+        const ReadOutcome more = readPiece();
+        if (more != ReadOutcome::Record) {
             currentOffset_ = -1;  // nothing to rewrite after the end or an error
-            return refilled;
+            return more;
         }
     }
     std::memcpy(record.bytes, buffer_.data() + bufferPos_, RECORD);
@@ -164,21 +158,46 @@ ReadOutcome PointDb::readNext(PointRecord& record) {
     return ReadOutcome::Record;
 }
 
-ReadOutcome PointDb::refill() {
-    long long next = bufferStart_ + static_cast<long long>(bufferPos_);
-    buffer_.resize(BUFFER_BYTES);
-    long long got = readFully(fd_, buffer_.data(), BUFFER_BYTES, next);
-    bufferStart_ = next;
+// Reads the next piece of whole records in place of the one walked. Its
+// rewritten records are set aside first, and written back when thousands
+// wait; they are also written back before the end or a read error is
+// handed out.
+ReadOutcome PointDb::readPiece() {
+    setAsidePiece();
+    if (waitingOffsets_.size() + POINT_READ_RECORDS > POINT_WRITE_BACK_RECORDS && !writeBack()) {
+        return ReadOutcome::WriteError;
+    }
+    bufferStart_ += static_cast<long long>(buffer_.size());
     bufferPos_ = 0;
+    buffer_.resize(PIECE_BYTES);
+    const long long got = readFully(fd_, buffer_.data(), PIECE_BYTES, bufferStart_);
+    // Whole records only: a trailing fragment is never handed out.
+    buffer_.resize(got < 0 ? 0 : static_cast<std::size_t>(got) / RECORD * RECORD);
+    dirty_.assign(buffer_.size() / RECORD, 0);
+    if (!buffer_.empty()) return ReadOutcome::Record;
+    if (!writeBack()) return ReadOutcome::WriteError;
     if (got < 0) {
-        forget();
+        forget();  // a later read starts again where this one failed
         return ReadOutcome::Error;
     }
-    // Whole records only: a trailing fragment is never handed out.
-    buffer_.resize(static_cast<std::size_t>(got) / RECORD * RECORD);
-    dirty_.assign(buffer_.size() / RECORD, 0);
+    return ReadOutcome::End;
+}
+
+// Moves the piece's rewritten records to the ones waiting for write-back.
+void PointDb::setAsidePiece() {
+    if (dirtyCount_ == 0) return;
+    if (waitingBytes_.capacity() == 0) {
+        waitingBytes_.reserve(POINT_WRITE_BACK_RECORDS * RECORD);
+        waitingOffsets_.reserve(POINT_WRITE_BACK_RECORDS);
+    }
+    for (std::size_t slot = 0; slot < dirty_.size(); ++slot) {
+        if (dirty_[slot] == 0) continue;
+        dirty_[slot] = 0;
+        waitingOffsets_.push_back(bufferStart_ + static_cast<long long>(slot * RECORD));
+        const unsigned char* bytes = buffer_.data() + slot * RECORD;
+        waitingBytes_.insert(waitingBytes_.end(), bytes, bytes + RECORD);
+    }
     dirtyCount_ = 0;
-    return buffer_.empty() ? ReadOutcome::End : ReadOutcome::Record;
 }
 
 void PointDb::rewriteCurrent(const PointRecord& record) {
@@ -201,25 +220,18 @@ bool PointDb::fail(int error) {
 
 bool PointDb::writeBack() {
     if (writeError_ != 0) return false;
-    if (fd_ < 0 || dirtyCount_ == 0) return true;
+    if (fd_ < 0) return true;
+    setAsidePiece();
+    if (waitingOffsets_.empty()) return true;
     FileInfo info;
     const FsResult stat = fileSystem().fstat(fd_, info);
     if (!stat.ok()) return fail(stat.error);
     const auto size = static_cast<std::uint64_t>(info.size);
-    // The rewritten records that still lie wholly inside the file.
-    std::vector<std::size_t> slots;
-    for (std::size_t slot = 0; slot < dirty_.size(); ++slot) {
-        const auto end = static_cast<std::uint64_t>(bufferStart_) + (slot + 1) * RECORD;
-        if (dirty_[slot] != 0 && end <= size) slots.push_back(slot);
-    }
-    dirty_.assign(dirty_.size(), 0);
-    dirtyCount_ = 0;
-    if (slots.empty()) {
-        pendingImages_.clear();
-        return true;
-    }
-    if (!journalBatch(size)) return false;
-    return writeRuns(slots);
+    const bool journaled = journalBatch(size);
+    const bool written = journaled && writeWaiting(size);
+    waitingOffsets_.clear();
+    waitingBytes_.clear();
+    return written;
 }
 
 // The buffered bytes of a record about to be rewritten for the first time
@@ -230,21 +242,18 @@ void PointDb::keepBeforeImage(std::size_t at) {
     const auto offset = static_cast<std::uint64_t>(bufferStart_) + at;
     const std::size_t record = static_cast<std::size_t>(offset / RECORD);
     if (record < journaled_.size() && journaled_[record]) return;
-    BeforeImage image;
-    image.offset = offset;
-    std::memcpy(image.bytes.data(), buffer_.data() + at, RECORD);
-    pendingImages_.push_back(image);
+    pendingImages_->add(offset, buffer_.data() + at);
 }
 
 // Journals the kept before-images of the records that are written back.
 bool PointDb::journalBatch(std::uint64_t size) {
     if (!journal_) return true;
-    std::vector<BeforeImage> images;
-    for (const BeforeImage& image : pendingImages_) {
-        if (image.offset + RECORD <= size) images.push_back(image);
+    // Only a database shortened meanwhile leaves images past its end.
+    if (static_cast<std::uint64_t>(waitingOffsets_.back()) + RECORD > size) {
+        pendingImages_->keepWithin(size);
     }
-    pendingImages_.clear();
-    if (images.empty()) return true;
+    if (pendingImages_->empty()) return true;
+    bool journaled;
     if (!journal_->started()) {
         // The first write-back of the command: its journal replaces the
         // previous command's. The command never changes the file's size.
@@ -254,36 +263,52 @@ bool PointDb::journalBatch(std::uint64_t size) {
         header.sizeBefore = size;
         header.sizeAfter = size;
         header.database = {device_, inode_};
-        if (!journal_->begin(header, mode_)) return fail(journal_->error());
+        journaled = journal_->begin(header, mode_, pendingImages_->sealed());
+    } else {
+        journaled = journal_->append(pendingImages_->sealed());
     }
-    if (!journal_->append(images)) return fail(journal_->error());
-    for (const BeforeImage& image : images) {
-        const std::size_t record = static_cast<std::size_t>(image.offset / RECORD);
+    if (!journaled) {
+        pendingImages_->clear();
+        return fail(journal_->error());
+    }
+    for (std::size_t i = 0; i < pendingImages_->size(); ++i) {
+        const std::size_t record = static_cast<std::size_t>(pendingImages_->offsetAt(i) / RECORD);
         if (record >= journaled_.size()) journaled_.resize(record + 1, false);
         journaled_[record] = true;
     }
+    pendingImages_->clear();
     return true;
 }
 
-// Each run of adjacent slots as one write.
-bool PointDb::writeRuns(const std::vector<std::size_t>& slots) {
-    for (std::size_t first = 0; first < slots.size();) {
-        std::size_t last = first;
-        while (last + 1 < slots.size() && slots[last + 1] == slots[last] + 1) ++last;
-        const unsigned char* from = buffer_.data() + slots[first] * RECORD;
-        const std::size_t length = (last - first + 1) * RECORD;
-        const long long offset = bufferStart_ + static_cast<long long>(slots[first] * RECORD);
-        if (const int error = pwriteAll(fileSystem(), fd_, from, length, offset))
-            return fail(error);
-        wrote_ = true;
-        first = last + 1;
+// Each run of adjacent waiting records as one write; the records that no
+// longer lie wholly inside the file are left out.
+bool PointDb::writeWaiting(std::uint64_t size) {
+    std::vector<WriteRun> runs;
+    bool joins = false;  // the record before was written and is adjacent
+    for (std::size_t i = 0; i < waitingOffsets_.size(); ++i) {
+        const long long offset = waitingOffsets_[i];
+        if (static_cast<std::uint64_t>(offset) + RECORD > size) {
+            joins = false;
+            continue;
+        }
+        if (joins && runs.back().offset + static_cast<long long>(runs.back().count) == offset) {
+            runs.back().count += RECORD;
+        } else {
+            runs.push_back({waitingBytes_.data() + i * RECORD, RECORD, offset});
+        }
+        joins = true;
     }
-    return true;
+    if (runs.empty()) return true;
+    const FsResult written = fileSystem().pwriteRuns(fd_, runs);
+    if (written.value > 0) wrote_ = true;
+    return written.ok() || fail(written.error);
 }
 
 void PointDb::forget() {
     buffer_.clear();
-    pendingImages_.clear();
+    pendingImages_->clear();
+    waitingOffsets_.clear();
+    waitingBytes_.clear();
     dirty_.clear();
     dirtyCount_ = 0;
     bufferPos_ = 0;

@@ -16,10 +16,11 @@
 // A trailing fragment shorter than a record is the end of the database: it
 // is never matched and never rewritten.
 //
-// The walk reads through a buffer of thousands of whole records. A rewrite
-// changes the buffered copy; the rewritten records are written back
-// together: before the buffer is refilled, at rewind, at close, and when the
-// command asks (before it shows a box, a notice or waits for a key, so what
+// The walk reads a piece of a thousand whole records at a time. A rewrite
+// changes the piece's copy; the rewritten records are set aside when the
+// next piece is read, and written back together: once thousands wait,
+// before the end or a read error is handed out, at rewind, at close, and
+// when the command asks (before it shows a box, a notice or waits for a key, so what
 // the user sees stays as if every rewrite went to the file at once). A
 // write-back first appends the records' bytes from before the command to
 // the undo journal, when the command keeps one, and fsyncs it; then each run
@@ -41,6 +42,14 @@
 #include "jobdata/jobparams.h"
 
 constexpr int POINT_RECORD_SIZE = 77;
+// Records read at a time: a piece is still in the processor's cache when
+// its records are matched.
+inline constexpr std::size_t POINT_READ_RECORDS = 1024;
+// Rewritten records that wait, at most, before they are written back (and
+// so journaled and fsynced): the largest database (65,535 records) is
+// written back four times when every record is rewritten.
+inline constexpr std::size_t POINT_WRITE_BACK_RECORDS = 16384;
+static_assert(POINT_WRITE_BACK_RECORDS % POINT_READ_RECORDS == 0);
 
 // Where a field, or a stretch of reserved bytes, lies in the record.
 struct RecordArea {
@@ -84,7 +93,7 @@ struct PointRecord {
 // the file before can be taken back with the journal.
 enum class ReadOutcome { Record, End, Error, WriteError };
 
-struct BeforeImage;
+class JournalBatch;
 class UndoJournalWriter;
 
 class PointDb {
@@ -118,23 +127,25 @@ public:
     int writeError() const { return writeError_; }
 
 private:
-    // Reads the next stretch of whole records into the buffer.
-    ReadOutcome refill();
+    ReadOutcome readPiece();
+    void setAsidePiece();
     bool fail(int error);
     void keepBeforeImage(std::size_t at);
     bool journalBatch(std::uint64_t size);
-    bool writeRuns(const std::vector<std::size_t>& slots);
+    bool writeWaiting(std::uint64_t size);
     void forget();
 
     int fd_ = -1;
-    std::vector<unsigned char> buffer_;  // records read ahead, whole ones only
-    std::vector<unsigned char> dirty_;   // per buffered record: rewritten since written back
+    std::vector<unsigned char> buffer_;        // the piece of records read, whole ones only
+    std::vector<unsigned char> dirty_;         // per record of the piece: rewritten since set aside
+    std::vector<long long> waitingOffsets_;    // of the rewritten records set aside, in file order
+    std::vector<unsigned char> waitingBytes_;  // their bytes, one record after another
     std::size_t dirtyCount_ = 0;
-    std::size_t bufferPos_ = 0;               // next record's place in the buffer
-    long long bufferStart_ = 0;               // file offset of buffer_[0]
-    long long currentOffset_ = -1;            // file offset of the record last read
-    std::vector<BeforeImage> pendingImages_;  // of the records to write back
-    std::vector<bool> journaled_;             // per record of the file: before-image kept
+    std::size_t bufferPos_ = 0;                    // next record's place in the buffer
+    long long bufferStart_ = 0;                    // file offset of buffer_[0]
+    long long currentOffset_ = -1;                 // file offset of the record last read
+    std::unique_ptr<JournalBatch> pendingImages_;  // of the records to write back
+    std::vector<bool> journaled_;                  // per record of the file: before-image kept
     std::unique_ptr<UndoJournalWriter> journal_;
     std::string undoCommand_;
     std::uint64_t device_ = 0;

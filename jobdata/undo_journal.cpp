@@ -82,22 +82,24 @@ int openJournaled(const std::string& path, JournalRead& read, UndoResult& result
 // Writes the images back, each run of adjacent records as one write; the
 // errno of a failure, or 0.
 int putBack(int fd, const std::map<std::uint64_t, const BeforeImage*>& images) {
-    std::vector<unsigned char> run;
-    std::uint64_t runStart = 0;
+    std::vector<unsigned char> bytes;
+    bytes.reserve(images.size() * POINT_RECORD_SIZE);
+    std::vector<WriteRun> runs;
     for (const auto& [offset, image] : images) {
-        if (!run.empty() && runStart + run.size() != offset) {
-            if (const int error = pwriteAll(fileSystem(), fd, run.data(), run.size(),
-                                            static_cast<long long>(runStart))) {
-                return error;
-            }
-            run.clear();
+        const auto at = static_cast<long long>(offset);
+        if (runs.empty() || runs.back().offset + static_cast<long long>(runs.back().count) != at) {
+            runs.push_back({nullptr, 0, at});
         }
-        if (run.empty()) runStart = offset;
-        run.insert(run.end(), image->bytes.begin(), image->bytes.end());
+        runs.back().count += image->bytes.size();
+        bytes.insert(bytes.end(), image->bytes.begin(), image->bytes.end());
     }
-    return run.empty() ? 0
-                       : pwriteAll(fileSystem(), fd, run.data(), run.size(),
-                                   static_cast<long long>(runStart));
+    // The runs' bytes lie one after the other in `bytes`.
+    std::size_t from = 0;
+    for (WriteRun& run : runs) {
+        run.from = bytes.data() + from;
+        from += run.count;
+    }
+    return fileSystem().pwriteRuns(fd, runs).error;
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // Encodes and decodes the undo journal (see undo_journal_format.h).
 #include "jobdata/undo_journal_format.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "jobdata/crc32.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "journal entries copy the offset's bytes as they lie in memory");
 
 namespace {
 
@@ -93,16 +98,64 @@ std::string encodeJournalHeader(const JournalHeader& header) {
     return out;
 }
 
-std::string encodeJournalBatch(std::span<const BeforeImage> images) {
-    std::string out;
-    out.reserve(4 + images.size() * ENTRY + 4);
-    putLe(out, images.size(), 4);
-    for (const BeforeImage& image : images) {
-        putLe(out, image.offset, 8);
-        out.append(reinterpret_cast<const char*>(image.bytes.data()), RECORD);
+JournalBatch::JournalBatch() : bytes_(4, '\0') {}
+
+void JournalBatch::reserve(std::size_t images) {
+    bytes_.reserve(4 + images * ENTRY + 4);
+}
+
+void JournalBatch::clear() {
+    bytes_.resize(4);
+    sealed_ = false;
+}
+
+void JournalBatch::add(std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+    if (sealed_) bytes_.resize(bytes_.size() - 4);
+    sealed_ = false;
+    // One entry: the offset, little-endian as the machine is, then the bytes.
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + ENTRY, '\0');
+    std::memcpy(bytes_.data() + at, &offset, 8);
+    std::memcpy(bytes_.data() + at + 8, bytes, std::min(length, RECORD));
+}
+
+std::size_t JournalBatch::size() const {
+    return (bytes_.size() - 4 - (sealed_ ? 4 : 0)) / ENTRY;
+}
+
+std::uint64_t JournalBatch::offsetAt(std::size_t index) const {
+    return getLe(bytes_, 4 + index * ENTRY, 8);
+}
+
+void JournalBatch::keepWithin(std::uint64_t databaseSize) {
+    if (sealed_) bytes_.resize(bytes_.size() - 4);
+    sealed_ = false;
+    std::size_t kept = 4;
+    for (std::size_t at = 4; at < bytes_.size(); at += ENTRY) {
+        if (getLe(bytes_, at, 8) + RECORD > databaseSize) continue;
+        if (kept != at) bytes_.replace(kept, ENTRY, bytes_, at, ENTRY);
+        kept += ENTRY;
     }
-    seal(out, 0);
-    return out;
+    bytes_.resize(kept);
+}
+
+std::string_view JournalBatch::sealed() {
+    if (empty()) return {};
+    if (!sealed_) {
+        const std::uint64_t count = size();
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes_[i] = static_cast<char>((count >> (8 * i)) & 0xFFu);
+        seal(bytes_, 0);
+        sealed_ = true;
+    }
+    return bytes_;
+}
+
+std::string encodeJournalBatch(std::span<const BeforeImage> images) {
+    JournalBatch batch;
+    batch.reserve(images.size());
+    for (const BeforeImage& image : images) batch.add(image.offset, image.bytes.data());
+    return std::string(batch.sealed());
 }
 
 bool decodeJournal(std::string_view bytes, DecodedJournal& journal, std::string& error) {

@@ -65,6 +65,34 @@ struct BeforeImage {
 };
 
 std::string encodeJournalHeader(const JournalHeader& header);
+
+// A batch of before-images in the journal's bytes, filled one image at a
+// time while a scan rewrites records. Its memory is kept from one batch to
+// the next, so a scan of the whole database allocates it once.
+class JournalBatch {
+public:
+    JournalBatch();
+    void reserve(std::size_t images);
+    void clear();
+    // A record's old bytes; fewer than a record's (a trailing fragment) are
+    // padded with zeros.
+    void add(std::uint64_t offset, const unsigned char* bytes,
+             std::size_t length = POINT_RECORD_SIZE);
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    std::uint64_t offsetAt(std::size_t index) const;
+    // Leaves out the images of records that do not lie wholly within the
+    // first `databaseSize` bytes.
+    void keepWithin(std::uint64_t databaseSize);
+    // The batch's bytes with its count and CRC, as they go to the journal;
+    // valid until the batch is changed. An empty batch has no bytes.
+    std::string_view sealed();
+
+private:
+    std::string bytes_;  // room for the count, then the entries, then the CRC once sealed
+    bool sealed_ = false;
+};
+
 // A batch of at least one before-image.
 std::string encodeJournalBatch(std::span<const BeforeImage> images);
 

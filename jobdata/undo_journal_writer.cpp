@@ -20,7 +20,8 @@ bool UndoJournalWriter::fail(int error) {
     return false;
 }
 
-bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode) {
+bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode,
+                              std::string_view firstBatch) {
     if (error_ != 0) return false;
     if (fd_ >= 0) return fail(EINVAL);
     FileSystem& fs = fileSystem();
@@ -34,6 +35,7 @@ bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode) {
     const int fd = static_cast<int>(opened.value);
     int error = fs.fchmod(fd, fileMode).error;
     if (error == 0) error = writeAll(fs, fd, encodeJournalHeader(header));
+    if (error == 0) error = writeAll(fs, fd, firstBatch);
     if (error == 0) error = fs.fsync(fd).error;
     if (error == 0) error = fs.rename(fresh, path_).error;
     if (error != 0) {
@@ -47,11 +49,11 @@ bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode) {
     return error == 0 || fail(error);
 }
 
-bool UndoJournalWriter::append(std::span<const BeforeImage> images) {
+bool UndoJournalWriter::append(std::string_view batch) {
     if (error_ != 0) return false;
     if (fd_ < 0) return fail(EINVAL);
-    if (images.empty()) return true;
-    int error = writeAll(fileSystem(), fd_, encodeJournalBatch(images));
+    if (batch.empty()) return true;
+    int error = writeAll(fileSystem(), fd_, batch);
     if (error == 0) error = fileSystem().fsync(fd_).error;
     return error == 0 || fail(error);
 }

@@ -1,16 +1,16 @@
 // Writes the undo journal of one command while it rewrites the database
 // (the layout is in undo_journal_format.h).
 //
-// begin() replaces the previous command's journal: a new journal with only
-// its header is written beside it under a name of its own, fsynced and
-// renamed over the old one, and the folder is fsynced, so the journal on
-// disk is always either the old one or the new one. Every batch is then
-// appended and fsynced before append() returns: its records may be
-// overwritten once append() has said yes.
+// begin() replaces the previous command's journal: a new journal with its
+// header and first batch is written beside it under a name of its own,
+// fsynced and renamed over the old one, and the folder is fsynced, so the
+// journal on disk is always either the old one or the new one. Every later
+// batch is appended and fsynced before append() returns. The records of a
+// batch may be overwritten once begin() or append() has said yes.
 #pragma once
 
-#include <span>
 #include <string>
+#include <string_view>
 
 #include "jobdata/undo_journal_format.h"
 
@@ -21,14 +21,15 @@ public:
     UndoJournalWriter(const UndoJournalWriter&) = delete;
     UndoJournalWriter& operator=(const UndoJournalWriter&) = delete;
 
-    // Starts the journal with `header`; it gets the permission bits `mode`
-    // (the database's: it holds the same bytes). False on any failure, with
-    // the errno in error(): nothing may be overwritten then.
-    bool begin(const JournalHeader& header, unsigned mode);
-    // Appends one batch (nothing when there are no images) after begin().
-    // False on any failure: the records of the batch must then not be
-    // written.
-    bool append(std::span<const BeforeImage> images);
+    // Starts the journal with `header` and the batch `firstBatch` (its
+    // sealed bytes, or none); it gets the permission bits `mode` (the
+    // database's: it holds the same bytes). False on any failure, with the
+    // errno in error(): nothing may be overwritten then.
+    bool begin(const JournalHeader& header, unsigned mode, std::string_view firstBatch = {});
+    // Appends one batch's sealed bytes (nothing when there are none) after
+    // begin(). False on any failure: the records of the batch must then not
+    // be written.
+    bool append(std::string_view batch);
     bool started() const { return fd_ >= 0; }
     int error() const { return error_; }
     void close();

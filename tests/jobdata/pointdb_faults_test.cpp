@@ -25,7 +25,8 @@ using testjob::MemoryFileSystem;
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
 const std::string DB = "db.001";
 const std::string JOURNAL = "db.001.undo";
-constexpr int RECORDS = 20000;  // three buffers of records
+// Two records in three are rewritten: three write-backs.
+constexpr std::size_t RECORDS = 3 * POINT_WRITE_BACK_RECORDS + 1000;
 const std::string FRAGMENT = "fragment";
 
 // A memory file system that also keeps the place and length of each pwrite.
@@ -41,10 +42,11 @@ public:
 
 std::string makeOriginalDb() {
     std::vector<PointRecord> records;
-    for (int i = 0; i < RECORDS; ++i) {
-        records.push_back(testjob::makePoint(
-            {static_cast<std::uint16_t>(i), i * 0.5, 1.0, 7, static_cast<float>(i), 0.0f},
-            static_cast<unsigned>(i)));
+    for (std::size_t i = 0; i < RECORDS; ++i) {
+        records.push_back(
+            testjob::makePoint({static_cast<std::uint16_t>(i), static_cast<double>(i) * 0.5, 1.0, 7,
+                                static_cast<float>(i), 0.0f},
+                               static_cast<unsigned>(i)));
     }
     return testjob::pointDbBytes(records) + FRAGMENT;
 }
@@ -142,16 +144,17 @@ TEST(PointDbWriteBack, JournalFirstThenOneWritePerRunOfRewrittenRecords) {
         const std::size_t first = static_cast<std::size_t>(offset) / RECORD;
         const std::size_t count = length / RECORD;
         for (std::size_t r = first; r < first + count; ++r) ASSERT_TRUE(rewritten(r)) << r;
-        ASSERT_FALSE(first > 0 && rewritten(first - 1) && first % 8192 != 0) << first;
+        ASSERT_FALSE(first > 0 && rewritten(first - 1) && first % POINT_READ_RECORDS != 0) << first;
         written += count;
     }
     std::size_t want = 0;
     for (std::size_t r = 0; r < RECORDS; ++r) want += rewritten(r);
     EXPECT_EQ(written, want);
 
-    // The journal's header is on disk under its name before the first batch;
-    // each batch is fsynced before the records it holds are overwritten; the
-    // database is fsynced before close returns.
+    // The journal's header and first batch are on disk under its name before
+    // the first record is overwritten; each later batch is fsynced before
+    // the records it holds are overwritten; the database is fsynced before
+    // close returns.
     const std::vector<std::string> order =
         fs.logOf({"write", "fsync", "rename", "fsync-dir", "pwrite"});
     std::vector<std::string> kinds;
@@ -161,10 +164,9 @@ TEST(PointDbWriteBack, JournalFirstThenOneWritePerRunOfRewrittenRecords) {
     }
     const std::vector<std::string> wantOrder = {
         "write db.001.undo.new", "fsync db.001.undo.new", "rename db.001.undo.new db.001.undo",
-        "fsync-dir .",           "write db.001.undo.new", "fsync db.001.undo.new",
-        "pwrite db.001",         "write db.001.undo.new", "fsync db.001.undo.new",
-        "pwrite db.001",         "write db.001.undo.new", "fsync db.001.undo.new",
-        "pwrite db.001",         "fsync db.001"};
+        "fsync-dir .",           "pwrite db.001",         "write db.001.undo.new",
+        "fsync db.001.undo.new", "pwrite db.001",         "write db.001.undo.new",
+        "fsync db.001.undo.new", "pwrite db.001",         "fsync db.001"};
     EXPECT_EQ(kinds, wantOrder);
     EXPECT_EQ(fs.openDescriptors(), 0);
 

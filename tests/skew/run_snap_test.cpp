@@ -102,7 +102,9 @@ TEST_F(RunSnapTest, AFailedWriteBackEndsTheScanThere) {
     // write-back fails, and no record is read or written after it.
     std::vector<PointSpec> points = workedSection();
     points.resize(3);
-    for (int i = 0; i < 20000; ++i) points.push_back({30, 1.0 + (i % 9), 0, 3, 0, 0});
+    for (std::size_t i = 0; i < POINT_WRITE_BACK_RECORDS + 4000; ++i) {
+        points.push_back({30, 1.0 + static_cast<double>(i % 9), 0, 3, 0, 0});
+    }
     const auto records = writeDb(points);
     setRows({{50, 4, 5, 6, 3.0}});
     {
@@ -117,7 +119,7 @@ TEST_F(RunSnapTest, AFailedWriteBackEndsTheScanThere) {
     const auto after = testjob::readPointDb("db.001");
     ASSERT_EQ(after.size(), records.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
-        ASSERT_EQ(after[i].chainage(), i < 8192 ? 50.0f : 0.0f) << i;
+        ASSERT_EQ(after[i].chainage(), i < POINT_WRITE_BACK_RECORDS ? 50.0f : 0.0f) << i;
     }
     EXPECT_EQ(undoLastCommand("db.001").status, UndoStatus::Done);
     EXPECT_TRUE(testjob::readFile("db.001") == testjob::pointDbBytes(records));

@@ -1,6 +1,7 @@
 // The real file system, except that positioned writes (the rewrites of the
 // point database) fail with a chosen errno after a number of them went
-// through; every attempt is counted.
+// through; every attempt is counted. Runs of records are written one
+// pwrite each, not through a mapping.
 #pragma once
 
 #include "jobdata/file_system.h"
@@ -16,6 +17,10 @@ public:
     FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) override {
         if (++attempts > succeedFirst_) return FsResult::failure(error_);
         return PosixFileSystem::pwrite(fd, from, count, offset);
+    }
+    // One pwrite per run, so that each run is an attempt that can fail.
+    FsResult pwriteRuns(int fd, std::span<const WriteRun> runs) override {
+        return FileSystem::pwriteRuns(fd, runs);
     }
 
     int attempts = 0;

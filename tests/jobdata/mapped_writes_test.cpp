@@ -1,0 +1,159 @@
+// Runs of bytes written through a mapping of the file: the file ends up as
+// pwrite calls would leave it, runs past the end go by pwrite and grow the
+// file as pwrite does, and a fault on the mapping is caught, not fatal.
+#include "jobdata/mapped_writes.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "jobdata/file_system.h"
+#include "tests/support/job_fixture.h"
+
+namespace {
+
+class MappedWrites : public testjob::JobDirTest {};
+
+// Random runs over a file and a little past its end, each run's bytes kept
+// in `store`; sorted by offset when `sorted`, else in random order.
+std::vector<WriteRun> randomRuns(std::mt19937& rng, long long fileSize, bool sorted,
+                                 std::vector<std::string>& store) {
+    const int count = 16 + static_cast<int>(rng() % 300);
+    store.assign(static_cast<std::size_t>(count), "");
+    std::vector<WriteRun> runs;
+    long long at = static_cast<long long>(rng() % 200);
+    for (int i = 0; i < count; ++i) {
+        const std::size_t length = 1 + rng() % 400;
+        std::string& bytes = store[static_cast<std::size_t>(i)];
+        for (std::size_t b = 0; b < length; ++b) bytes += static_cast<char>(rng() & 0xFFu);
+        const long long offset =
+            sorted ? at : static_cast<long long>(rng() % static_cast<unsigned>(fileSize + 600));
+        runs.push_back({bytes.data(), length, offset});
+        at += static_cast<long long>(length + rng() % 300);
+    }
+    return runs;
+}
+
+TEST_F(MappedWrites, TheFileEndsAsPwriteCallsWouldLeaveIt) {
+    std::mt19937 rng(4401);
+    PosixFileSystem posix;
+    for (int c = 0; c < 200; ++c) {
+        std::string original(static_cast<std::size_t>(1 + rng() % 40000), '\0');
+        for (char& b : original) b = static_cast<char>(rng() & 0xFFu);
+        std::vector<std::string> store;
+        const std::vector<WriteRun> runs =
+            randomRuns(rng, static_cast<long long>(original.size()), c % 2 == 0, store);
+
+        std::string expected = original;
+        for (const WriteRun& run : runs) {
+            const auto offset = static_cast<std::size_t>(run.offset);
+            if (expected.size() < offset + run.count) expected.resize(offset + run.count, '\0');
+            expected.replace(offset, run.count, static_cast<const char*>(run.from), run.count);
+        }
+
+        ASSERT_TRUE(testjob::writeFile("f", original));
+        const int fd = ::open("f", O_RDWR);
+        ASSERT_GE(fd, 0);
+        const FsResult written = posix.pwriteRuns(fd, runs);
+        ::close(fd);
+        ASSERT_TRUE(written.ok()) << c;
+        EXPECT_EQ(written.value, static_cast<long long>(runs.size())) << c;
+        ASSERT_EQ(testjob::readFile("f"), expected) << "case " << c;
+    }
+}
+
+TEST_F(MappedWrites, ALongFileIsMappedAStretchAtATimeAndLongRunsAreWritten) {
+    // Dense short runs over three mappings' worth of file, with one run
+    // longer than a mapping in the middle.
+    const auto size = static_cast<std::size_t>(3 * LARGEST_MAPPED_STRETCH + 5000);
+    const std::string original(size, 'o');
+    ASSERT_TRUE(testjob::writeFile("f", original));
+    const std::string shortRun(20, 's');
+    const std::string longRun(static_cast<std::size_t>(LARGEST_MAPPED_STRETCH + 3), 'L');
+    std::vector<WriteRun> runs;
+    std::string expected = original;
+    const auto put = [&](const std::string& bytes, std::size_t at) {
+        runs.push_back({bytes.data(), bytes.size(), static_cast<long long>(at)});
+        expected.replace(at, bytes.size(), bytes);
+    };
+    const std::size_t middle = size / 3;
+    for (std::size_t at = 7; at + 20 <= middle; at += 50) put(shortRun, at);
+    put(longRun, middle);
+    for (std::size_t at = middle + longRun.size() + 1; at + 20 <= size; at += 50) {
+        put(shortRun, at);
+    }
+    PosixFileSystem posix;
+    const int fd = ::open("f", O_RDWR);
+    ASSERT_GE(fd, 0);
+    const FsResult written = posix.pwriteRuns(fd, runs);
+    ::close(fd);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value, static_cast<long long>(runs.size()));
+    EXPECT_TRUE(testjob::readFile("f") == expected);
+}
+
+TEST_F(MappedWrites, AFaultOnTheMappingStopsTheCopyAtThatRun) {
+    const long long page = ::sysconf(_SC_PAGESIZE);
+    const std::string original(static_cast<std::size_t>(2 * page), 'o');
+    ASSERT_TRUE(testjob::writeFile("f", original));
+    const std::string bytes(16, 'n');
+    // Two runs inside the file, then runs on pages the file does not reach,
+    // as when another program has cut the file short since its size was
+    // taken.
+    const std::vector<WriteRun> runs = {{bytes.data(), 16, 100},
+                                        {bytes.data(), 16, page + 100},
+                                        {bytes.data(), 16, 3 * page + 100},
+                                        {bytes.data(), 16, 4 * page}};
+    const int fd = ::open("f", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(copyRunsThroughMapping(fd, runs, 5 * page), 2u);
+    ::close(fd);
+
+    std::string expected = original;
+    expected.replace(100, 16, bytes);
+    expected.replace(static_cast<std::size_t>(page + 100), 16, bytes);
+    EXPECT_EQ(testjob::readFile("f"), expected);
+}
+
+TEST_F(MappedWrites, RunsPastTheGivenSizeAreNeverCopied) {
+    const std::string original(1000, 'o');
+    ASSERT_TRUE(testjob::writeFile("f", original));
+    const std::string bytes(10, 'n');
+    // The second run lies in the file's last page but past its end: a copy
+    // there would be lost, so it is left to the caller's pwrite.
+    const std::vector<WriteRun> runs = {{bytes.data(), 10, 0}, {bytes.data(), 10, 995}};
+    const int fd = ::open("f", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(copyRunsThroughMapping(fd, runs, 1000), 1u);
+    ::close(fd);
+    EXPECT_EQ(testjob::readFile("f"), bytes + original.substr(10));
+}
+
+void someHandler(int) {}
+
+TEST_F(MappedWrites, TheProcessOwnBusErrorActionIsPutBack) {
+    struct sigaction mine {};
+    mine.sa_handler = someHandler;
+    sigemptyset(&mine.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGBUS, &mine, &before), 0);
+
+    ASSERT_TRUE(testjob::writeFile("f", std::string(100, 'o')));
+    const std::string bytes(10, 'n');
+    const std::vector<WriteRun> runs = {{bytes.data(), 10, 0}};
+    const int fd = ::open("f", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(copyRunsThroughMapping(fd, runs, 100), 1u);
+    ::close(fd);
+
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGBUS, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, someHandler);
+}
+
+}  // namespace
