@@ -39,7 +39,8 @@ BENCHMARK(placeOnOneSection);
 void lookUpInGrid(benchmark::State& state) {
     const std::vector<SectionWork> works = sections(state.range(0));
     std::vector<LensBox> boxes;
-    for (const SectionWork& work : works) boxes.push_back(lensBox(work));
+    const SectionRow row{1000, 1, 2, 3, 1.0};
+    for (const SectionWork& work : works) boxes.push_back(lensBox(row, work));
     const SectionGrid grid(boxes);
     std::mt19937_64 random(2);
     std::uniform_real_distribution<double> along(0, 20.0 * static_cast<double>(state.range(0)));
@@ -60,7 +61,8 @@ BENCHMARK(lookUpInGrid)->Arg(100)->Arg(5000)->Arg(30000);
 void buildGrid(benchmark::State& state) {
     const std::vector<SectionWork> works = sections(state.range(0));
     std::vector<LensBox> boxes;
-    for (const SectionWork& work : works) boxes.push_back(lensBox(work));
+    const SectionRow row{1000, 1, 2, 3, 1.0};
+    for (const SectionWork& work : works) boxes.push_back(lensBox(row, work));
     for (auto _ : state) benchmark::DoNotOptimize(SectionGrid(boxes));
 }
 BENCHMARK(buildGrid)->Arg(100)->Arg(5000);

@@ -14,6 +14,11 @@ namespace {
 // times over.
 constexpr double RELATIVE_PAD = 1e-9;
 constexpr double ABSOLUTE_PAD = 1e-5;
+// The distance from the line comes from a difference of squares of the
+// distances, which loses half the digits near the line: it may be off the
+// true distance by up to about sqrt(20 * 2^-53) = 2.1e-7 of the line's
+// length. Fifty times that is padded.
+constexpr double BAND_PAD = 1e-5;
 // Beyond this no sum of squares of the coordinates is finite, nor any pad.
 constexpr double LARGEST_COORD = 1e150;
 
@@ -31,7 +36,7 @@ bool usable(double value) {
 
 }  // namespace
 
-LensBox lensBox(const SectionWork& work) {
+LensBox lensBox(const SectionRow& row, const SectionWork& work) {
     LensBox box;
     // placePoint takes no point for such a row (see there).
     if (isUnset(work.centreFromLeft) || !std::isfinite(work.centreFromLeft)) {
@@ -53,6 +58,17 @@ LensBox lensBox(const SectionWork& work) {
     box.minY = std::max(work.leftY, work.rightY) - reach;
     box.maxY = std::min(work.leftY, work.rightY) + reach;
     box.bounded = true;
+    // A point the band test takes lies within the band (and the tolerance)
+    // of the line, at a foot between the end points; a squared distance
+    // below GEOMETRY_EPSILON counts as on the line.
+    const double band = std::max(row.band + SECTION_TOLERANCE, std::sqrt(GEOMETRY_EPSILON));
+    const double strip = band + BAND_PAD * length + RELATIVE_PAD * size + ABSOLUTE_PAD;
+    if (std::isfinite(strip) && strip < reach) {
+        box.minX = std::max(box.minX, std::min(work.leftX, work.rightX) - strip);
+        box.maxX = std::min(box.maxX, std::max(work.leftX, work.rightX) + strip);
+        box.minY = std::max(box.minY, std::min(work.leftY, work.rightY) - strip);
+        box.maxY = std::min(box.maxY, std::max(work.leftY, work.rightY) + strip);
+    }
     return box;
 }
 

@@ -1,6 +1,6 @@
 // The rows of the skew table by place, so that a point is tested only by
 // the sections it may lie on: a uniform grid over boxes that hold every
-// point the lens test of a row can take.
+// point the lens and band tests of a row can take.
 #pragma once
 
 #include <cmath>
@@ -9,8 +9,9 @@
 
 #include "skew/section_check.h"
 
-// A box around the lens of a row's end points, padded beyond what rounding
-// in the distances can reach. `bounded` is false where no finite box can be
+// A box around the part of the lens of a row's end points that lies within
+// the row's band of the line, padded beyond what rounding in the distances
+// can reach. `bounded` is false where no finite box can be
 // given (coordinates that are no finite numbers, or too large to pad); such
 // a row is tested for every point. `empty` rows take no point at all.
 struct LensBox {
@@ -28,7 +29,7 @@ struct LensBox {
 
 // The box of a row whose checks have passed: every point (x, y) for which
 // placePoint gives anything but NotTaken lies in it.
-LensBox lensBox(const SectionWork& work);
+LensBox lensBox(const SectionRow& row, const SectionWork& work);
 
 class SectionGrid {
 public:

@@ -156,8 +156,9 @@ bool SnapRun::anyFaultySection() {
 
 SnapEnd SnapRun::secondPass() {
     std::vector<LensBox> boxes;
-    for (const SectionWork& work : work_) {
-        boxes.push_back(lensBox(work));
+    for (std::size_t row = 0; row < work_.size(); ++row) {
+        const SectionWork& work = work_[row];
+        boxes.push_back(lensBox(rows_[row], work));
         lineLengths_.push_back(pointDistance(work.leftX, work.leftY, work.rightX, work.rightY));
     }
     grid_.emplace(boxes);

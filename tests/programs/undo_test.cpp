@@ -154,7 +154,7 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
 // record holds its old or its new bytes, and undo gives back the bytes from
 // before the command.
 void UndoTest::killAtRandomMoments(const Command& command, int runs) {
-    writeJob(20000);  // five batches of write-back
+    writeJob(static_cast<int>(2 * POINT_WRITE_BACK_RECORDS + 8000));  // three write-backs
     std::mt19937 rng(4242);
     const auto whole = timeOfARun(command, dir.path());
     const std::string done = testjob::readFile(db);

@@ -46,14 +46,31 @@ public:
 };
 
 // A point near the lens of the section from (lx, ly) to (rx, ry): on its
-// rim, just inside or outside it, on the line, or anywhere near.
-void nearLens(Random& random, double lx, double ly, double rx, double ry, double& x, double& y) {
+// rim, just inside or outside it, on the line, at the edge of the band
+// `band` from the line, or anywhere near.
+void nearLens(Random& random, double lx, double ly, double rx, double ry, double band, double& x,
+              double& y) {
     const double length = std::hypot(rx - lx, ry - ly);
     const double angle = random.uniform(0, 2 * M_PI);
     const bool fromLeft = random.chance(0.5);
     const double cx = fromLeft ? lx : rx;
     const double cy = fromLeft ? ly : ry;
-    switch (random.pick(5)) {
+    switch (random.pick(6)) {
+        case 5: {  // the band's edge, either side, its foot anywhere along the line
+            const double t = random.uniform(-0.01, 1.01);
+            // Just inside or outside, by a millionth of the band or by as much
+            // as rounding can move the distance on a long section.
+            const double edge = band + SECTION_TOLERANCE;
+            const double by = random.chance(0.5) ? 1e-6 * edge : 4e-7 * length;
+            const double off = (random.chance(0.5) ? 1 : -1) * (edge + random.uniform(-1, 1) * by);
+            x = lx + t * (rx - lx) - off * (ry - ly) / length;
+            y = ly + t * (ry - ly) + off * (rx - lx) / length;
+            for (int k = random.pick(4); k > 0; --k) {
+                x = std::nextafter(x, random.chance(0.5) ? INF : -INF);
+                y = std::nextafter(y, random.chance(0.5) ? INF : -INF);
+            }
+            break;
+        }
         case 4: {  // a hair's breadth from an end point, where the other disc's rim passes
             const double hair = 1e-12 * (std::fabs(cx) + std::fabs(cy) + length);
             x = cx + random.uniform(-1, 1) * hair;
@@ -108,18 +125,51 @@ SectionWork randomWork(Random& random, double scale) {
     return work;
 }
 
+// A band width a surveyor may give: none, a hair's, a fraction of the
+// section's length or more than it.
+double usualBand(Random& random, const SectionWork& work) {
+    const double length = std::hypot(work.rightX - work.leftX, work.rightY - work.leftY);
+    switch (random.pick(5)) {
+        case 0:
+            return 0;
+        case 1:
+            return random.uniform(0, 1e-3);
+        case 2:
+            return random.uniform(0, 0.3) * length;
+        case 3:
+            return random.uniform(0.5, 2) * length;
+        default:
+            return random.uniform(0, 60);
+    }
+}
+
+// Any band width: also huge, negative or no number.
+double bandOf(Random& random, const SectionWork& work) {
+    switch (random.pick(8)) {
+        case 0:
+            return 1e300;
+        case 1:
+            return -random.uniform(0, 1e-3);
+        case 2:
+            return random.chance(0.5) ? NAN_VALUE : INF;
+        default:
+            return usualBand(random, work);
+    }
+}
+
 TEST(LensBox, HoldsEveryPointASectionTakes) {
     Random random(7);
     int taken = 0;
     for (int i = 0; i < testjob::randomCases(200000); ++i) {
         const SectionWork work = randomWork(random, random.scale());
-        const SectionRow row{100, 1, 2, 3, random.chance(0.2) ? 1e300 : random.uniform(0, 60)};
-        const LensBox box = lensBox(work);
+        const double band = bandOf(random, work);
+        const SectionRow row{100, 1, 2, 3, band};
+        const LensBox box = lensBox(row, work);
         ASSERT_TRUE(box.bounded);
         for (int k = 0; k < 8; ++k) {
             double x = 0;
             double y = 0;
-            nearLens(random, work.leftX, work.leftY, work.rightX, work.rightY, x, y);
+            nearLens(random, work.leftX, work.leftY, work.rightX, work.rightY, band, x, y);
             if (placePoint(row, work, x, y).outcome == TakeOutcome::NotTaken) continue;
             ++taken;
             ASSERT_TRUE(box.holds(x, y))
@@ -139,9 +189,10 @@ TEST(LensBox, RowsWithoutAFiniteBoxAreNotBounded) {
     huge.centreFromLeft = 0;
     SectionWork unplaced;  // the centre's foot was never found: takes nothing
     unplaced.leftX = 0, unplaced.leftY = 0, unplaced.rightX = 10, unplaced.rightY = 0;
-    EXPECT_FALSE(lensBox(noNumber).bounded);
-    EXPECT_FALSE(lensBox(huge).bounded);
-    EXPECT_TRUE(lensBox(unplaced).empty);
+    const SectionRow row{100, 1, 2, 3, 1.0};
+    EXPECT_FALSE(lensBox(row, noNumber).bounded);
+    EXPECT_FALSE(lensBox(row, huge).bounded);
+    EXPECT_TRUE(lensBox(row, unplaced).empty);
 }
 
 // The grid visits, in row order, exactly the rows whose box holds the point
@@ -157,7 +208,7 @@ TEST(SectionGrid, VisitsTheRowsThatMayTakeAPointInRowOrder) {
             if (random.chance(0.03)) work.rightX = random.chance(0.5) ? INF : 1e200;
             if (random.chance(0.03)) work.centreFromLeft = UNSET_COORD;
             if (random.chance(0.02)) work.rightX = work.leftX + 1e6 * scale;  // wide
-            boxes.push_back(lensBox(work));
+            boxes.push_back(lensBox(SectionRow{100, 1, 2, 3, random.uniform(0, 60)}, work));
         }
         const SectionGrid grid(boxes);
         for (int k = 0; k < 200; ++k) {
@@ -223,6 +274,9 @@ Job randomJob(Random& random) {
     const bool messy = random.chance(0.3);
     const double mess = messy ? 1 : 0;
     const double scale = random.scale();
+    // Some jobs have bands of no width, a hair's, or wider than the section,
+    // with every centre point on its line.
+    const bool edgeBands = random.chance(0.2);
     const int sections = random.pick(30);
     std::vector<SectionWork> works;
     for (int s = 0; s < sections; ++s) {
@@ -241,10 +295,12 @@ Job randomJob(Random& random) {
             return static_cast<std::uint16_t>(3 * s + k);
         };
         const double length = std::hypot(work.rightX - work.leftX, work.rightY - work.leftY);
-        const double band = random.chance(0.05) ? (random.chance(0.5) ? NAN_VALUE : 1e300)
-                                                : random.uniform(0, length);
+        const double band = edgeBands             ? usualBand(random, work)
+                            : random.chance(0.05) ? (random.chance(0.5) ? NAN_VALUE : 1e300)
+                                                  : random.uniform(0, length);
         job.rows.push_back({random.uniform(0, 1e4), number(0), number(1), number(2), band});
-        const double offsetFromLine = random.chance(0.95) ? 0 : random.uniform(0, length / 8);
+        const double offsetFromLine =
+            edgeBands || random.chance(0.95) ? 0 : random.uniform(0, length / 8);
         job.points.push_back({static_cast<std::uint16_t>(3 * s), work.leftX, work.leftY, 1, 0, 0});
         job.points.push_back({static_cast<std::uint16_t>(3 * s + 1), work.centreX,
                               work.centreY + offsetFromLine, 1, 0, 0});
@@ -258,8 +314,10 @@ Job randomJob(Random& random) {
             random.chance(0.1 * mess) ? random.pick(3 * sections + 1) : 1000 + k);
         point.roadNo = static_cast<std::int16_t>(random.pick(3));
         if (!works.empty() && random.chance(0.85)) {
-            const SectionWork& work = works[static_cast<std::size_t>(random.pick(sections))];
-            nearLens(random, work.leftX, work.leftY, work.rightX, work.rightY, point.x, point.y);
+            const auto section = static_cast<std::size_t>(random.pick(sections));
+            const SectionWork& work = works[section];
+            nearLens(random, work.leftX, work.leftY, work.rightX, work.rightY,
+                     job.rows[section].band, point.x, point.y);
         } else {
             point.x = random.uniform(-1e6, 1e6);
             point.y = random.uniform(-1e6, 1e6);
@@ -308,7 +366,7 @@ TEST_F(IndexedCommandTest, RunSnapGivesWhatTestingEveryRowGives) {
         complete += end == SnapEnd::Complete && db.rewrites_ > 0 ? 1 : 0;
     }
     // Most jobs get to the second pass and write points.
-    EXPECT_GT(complete, testjob::randomCases(1500));
+    EXPECT_GT(complete, testjob::randomCases(1500)) << complete;
 }
 
 TEST_F(IndexedCommandTest, ChainagesFromDbGivesWhatTestingEveryRowGives) {
