@@ -8,5 +8,8 @@
 namespace kyt {
 
 std::uint32_t crc32(std::string_view bytes);
+// The same CRC through the tables only, whatever the processor: the form
+// used where carry-less products are missing, and checked on its own.
+std::uint32_t crc32Portable(std::string_view bytes);
 
 }  // namespace kyt

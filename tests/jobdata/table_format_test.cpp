@@ -66,15 +66,28 @@ std::uint32_t bitwiseCrc32(const std::string& bytes) {
 
 TEST(Crc32, EqualsTheBitwiseCrcForEveryLengthAndOffset) {
     std::mt19937 random(20261220);
-    std::string bytes(300, '\0');
+    std::string bytes(720, '\0');
     for (char& b : bytes) b = static_cast<char>(random());
-    // Every length from 0 to 300 and every start within eight bytes, so each
-    // tail length and each alignment of the eight-byte steps is met.
-    for (std::size_t start = 0; start < 8; ++start) {
-        for (std::size_t length = 0; start + length <= bytes.size(); ++length) {
+    // Every length from 0 to 700 and every start within sixteen bytes, so
+    // each tail after the 64-byte folds and the 16-byte ones, and each
+    // alignment of the eight-byte steps, is met; by both forms.
+    for (std::size_t start = 0; start < 16; ++start) {
+        for (std::size_t length = 0; start + length <= 700; ++length) {
             const std::string part = bytes.substr(start, length);
-            ASSERT_EQ(kyt::crc32(part), bitwiseCrc32(part)) << start << " " << length;
+            const std::uint32_t want = bitwiseCrc32(part);
+            ASSERT_EQ(kyt::crc32(part), want) << start << " " << length;
+            ASSERT_EQ(kyt::crc32Portable(part), want) << start << " " << length;
         }
+    }
+}
+
+TEST(Crc32, EqualsTheBitwiseCrcOfLongRandomBuffers) {
+    std::mt19937 random(77);
+    for (int n = 0; n < 40; ++n) {
+        std::string bytes(random() % 200000, '\0');
+        for (char& b : bytes) b = static_cast<char>(random());
+        if (n % 4 == 0) bytes.assign(bytes.size(), n % 8 == 0 ? '\0' : '\xFF');
+        ASSERT_EQ(kyt::crc32(bytes), bitwiseCrc32(bytes)) << bytes.size();
     }
 }
 

@@ -1,0 +1,33 @@
+// The journal's checksum over a batch of before-images (16,384 entries of
+// 85 bytes), in both its forms.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "jobdata/crc32.h"
+
+namespace {
+
+std::string batchBytes() {
+    std::mt19937 random(3);
+    std::string bytes(16384 * 85, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+void crcOfABatch(benchmark::State& state) {
+    const std::string bytes = batchBytes();
+    for (auto _ : state) benchmark::DoNotOptimize(kyt::crc32(bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(crcOfABatch);
+
+void portableCrcOfABatch(benchmark::State& state) {
+    const std::string bytes = batchBytes();
+    for (auto _ : state) benchmark::DoNotOptimize(kyt::crc32Portable(bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(portableCrcOfABatch);
+
+}  // namespace
