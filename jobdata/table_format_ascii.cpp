@@ -21,7 +21,9 @@ void appendDouble(std::string& out, double value) {
 
 void appendCell(std::string& out, int type, const TableCell& cell) {
     if (type == COL_UNSIGNED) {
-        out += std::to_string(cell.u);
+        char buffer[8];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, cell.u);
+        out.append(buffer, result.ptr);
     } else {
         appendDouble(out, cell.d);
     }
@@ -53,9 +55,10 @@ private:
 };
 
 // The line's words between single blanks; two blanks in a row, or a blank
-// at either end, give an empty word (which no value reads as).
-std::vector<std::string_view> splitWords(std::string_view line) {
-    std::vector<std::string_view> words;
+// at either end, give an empty word (which no value reads as). `words` is
+// kept from line to line, so a table's rows allocate it once.
+void splitWords(std::string_view line, std::vector<std::string_view>& words) {
+    words.clear();
     size_t start = 0;
     for (;;) {
         size_t blank = line.find(' ', start);
@@ -64,7 +67,6 @@ std::vector<std::string_view> splitWords(std::string_view line) {
         start = blank + 1;
     }
     words.push_back(line.substr(start));
-    return words;
 }
 
 template <typename Number>
@@ -98,10 +100,11 @@ bool parseRowCount(std::string_view line, std::uint32_t& count) {
     return parseWhole(line.substr(prefix.size()), count);
 }
 
-bool parseRow(std::string_view line, const std::vector<int>& types, TableRow& row) {
+bool parseRow(std::string_view line, const std::vector<int>& types, TableRow& row,
+              std::vector<std::string_view>& words) {
     row.assign(types.size(), TableCell{});
     if (types.empty()) return line.empty();
-    std::vector<std::string_view> words = splitWords(line);
+    splitWords(line, words);
     if (words.size() != types.size()) return false;
     for (size_t col = 0; col < types.size(); ++col) {
         if (!parseCell(words[col], types[col], row[col])) return false;
@@ -142,9 +145,10 @@ bool decodeAscii(std::string_view text, const std::vector<int>& types, std::vect
     if (!lines.next(line) || !parseRowCount(line, count)) return fail(error, "bad row count");
     if (count > static_cast<std::uint32_t>(MAX_TABLE_ROWS)) return fail(error, "too many rows");
     rows.assign(count, TableRow{});
+    std::vector<std::string_view> words;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!lines.next(line)) return fail(error, "cut short");
-        if (!parseRow(line, types, rows[i])) return fail(error, "a value does not read");
+        if (!parseRow(line, types, rows[i], words)) return fail(error, "a value does not read");
     }
     if (lines.cutShort() || !lines.atEnd()) return fail(error, "extra text after the rows");
     return true;

@@ -124,7 +124,9 @@ std::size_t JournalBatch::size() const {
 }
 
 std::uint64_t JournalBatch::offsetAt(std::size_t index) const {
-    return getLe(bytes_, 4 + index * ENTRY, 8);
+    std::uint64_t offset;
+    std::memcpy(&offset, bytes_.data() + 4 + index * ENTRY, 8);
+    return offset;
 }
 
 void JournalBatch::keepWithin(std::uint64_t databaseSize) {
