@@ -1,63 +1,18 @@
 // Positioned writes as copies into a shared mapping (see mapped_writes.h).
 #include "jobdata/mapped_writes.h"
 
-#include <setjmp.h>
-#include <signal.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <vector>
 
 namespace {
 
-// The copy under way: where its mapping lies and where a fault in it jumps
-// to. The programs write their database from one thread only.
-sigjmp_buf* faultJump = nullptr;
-const unsigned char* mappedFrom = nullptr;
-const unsigned char* mappedTo = nullptr;
-struct sigaction displacedAction;
-volatile sig_atomic_t sentMeanwhile = 0;
-
-void onBusError(int, siginfo_t* info, void*) {
-    const auto* address = static_cast<const unsigned char*>(info->si_addr);
-    if (info->si_code > 0 && faultJump != nullptr && address >= mappedFrom && address < mappedTo) {
-        siglongjmp(*faultJump, 1);
-    }
-    if (info->si_code <= 0) {
-        // Sent by another process: it gets its due once the copy is over.
-        sentMeanwhile = 1;
-        return;
-    }
-    // A fault of some other memory: the instruction runs again and faults
-    // under the action the process had.
-    sigaction(SIGBUS, &displacedAction, nullptr);
-}
-
-// Catches SIGBUS for the span of one copy.
-class BusErrorCatch {
-public:
-    BusErrorCatch(sigjmp_buf& jump, const unsigned char* from, const unsigned char* to) {
-        mappedFrom = from;
-        mappedTo = to;
-        faultJump = &jump;
-        sentMeanwhile = 0;
-        struct sigaction action {};
-        action.sa_sigaction = onBusError;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGBUS, &action, &displacedAction);
-    }
-    ~BusErrorCatch() {
-        sigaction(SIGBUS, &displacedAction, nullptr);
-        faultJump = nullptr;
-        mappedFrom = mappedTo = nullptr;
-        if (sentMeanwhile != 0) raise(SIGBUS);
-    }
-    BusErrorCatch(const BusErrorCatch&) = delete;
-    BusErrorCatch& operator=(const BusErrorCatch&) = delete;
-};
+// Runs given to the kernel a call (its IOV_MAX).
+constexpr std::size_t RUNS_PER_CALL = 1024;
 
 // The runs that lie wholly in [start, end), from the first on.
 std::size_t runsInside(std::span<const WriteRun> runs, long long start, long long end) {
@@ -73,17 +28,38 @@ std::size_t runsInside(std::span<const WriteRun> runs, long long start, long lon
 }
 
 // Copies the runs into the mapping at `base` (file offset `start`); the
-// number copied before a fault.
-std::size_t copyInto(unsigned char* base, std::size_t length, long long start,
-                     std::span<const WriteRun> runs) {
-    sigjmp_buf jump;
-    volatile std::size_t copied = 0;
-    BusErrorCatch caught(jump, base, base + length);
-    if (sigsetjmp(jump, 1) == 0) {
-        for (const WriteRun& run : runs) {
-            std::memcpy(base + (run.offset - start), run.from, run.count);
-            copied = copied + 1;
+// number copied wholly before the kernel stopped.
+std::size_t copyInto(unsigned char* base, long long start, std::span<const WriteRun> runs) {
+    std::vector<iovec> from;
+    std::vector<iovec> to;
+    const pid_t self = ::getpid();
+    std::size_t copied = 0;
+    while (copied < runs.size()) {
+        const std::span<const WriteRun> call =
+            runs.subspan(copied, std::min(RUNS_PER_CALL, runs.size() - copied));
+        from.clear();
+        to.clear();
+        std::size_t bytes = 0;
+        for (const WriteRun& run : call) {
+            from.push_back({const_cast<void*>(run.from), run.count});
+            to.push_back({base + (run.offset - start), run.count});
+            bytes += run.count;
         }
+        const ssize_t moved =
+            ::process_vm_writev(self, from.data(), from.size(), to.data(), to.size(), 0);
+        if (moved == static_cast<ssize_t>(bytes)) {
+            copied += call.size();
+            continue;
+        }
+        // Stopped part-way: the runs it wholly copied count; the one it
+        // stopped in is written again by the caller.
+        std::size_t left = moved > 0 ? static_cast<std::size_t>(moved) : 0;
+        for (const WriteRun& run : call) {
+            if (left < run.count) break;
+            left -= run.count;
+            ++copied;
+        }
+        break;
     }
     return copied;
 }
@@ -127,7 +103,7 @@ std::size_t copyRunsThroughMapping(int fd, std::span<const WriteRun> runs, long 
         ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(start));
     if (mapped == MAP_FAILED) return 0;
     const std::size_t copied =
-        copyInto(static_cast<unsigned char*>(mapped), length, start, runs.first(inside));
+        copyInto(static_cast<unsigned char*>(mapped), start, runs.first(inside));
     ::munmap(mapped, length);
     return copied;
 }

@@ -1,19 +1,22 @@
-// Many small positioned writes to one file, done as copies into a shared
+// Many small positioned writes to one file, done as one copy into a shared
 // mapping of the stretch of the file they lie in.
 //
 // A rewriting command puts thousands of records, each 77 bytes, at offsets
-// scattered over a few hundred kilobytes of the database. Some file systems
-// (ext4 with large page-cache folios) do block work on the whole folio for
-// every write, so a write per record costs several microseconds; a copy
-// into the mapping costs that once per page. The bytes the file ends up with
+// scattered over the database. Some file systems (ext4 with large
+// page-cache folios) do block work on the whole folio for every write, so
+// a write per record costs several microseconds; a mapped page costs that
+// once, however many records change in it. The bytes the file ends up with
 // are the same: only the bytes of the runs change, in the page cache, and
 // fsync writes them out as it writes out any other.
 //
-// A fault on the mapping (the file cut short by another program, a disk
-// that fails to read a page back in) raises SIGBUS; while the copy runs,
-// that signal is caught and the copy stops at the run it hit, so the caller
-// can write the rest with pwrite and learn the errno. A SIGBUS sent by
-// another process meanwhile is raised again once the copy is over.
+// The copy into the mapping is made by the kernel (process_vm_writev on the
+// process itself, a thousand runs a call), not by the processor's stores:
+// a process killed meanwhile stops between records as it does in a write,
+// never half-way through the bytes of one (a page that straddles aside,
+// as there). A page the file no longer reaches (cut short by another
+// program) is not copied to: the call stops there with EFAULT instead of
+// raising SIGBUS, and the caller writes the rest with pwrite, whose errno
+// tells.
 #pragma once
 
 #include <cstddef>
@@ -33,10 +36,10 @@ bool worthMapping(std::span<const WriteRun> runs);
 
 // Copies runs[0], runs[1], ... into a shared mapping of the stretch of
 // `fd` from the first run's page, up to LARGEST_MAPPED_STRETCH long and no
-// further than `fileSize`, and gives back how many runs were copied: it
-// stops at the first run that does not lie wholly inside that stretch, at
-// a fault, and copies none when the file cannot be mapped. `fileSize` is
-// the size the caller knows the file to have; a run beyond the file's real
-// end is a fault, and a run past `fileSize` is never copied, so the
-// mapping never drops bytes past the end of the file.
+// further than `fileSize`, and gives back how many runs were copied wholly:
+// it stops at the first run that does not lie wholly inside that stretch,
+// at a page it cannot reach, and copies none when the file cannot be mapped
+// or the copy cannot be made. `fileSize` is the size the caller knows the
+// file to have; a run past it is never copied, so the mapping never drops
+// bytes past the end of the file.
 std::size_t copyRunsThroughMapping(int fd, std::span<const WriteRun> runs, long long fileSize);

@@ -1,11 +1,11 @@
 // Runs of bytes written through a mapping of the file: the file ends up as
 // pwrite calls would leave it, runs past the end go by pwrite and grow the
-// file as pwrite does, and a fault on the mapping is caught, not fatal.
+// file as pwrite does, and a page the file does not reach stops the copy
+// there instead of raising SIGBUS.
 #include "jobdata/mapped_writes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <random>
@@ -97,7 +97,7 @@ TEST_F(MappedWrites, ALongFileIsMappedAStretchAtATimeAndLongRunsAreWritten) {
     EXPECT_TRUE(testjob::readFile("f") == expected);
 }
 
-TEST_F(MappedWrites, AFaultOnTheMappingStopsTheCopyAtThatRun) {
+TEST_F(MappedWrites, APageTheFileDoesNotReachStopsTheCopyAtThatRun) {
     const long long page = ::sysconf(_SC_PAGESIZE);
     const std::string original(static_cast<std::size_t>(2 * page), 'o');
     ASSERT_TRUE(testjob::writeFile("f", original));
@@ -132,28 +132,6 @@ TEST_F(MappedWrites, RunsPastTheGivenSizeAreNeverCopied) {
     EXPECT_EQ(copyRunsThroughMapping(fd, runs, 1000), 1u);
     ::close(fd);
     EXPECT_EQ(testjob::readFile("f"), bytes + original.substr(10));
-}
-
-void someHandler(int) {}
-
-TEST_F(MappedWrites, TheProcessOwnBusErrorActionIsPutBack) {
-    struct sigaction mine {};
-    mine.sa_handler = someHandler;
-    sigemptyset(&mine.sa_mask);
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGBUS, &mine, &before), 0);
-
-    ASSERT_TRUE(testjob::writeFile("f", std::string(100, 'o')));
-    const std::string bytes(10, 'n');
-    const std::vector<WriteRun> runs = {{bytes.data(), 10, 0}};
-    const int fd = ::open("f", O_RDWR);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(copyRunsThroughMapping(fd, runs, 100), 1u);
-    ::close(fd);
-
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(SIGBUS, &before, &after), 0);
-    EXPECT_EQ(after.sa_handler, someHandler);
 }
 
 }  // namespace
