@@ -93,19 +93,28 @@ FsResult PosixFileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
     if (!worthMapping(runs) || !fstat(fd, info).ok() || !info.regular) {
         return FileSystem::pwriteRuns(fd, runs);
     }
-    std::size_t done = 0;
-    while (done < runs.size()) {
-        std::size_t copied = copyRunsThroughMapping(fd, runs.subspan(done), info.size);
-        if (copied == 0) {
-            // A run the mapping does not take (a long one, one past the end,
-            // one a fault stopped) goes by pwrite, whose errno tells.
-            const FsResult one = FileSystem::pwriteRuns(fd, runs.subspan(done, 1));
-            if (!one.ok()) return FsResult{static_cast<long long>(done), one.error};
-            copied = 1;
+    // The runs lie in file order without overlaps, so the order they are
+    // written in does not change the file. A run across a page boundary, a
+    // run the mapping does not take (past the end, on a page the file no
+    // longer reaches) and whatever follows an unmappable file go by pwrite.
+    const long long page = pageSize();
+    std::vector<WriteRun> onePage;
+    std::vector<WriteRun> written;
+    for (const WriteRun& run : runs) (withinOnePage(run, page) ? onePage : written).push_back(run);
+    std::size_t copied = 0;
+    for (std::size_t next = 0; next < onePage.size();) {
+        const std::size_t n =
+            copyRunsThroughMapping(fd, std::span<const WriteRun>(onePage).subspan(next), info.size);
+        if (n == 0) {
+            written.push_back(onePage[next++]);
+            continue;
         }
-        done += copied;
+        copied += n;
+        next += n;
     }
-    return FsResult{static_cast<long long>(done), 0};
+    FsResult rest = FileSystem::pwriteRuns(fd, written);
+    rest.value += static_cast<long long>(copied);
+    return rest;
 }
 
 FsResult PosixFileSystem::fsync(int fd) {

@@ -14,12 +14,14 @@ namespace {
 // Runs given to the kernel a call (its IOV_MAX).
 constexpr std::size_t RUNS_PER_CALL = 1024;
 
-// The runs that lie wholly in [start, end), from the first on.
-std::size_t runsInside(std::span<const WriteRun> runs, long long start, long long end) {
+// The runs that lie wholly in [start, end), each within one page, from the
+// first on.
+std::size_t runsInside(std::span<const WriteRun> runs, long long start, long long end,
+                       long long page) {
     std::size_t count = 0;
     for (const WriteRun& run : runs) {
         if (run.offset < start || run.offset > end ||
-            static_cast<long long>(run.count) > end - run.offset) {
+            static_cast<long long>(run.count) > end - run.offset || !withinOnePage(run, page)) {
             break;
         }
         ++count;
@@ -51,8 +53,8 @@ std::size_t copyInto(unsigned char* base, long long start, std::span<const Write
             copied += call.size();
             continue;
         }
-        // Stopped part-way: the runs it wholly copied count; the one it
-        // stopped in is written again by the caller.
+        // Stopped part-way: a run lies within one page, so the runs before
+        // the one it stopped at are the ones copied.
         std::size_t left = moved > 0 ? static_cast<std::size_t>(moved) : 0;
         for (const WriteRun& run : call) {
             if (left < run.count) break;
@@ -66,39 +68,45 @@ std::size_t copyInto(unsigned char* base, long long start, std::span<const Write
 
 }  // namespace
 
+long long pageSize() {
+    static const long long size = ::sysconf(_SC_PAGESIZE);
+    return size;
+}
+
+bool withinOnePage(const WriteRun& run, long long page) {
+    return run.count > 0 && run.offset >= 0 &&
+           run.offset / page == (run.offset + static_cast<long long>(run.count) - 1) / page;
+}
+
 bool worthMapping(std::span<const WriteRun> runs) {
     constexpr std::size_t FEWEST_RUNS = 16;
     constexpr std::size_t RUNS_PER_PAGE = 3;
-    if (runs.size() < FEWEST_RUNS) return false;
-    const long long page = ::sysconf(_SC_PAGESIZE);
-    if (page <= 0) return false;
-    // Pages touched, counted as the runs come (a page counted again when the
-    // runs go back to it).
+    const long long page = pageSize();
+    if (runs.size() < FEWEST_RUNS || page <= 0) return false;
     std::size_t pages = 0;
     long long lastPage = -1;
+    long long lastEnd = 0;
     for (const WriteRun& run : runs) {
-        if (run.count == 0 || run.offset < 0) continue;
+        if (run.count == 0 || run.offset < lastEnd) return false;
         const long long first = run.offset / page;
         const long long last = (run.offset + static_cast<long long>(run.count) - 1) / page;
         pages += static_cast<std::size_t>(last - first + 1) - (first == lastPage ? 1 : 0);
         lastPage = last;
+        lastEnd = run.offset + static_cast<long long>(run.count);
     }
     return runs.size() >= RUNS_PER_PAGE * pages;
 }
 
 std::size_t copyRunsThroughMapping(int fd, std::span<const WriteRun> runs, long long fileSize) {
-    if (runs.empty() || runs.front().offset < 0) return 0;
-    const long long page = ::sysconf(_SC_PAGESIZE);
-    if (page <= 0) return 0;
+    const long long page = pageSize();
+    if (runs.empty() || page <= 0 || !withinOnePage(runs.front(), page)) return 0;
     const long long start = runs.front().offset / page * page;
     const long long limit = std::min(fileSize, start + LARGEST_MAPPED_STRETCH);
-    const std::size_t inside = runsInside(runs, start, limit);
+    const std::size_t inside = runsInside(runs, start, limit, page);
     if (inside == 0) return 0;
-    long long end = start;
-    for (const WriteRun& run : runs.first(inside)) {
-        end = std::max(end, run.offset + static_cast<long long>(run.count));
-    }
-    const auto length = static_cast<std::size_t>(end - start);
+    const WriteRun& last = runs[inside - 1];
+    const auto length =
+        static_cast<std::size_t>(last.offset + static_cast<long long>(last.count) - start);
     void* mapped =
         ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(start));
     if (mapped == MAP_FAILED) return 0;

@@ -97,6 +97,43 @@ TEST_F(MappedWrites, ALongFileIsMappedAStretchAtATimeAndLongRunsAreWritten) {
     EXPECT_TRUE(testjob::readFile("f") == expected);
 }
 
+// The real file system, counting the runs that go by pwrite.
+class CountedPwrites : public PosixFileSystem {
+public:
+    FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) override {
+        pwrites.push_back(offset);
+        return PosixFileSystem::pwrite(fd, from, count, offset);
+    }
+    std::vector<long long> pwrites;
+};
+
+TEST_F(MappedWrites, OnlyRunsWithinOnePageAreCopiedThroughTheMapping) {
+    // A process killed during the copy must leave each record whole: a run
+    // across a page boundary goes by pwrite.
+    const long long page = ::sysconf(_SC_PAGESIZE);
+    const std::string original(static_cast<std::size_t>(8 * page), 'o');
+    ASSERT_TRUE(testjob::writeFile("f", original));
+    const std::string bytes(77, 'n');
+    std::vector<WriteRun> runs;
+    std::vector<long long> crossing;
+    std::string expected = original;
+    for (long long at = 0; at + 77 <= 8 * page; at += 77 * 2) {
+        runs.push_back({bytes.data(), 77, at});
+        expected.replace(static_cast<std::size_t>(at), 77, bytes);
+        if (at / page != (at + 76) / page) crossing.push_back(at);
+    }
+    ASSERT_FALSE(crossing.empty());
+    CountedPwrites fs;
+    const int fd = ::open("f", O_RDWR);
+    ASSERT_GE(fd, 0);
+    const FsResult written = fs.pwriteRuns(fd, runs);
+    ::close(fd);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value, static_cast<long long>(runs.size()));
+    EXPECT_EQ(fs.pwrites, crossing);
+    EXPECT_TRUE(testjob::readFile("f") == expected);
+}
+
 TEST_F(MappedWrites, APageTheFileDoesNotReachStopsTheCopyAtThatRun) {
     const long long page = ::sysconf(_SC_PAGESIZE);
     const std::string original(static_cast<std::size_t>(2 * page), 'o');
