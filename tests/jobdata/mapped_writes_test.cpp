@@ -19,6 +19,16 @@ namespace {
 
 class MappedWrites : public testjob::JobDirTest {};
 
+// Writes the runs into the file "f" through `fs`; every run must be written.
+void writeEveryRun(FileSystem& fs, const std::vector<WriteRun>& runs) {
+    const int fd = ::open("f", O_RDWR);
+    ASSERT_GE(fd, 0);
+    const FsResult written = fs.pwriteRuns(fd, runs);
+    ::close(fd);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value, static_cast<long long>(runs.size()));
+}
+
 // Random runs over a file and a little past its end, each run's bytes kept
 // in `store`; sorted by offset when `sorted`, else in random order.
 std::vector<WriteRun> randomRuns(std::mt19937& rng, long long fileSize, bool sorted,
@@ -57,12 +67,8 @@ TEST_F(MappedWrites, TheFileEndsAsPwriteCallsWouldLeaveIt) {
         }
 
         ASSERT_TRUE(testjob::writeFile("f", original));
-        const int fd = ::open("f", O_RDWR);
-        ASSERT_GE(fd, 0);
-        const FsResult written = posix.pwriteRuns(fd, runs);
-        ::close(fd);
-        ASSERT_TRUE(written.ok()) << c;
-        EXPECT_EQ(written.value, static_cast<long long>(runs.size())) << c;
+        SCOPED_TRACE(c);
+        writeEveryRun(posix, runs);
         ASSERT_EQ(testjob::readFile("f"), expected) << "case " << c;
     }
 }
@@ -88,12 +94,7 @@ TEST_F(MappedWrites, ALongFileIsMappedAStretchAtATimeAndLongRunsAreWritten) {
         put(shortRun, at);
     }
     PosixFileSystem posix;
-    const int fd = ::open("f", O_RDWR);
-    ASSERT_GE(fd, 0);
-    const FsResult written = posix.pwriteRuns(fd, runs);
-    ::close(fd);
-    ASSERT_TRUE(written.ok());
-    EXPECT_EQ(written.value, static_cast<long long>(runs.size()));
+    writeEveryRun(posix, runs);
     EXPECT_TRUE(testjob::readFile("f") == expected);
 }
 
@@ -124,12 +125,7 @@ TEST_F(MappedWrites, OnlyRunsWithinOnePageAreCopiedThroughTheMapping) {
     }
     ASSERT_FALSE(crossing.empty());
     CountedPwrites fs;
-    const int fd = ::open("f", O_RDWR);
-    ASSERT_GE(fd, 0);
-    const FsResult written = fs.pwriteRuns(fd, runs);
-    ::close(fd);
-    ASSERT_TRUE(written.ok());
-    EXPECT_EQ(written.value, static_cast<long long>(runs.size()));
+    writeEveryRun(fs, runs);
     EXPECT_EQ(fs.pwrites, crossing);
     EXPECT_TRUE(testjob::readFile("f") == expected);
 }
