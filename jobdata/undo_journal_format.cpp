@@ -113,10 +113,10 @@ void JournalBatch::add(std::uint64_t offset, const unsigned char* bytes, std::si
     if (sealed_) bytes_.resize(bytes_.size() - 4);
     sealed_ = false;
     // One entry: the offset, little-endian as the machine is, then the bytes.
-    const std::size_t at = bytes_.size();
-    bytes_.resize(at + ENTRY, '\0');
-    std::memcpy(bytes_.data() + at, &offset, 8);
-    std::memcpy(bytes_.data() + at + 8, bytes, std::min(length, RECORD));
+    char entry[ENTRY] = {};
+    std::memcpy(entry, &offset, 8);
+    std::memcpy(entry + 8, bytes, std::min(length, RECORD));
+    bytes_.append(entry, ENTRY);
 }
 
 std::size_t JournalBatch::size() const {
