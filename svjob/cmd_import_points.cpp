@@ -40,7 +40,7 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
 
     std::string database;
     if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
-    DatabaseWriteLock lock;
+    DatabaseLock lock(LockKind::Exclusive);
     std::string error;
     if (!lock.acquire(database, error)) {
         tell(streams, database + ": " + error + "; nothing written");

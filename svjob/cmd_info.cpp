@@ -33,6 +33,12 @@ bool showJobParams(Streams& streams, const JobParamsFile& file) {
 bool showDatabase(Streams& streams, const std::string& path) {
     std::ostream& out = streams.out;
     std::string bytes;
+    DatabaseLock lock(LockKind::Shared);
+    std::string error;
+    if (!lock.acquire(path, error)) {
+        out << "database: " << path << ": " << error << "\n";
+        return false;
+    }
     const FileCheck check = readFileChecked(path, bytes);
     out << "database: " << path << ": " << describe(check) << "\n";
     if (check.state != FileState::Exists) return false;

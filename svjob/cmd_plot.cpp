@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "jobdata/table_format_disk.h"
+#include "svjob/database_guard.h"
 #include "svjob/plot_sections.h"
 #include "svjob/point_export.h"
 #include "svjob/point_file.h"
@@ -43,7 +44,7 @@ int runPlot(const ParsedArgs& args, Streams& streams) {
     std::optional<std::int16_t> road;
     if (!readRoadOption(streams, args.value("--road"), road)) return EXIT_TROUBLE;
     std::string database, bytes;
-    if (!jobDatabasePath(streams, database) || !readFileTold(streams, database, bytes)) {
+    if (!jobDatabasePath(streams, database) || !readDatabaseTold(streams, database, bytes)) {
         return EXIT_TROUBLE;
     }
     const PointFile file = splitPointFile(bytes);

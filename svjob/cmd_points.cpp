@@ -1,6 +1,7 @@
 // svjob points: the database's records as CSV or GeoJSON.
 #include <ostream>
 
+#include "svjob/database_guard.h"
 #include "svjob/point_export.h"
 #include "svjob/point_file.h"
 #include "svjob/subcommand.h"
@@ -19,7 +20,7 @@ int runPoints(const ParsedArgs& args, Streams& streams) {
         return EXIT_TROUBLE;
     }
     std::string path, bytes;
-    if (!jobDatabasePath(streams, path) || !readFileTold(streams, path, bytes)) {
+    if (!jobDatabasePath(streams, path) || !readDatabaseTold(streams, path, bytes)) {
         return EXIT_TROUBLE;
     }
     const PointFile file = splitPointFile(bytes);

@@ -29,12 +29,22 @@ std::string journalTime(std::int64_t seconds) {
 
 }  // namespace
 
-DatabaseWriteLock::~DatabaseWriteLock() = default;
+DatabaseLock::~DatabaseLock() = default;
 
-bool DatabaseWriteLock::acquire(const std::string& databasePath, std::string& error) {
-    if (lock_.lockFile(databasePath, LockKind::Exclusive) != LockOutcome::Busy) return true;
+bool DatabaseLock::acquire(const std::string& databasePath, std::string& error) {
+    if (lock_.lockFile(databasePath, kind_) != LockOutcome::Busy) return true;
     error = "Database is in use by another program";
     return false;
+}
+
+bool readDatabaseTold(Streams& streams, const std::string& path, std::string& bytes) {
+    DatabaseLock lock(LockKind::Shared);
+    std::string error;
+    if (!lock.acquire(path, error)) {
+        tell(streams, path + ": " + error);
+        return false;
+    }
+    return readFileTold(streams, path, bytes);
 }
 
 bool replaceDatabaseUndoably(const std::string& path, std::string_view oldBytes,

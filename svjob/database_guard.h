@@ -8,27 +8,38 @@
 #include <string_view>
 
 #include "jobdata/file_lock.h"
+#include "svjob/job_folder.h"
 
 namespace svjob {
 
-// Held while svjob writes the database at `databasePath`; released when
-// the object goes away.
-class DatabaseWriteLock {
+// Held while svjob uses the database at `databasePath`; released when the
+// object goes away. An exclusive lock is taken to write it, which keeps the
+// programs' commands out meanwhile; a shared one to read it, so that svjob
+// never reads a database a command is half-way through rewriting, while
+// other readers may share it.
+class DatabaseLock {
 public:
-    DatabaseWriteLock() = default;
-    ~DatabaseWriteLock();
-    DatabaseWriteLock(const DatabaseWriteLock&) = delete;
-    DatabaseWriteLock& operator=(const DatabaseWriteLock&) = delete;
+    explicit DatabaseLock(LockKind kind) : kind_(kind) {}
+    ~DatabaseLock();
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
 
     // False, with the reason, when the database is in use by another
-    // program. A database that does not exist yet holds no lock: there is
-    // nothing for a command of the programs to read meanwhile.
+    // program in a way this lock does not share. A database that does not
+    // exist (yet) or is no regular file holds no lock: there is nothing for
+    // a command of the programs to use meanwhile, and a read says what is
+    // wrong with it.
     bool acquire(const std::string& databasePath, std::string& error);
     bool held() const { return lock_.held(); }
 
 private:
+    LockKind kind_;
     FileLock lock_;
 };
+
+// Reads the database at `path` under a shared DatabaseLock held while it reads;
+// false, told on standard error, when it is being written or cannot be read.
+bool readDatabaseTold(Streams& streams, const std::string& path, std::string& bytes);
 
 // Replaces the database at `path`, whose bytes are `oldBytes`, by one with
 // `newBytes` for import-points --force, keeping the undo journal first, so

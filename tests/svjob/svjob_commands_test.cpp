@@ -332,6 +332,31 @@ TEST_F(SvjobCommands, AnImportWritesNothingWhileTheDatabaseIsInUse) {
     EXPECT_EQ(after.lockFile("db.001", LockKind::Exclusive), LockOutcome::Held);
 }
 
+// A command of the programs that rewrites the database holds it alone
+// (here: this test, as a Run Snap would): no reading subcommand reads it
+// half-way through. Readers share it with Chainages from DB.
+TEST_F(SvjobCommands, ReadersRefuseADatabaseBeingRewrittenAndShareWithReaders) {
+    const std::vector<std::vector<std::string>> readers = {
+        {"points"}, {"plot"}, {"info"}, {"changes"}};
+    {
+        FileLock command;
+        ASSERT_EQ(command.lockFile("db.001", LockKind::Exclusive), LockOutcome::Held);
+        for (const std::vector<std::string>& args : readers) {
+            const Outcome run = callSvjob(args);
+            // info tells of a database it cannot use, as of a missing one.
+            EXPECT_EQ(run.status, args[0] == "info" ? 1 : 2) << args[0];
+            EXPECT_TRUE(
+                contains(run.out + run.err, "db.001: Database is in use by another program"))
+                << args[0] << "\n"
+                << run.out << run.err;
+            EXPECT_FALSE(contains(run.out, "point,x,y")) << args[0];
+        }
+    }
+    FileLock reader;
+    ASSERT_EQ(reader.lockFile("db.001", LockKind::Shared), LockOutcome::Held);
+    expectCases({{{"points"}, 0, "point,x,y,road,chainage,offset\n", ""}});
+}
+
 TEST_F(SvjobCommands, PointsThenImportGivesTheSameBytes) {
     // Reserved bytes zero, as an import writes them; every field varied.
     std::vector<PointRecord> records;
