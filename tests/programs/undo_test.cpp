@@ -156,12 +156,18 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
 void UndoTest::killAtRandomMoments(const Command& command, int runs) {
     writeJob(static_cast<int>(2 * POINT_WRITE_BACK_RECORDS + 8000));  // three write-backs
     std::mt19937 rng(4242);
-    const auto whole = timeOfARun(command, dir.path());
+    auto whole = timeOfARun(command, dir.path());
     const std::string done = testjob::readFile(db);
     ASSERT_TRUE(done != original);
     int killed = 0, changed = 0, partly = 0;
     for (int run = 0; run < runs; ++run) {
         resetJob();
+        // The time of a whole run is taken again now and then, so that the
+        // moments follow the machine's load as it changes.
+        if (run > 0 && run % 25 == 0) {
+            whole = timeOfARun(command, dir.path());
+            resetJob();
+        }
         std::uniform_int_distribution<long> moment(0, whole.count());
         const auto result = testjob::runProgramKilledAfter(
             command.program, command.keys, dir.path(), std::chrono::microseconds(moment(rng)));
