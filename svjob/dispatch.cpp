@@ -106,6 +106,8 @@ int runSvjob(std::span<const std::string> args, Streams& streams) {
         }
         next += 2;
     }
+    // "--" ends svjob's own options, as it does for any command.
+    if (next < args.size() && args[next] == "--") ++next;
     if (next >= args.size())
         return usageError(streams, "no subcommand (svjob help lists them)", USAGE);
     const std::string& name = args[next];

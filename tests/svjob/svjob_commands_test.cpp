@@ -100,6 +100,9 @@ TEST_F(SvjobCommands, PointsInFileOrderAsCsvOrGeoJson) {
         "202,1120.5,50,2,120.3,0.1\n";
     expectCases({
         {{"points"}, 0, all, ""},
+        // "--" ends svjob's own options: the subcommand follows.
+        {{"--", "points"}, 0, all, ""},
+        {{"-C", ".", "--", "points"}, 0, all, ""},
         {{"points", "--road", "2"},
          0,
          "point,x,y,road,chainage,offset\n201,1100.25,50,2,99.6,0\n202,1120.5,50,2,120.3,0.1\n",
