@@ -12,12 +12,23 @@ if(TARGET svjob)
 endif()
 install(TARGETS ${SURVEY_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual pages carry the suite's version.
+# The manual pages carry the suite's version, and are installed compressed
+# as Debian's policy asks (gzip -9n: no name or time in the file, so the
+# same page gives the same bytes).
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(SURVEY_MAN_PAGES)
 foreach(program ${SURVEY_INSTALLED_PROGRAMS})
-  configure_file(${PROJECT_SOURCE_DIR}/man/${program}.1.in ${PROJECT_BINARY_DIR}/man/${program}.1
-                 @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${program}.1.in ${page} @ONLY)
+  add_custom_command(OUTPUT ${page}.gz
+                     COMMAND ${GZIP_PROGRAM} -9nkf ${page}
+                     # gzip gives the page's own time: the build must see it new.
+                     COMMAND ${CMAKE_COMMAND} -E touch ${page}.gz
+                     DEPENDS ${page} VERBATIM)
+  list(APPEND SURVEY_MAN_PAGES ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+add_custom_target(man_pages ALL DEPENDS ${SURVEY_MAN_PAGES})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -25,7 +25,7 @@ expected() {
     local prefix=$1 program
     for program in "${programs[@]}"; do
         echo "$prefix/bin/$program"
-        echo "$prefix/share/man/man1/$program.1"
+        echo "$prefix/share/man/man1/$program.1.gz"
     done
     echo "$prefix/share/doc/road-survey-tables/README.md"
 }
@@ -79,7 +79,9 @@ done
 
 if command -v groff >/dev/null 2>&1; then
     for program in "${programs[@]}"; do
-        page=$work/root/usr/share/man/man1/$program.1
+        page=$work/$program.1
+        gzip -dc "$work/root/usr/share/man/man1/$program.1.gz" >"$page" ||
+            fail "$program.1.gz does not decompress"
         warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
         [ -z "$warnings" ] || fail "$program.1: $warnings"
         grep -q "^\.TH ${program^^} 1 .*$version" "$page" || fail "$program.1 lacks its title line"
