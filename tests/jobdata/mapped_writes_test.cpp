@@ -6,8 +6,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +105,33 @@ TEST_F(MappedWrites, ALongFileIsMappedAStretchAtATimeAndLongRunsAreWritten) {
     EXPECT_TRUE(testjob::readFile("f") == expected);
 }
 
+// A file "f" of `pages` pages of 'o', and runs of `length` bytes of 'n'
+// every `step` bytes from `first` on (those across a page boundary left out
+// unless `crossing` is wanted): the runs, the file they make and the
+// offsets of the runs that cross a page boundary.
+struct RunsOverPages {
+    std::string bytes;
+    std::vector<WriteRun> runs;
+    std::string expected;
+    std::vector<long long> crossing;
+
+    RunsOverPages(long long pages, std::size_t length, long long first, long long step,
+                  bool keepCrossing)
+        : bytes(length, 'n') {
+        const long long page = ::sysconf(_SC_PAGESIZE);
+        expected.assign(static_cast<std::size_t>(pages * page), 'o');
+        EXPECT_TRUE(testjob::writeFile("f", expected));
+        const auto size = static_cast<long long>(length);
+        for (long long at = first; at + size <= pages * page; at += step) {
+            const bool crosses = at / page != (at + size - 1) / page;
+            if (crosses && !keepCrossing) continue;
+            if (crosses) crossing.push_back(at);
+            runs.push_back({bytes.data(), length, at});
+            expected.replace(static_cast<std::size_t>(at), length, bytes);
+        }
+    }
+};
+
 // The real file system, counting the runs that go by pwrite.
 class CountedPwrites : public PosixFileSystem {
 public:
@@ -111,23 +145,51 @@ public:
 TEST_F(MappedWrites, OnlyRunsWithinOnePageAreCopiedThroughTheMapping) {
     // A process killed during the copy must leave each record whole: a run
     // across a page boundary goes by pwrite.
-    const long long page = ::sysconf(_SC_PAGESIZE);
-    const std::string original(static_cast<std::size_t>(8 * page), 'o');
-    ASSERT_TRUE(testjob::writeFile("f", original));
-    const std::string bytes(77, 'n');
-    std::vector<WriteRun> runs;
-    std::vector<long long> crossing;
-    std::string expected = original;
-    for (long long at = 0; at + 77 <= 8 * page; at += 77 * 2) {
-        runs.push_back({bytes.data(), 77, at});
-        expected.replace(static_cast<std::size_t>(at), 77, bytes);
-        if (at / page != (at + 76) / page) crossing.push_back(at);
-    }
-    ASSERT_FALSE(crossing.empty());
+    const RunsOverPages job(8, 77, 0, 77 * 2, true);
+    ASSERT_FALSE(job.crossing.empty());
     CountedPwrites fs;
-    writeEveryRun(fs, runs);
-    EXPECT_EQ(fs.pwrites, crossing);
-    EXPECT_TRUE(testjob::readFile("f") == expected);
+    writeEveryRun(fs, job.runs);
+    EXPECT_EQ(fs.pwrites, job.crossing);
+    EXPECT_TRUE(testjob::readFile("f") == job.expected);
+}
+
+// Makes process_vm_writev fail with EPERM in this process from now on, as a
+// sandbox may.
+bool forbidTheKernelsCopy() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_writev, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(MappedWrites, WhereTheKernelRefusesTheCopyEveryRunIsWritten) {
+    const RunsOverPages job(4, 20, 3, 40, false);
+    const std::vector<WriteRun>& runs = job.runs;
+    // In a child, so that the filter stays out of the other tests.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!forbidTheKernelsCopy()) ::_exit(3);
+        PosixFileSystem posix;
+        for (int round = 0; round < 2; ++round) {
+            const int fd = ::open("f", O_RDWR);
+            const FsResult written = posix.pwriteRuns(fd, runs);
+            ::close(fd);
+            if (!written.ok() || written.value != static_cast<long long>(runs.size())) ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "no seccomp filter here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(testjob::readFile("f") == job.expected);
 }
 
 TEST_F(MappedWrites, APageTheFileDoesNotReachStopsTheCopyAtThatRun) {
