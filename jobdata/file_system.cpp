@@ -77,6 +77,18 @@ FsResult PosixFileSystem::pwrite(int fd, const void* from, std::size_t count, lo
     return posixCall([&] { return ::pwrite(fd, from, count, static_cast<off_t>(offset)); });
 }
 
+void addToRuns(std::vector<WriteRun>& runs, const void* from, std::size_t count, long long offset) {
+    if (!runs.empty()) {
+        WriteRun& last = runs.back();
+        if (last.offset + static_cast<long long>(last.count) == offset &&
+            static_cast<const unsigned char*>(last.from) + last.count == from) {
+            last.count += count;
+            return;
+        }
+    }
+    runs.push_back({from, count, offset});
+}
+
 FsResult FileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
     long long written = 0;
     for (const WriteRun& run : runs) {
@@ -94,24 +106,23 @@ FsResult PosixFileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
         return FileSystem::pwriteRuns(fd, runs);
     }
     // The runs lie in file order without overlaps, so the order they are
-    // written in does not change the file. A run across a page boundary, a
-    // run the mapping does not take (past the end, on a page the file no
-    // longer reaches) and whatever follows an unmappable file go by pwrite.
+    // written in does not change the file. Runs across a page boundary go
+    // by pwrite; so do all from the first one the mapping does not take (a
+    // run past the end, a page the file no longer reaches, a file that
+    // cannot be mapped), without a mapping tried again for each.
     const long long page = pageSize();
     std::vector<WriteRun> onePage;
     std::vector<WriteRun> written;
     for (const WriteRun& run : runs) (withinOnePage(run, page) ? onePage : written).push_back(run);
     std::size_t copied = 0;
-    for (std::size_t next = 0; next < onePage.size();) {
-        const std::size_t n =
-            copyRunsThroughMapping(fd, std::span<const WriteRun>(onePage).subspan(next), info.size);
-        if (n == 0) {
-            written.push_back(onePage[next++]);
-            continue;
-        }
+    while (copied < onePage.size()) {
+        const std::size_t n = copyRunsThroughMapping(
+            fd, std::span<const WriteRun>(onePage).subspan(copied), info.size);
+        if (n == 0) break;
         copied += n;
-        next += n;
     }
+    written.insert(written.end(), onePage.begin() + static_cast<std::ptrdiff_t>(copied),
+                   onePage.end());
     FsResult rest = FileSystem::pwriteRuns(fd, written);
     rest.value += static_cast<long long>(copied);
     return rest;

@@ -41,6 +41,11 @@ struct WriteRun {
     long long offset = 0;
 };
 
+// Adds `count` bytes at `from` for `offset` to `runs`: onto the last run when
+// they follow it both in the file and in memory, so that adjacent records
+// go as one write; else as a run of their own.
+void addToRuns(std::vector<WriteRun>& runs, const void* from, std::size_t count, long long offset);
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -15,11 +13,6 @@ namespace {
 
 // Runs given to the kernel a call (its IOV_MAX).
 constexpr std::size_t RUNS_PER_CALL = 1024;
-
-// Set once the kernel has refused the copy outright (a system without the
-// call, or a sandbox that forbids it): from then on every run goes by
-// pwrite, without a mapping tried for each.
-std::atomic<bool> copyRefused{false};
 
 // The runs that lie wholly in [start, end), each within one page, from the
 // first on.
@@ -56,7 +49,6 @@ std::size_t copyInto(unsigned char* base, long long start, std::span<const Write
         }
         const ssize_t moved =
             ::process_vm_writev(self, from.data(), from.size(), to.data(), to.size(), 0);
-        if (moved < 0 && (errno == ENOSYS || errno == EPERM)) copyRefused = true;
         if (moved == static_cast<ssize_t>(bytes)) {
             copied += call.size();
             continue;
@@ -90,7 +82,7 @@ bool worthMapping(std::span<const WriteRun> runs) {
     constexpr std::size_t FEWEST_RUNS = 16;
     constexpr std::size_t RUNS_PER_PAGE = 3;
     const long long page = pageSize();
-    if (runs.size() < FEWEST_RUNS || page <= 0 || copyRefused) return false;
+    if (runs.size() < FEWEST_RUNS || page <= 0) return false;
     std::size_t pages = 0;
     long long lastPage = -1;
     long long lastEnd = 0;

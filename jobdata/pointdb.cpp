@@ -284,19 +284,10 @@ bool PointDb::journalBatch(std::uint64_t size) {
 // longer lie wholly inside the file are left out.
 bool PointDb::writeWaiting(std::uint64_t size) {
     std::vector<WriteRun> runs;
-    bool joins = false;  // the record before was written and is adjacent
     for (std::size_t i = 0; i < waitingOffsets_.size(); ++i) {
         const long long offset = waitingOffsets_[i];
-        if (static_cast<std::uint64_t>(offset) + RECORD > size) {
-            joins = false;
-            continue;
-        }
-        if (joins && runs.back().offset + static_cast<long long>(runs.back().count) == offset) {
-            runs.back().count += RECORD;
-        } else {
-            runs.push_back({waitingBytes_.data() + i * RECORD, RECORD, offset});
-        }
-        joins = true;
+        if (static_cast<std::uint64_t>(offset) + RECORD > size) continue;
+        addToRuns(runs, waitingBytes_.data() + i * RECORD, RECORD, offset);
     }
     if (runs.empty()) return true;
     const FsResult written = fileSystem().pwriteRuns(fd_, runs);

@@ -82,22 +82,15 @@ int openJournaled(const std::string& path, JournalRead& read, UndoResult& result
 // Writes the images back, each run of adjacent records as one write; the
 // errno of a failure, or 0.
 int putBack(int fd, const std::map<std::uint64_t, const BeforeImage*>& images) {
+    // The images' bytes one after the other, so that adjacent records join;
+    // reserved whole, so the runs' pointers into it stay valid.
     std::vector<unsigned char> bytes;
     bytes.reserve(images.size() * POINT_RECORD_SIZE);
     std::vector<WriteRun> runs;
     for (const auto& [offset, image] : images) {
-        const auto at = static_cast<long long>(offset);
-        if (runs.empty() || runs.back().offset + static_cast<long long>(runs.back().count) != at) {
-            runs.push_back({nullptr, 0, at});
-        }
-        runs.back().count += image->bytes.size();
+        const std::size_t at = bytes.size();
         bytes.insert(bytes.end(), image->bytes.begin(), image->bytes.end());
-    }
-    // The runs' bytes lie one after the other in `bytes`.
-    std::size_t from = 0;
-    for (WriteRun& run : runs) {
-        run.from = bytes.data() + from;
-        from += run.count;
+        addToRuns(runs, bytes.data() + at, image->bytes.size(), static_cast<long long>(offset));
     }
     return fileSystem().pwriteRuns(fd, runs).error;
 }

@@ -15,11 +15,7 @@ int runChanges(const ParsedArgs& /*args*/, Streams& streams) {
     std::string database;
     if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
     DatabaseLock lock(LockKind::Shared);
-    std::string error;
-    if (!lock.acquire(database, error)) {
-        tell(streams, database + ": " + error);
-        return EXIT_TROUBLE;
-    }
+    if (!lock.acquireTold(streams, database)) return EXIT_TROUBLE;
     std::string before, now;
     const UndoResult result = databaseBeforeCommand(database, before, now);
     switch (result.status) {

@@ -41,11 +41,7 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
     std::string database;
     if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
     DatabaseLock lock(LockKind::Exclusive);
-    std::string error;
-    if (!lock.acquire(database, error)) {
-        tell(streams, database + ": " + error + "; nothing written");
-        return EXIT_TROUBLE;
-    }
+    if (!lock.acquireTold(streams, database, "; nothing written")) return EXIT_TROUBLE;
     struct stat st;
     const bool exists = ::lstat(database.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
@@ -66,6 +62,7 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
     // Under the lock no other save of the database runs: the temporary
     // files of one that was killed can go.
     if (lock.held()) kyt::removeSaveLeftovers(database);
+    std::string error;
     const bool replaced = exists ? replaceDatabaseUndoably(database, oldBytes, bytes, error)
                                  : kyt::replaceFile(database, bytes, error);
     if (!replaced) {

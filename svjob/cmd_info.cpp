@@ -34,9 +34,8 @@ bool showDatabase(Streams& streams, const std::string& path) {
     std::ostream& out = streams.out;
     std::string bytes;
     DatabaseLock lock(LockKind::Shared);
-    std::string error;
-    if (!lock.acquire(path, error)) {
-        out << "database: " << path << ": " << error << "\n";
+    if (!lock.acquire(path)) {
+        out << "database: " << path << ": " << DATABASE_IN_USE << "\n";
         return false;
     }
     const FileCheck check = readFileChecked(path, bytes);

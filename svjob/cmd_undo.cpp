@@ -13,11 +13,7 @@ int runUndo(const ParsedArgs& /*args*/, Streams& streams) {
     std::string database;
     if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
     DatabaseLock lock(LockKind::Exclusive);
-    std::string error;
-    if (!lock.acquire(database, error)) {
-        tell(streams, database + ": " + error + "; nothing changed");
-        return EXIT_TROUBLE;
-    }
+    if (!lock.acquireTold(streams, database, "; nothing changed")) return EXIT_TROUBLE;
     const std::string journal = describeUndoJournal(database);
     const UndoResult result = undoLastCommand(database);
     switch (result.status) {

@@ -31,20 +31,20 @@ std::string journalTime(std::int64_t seconds) {
 
 DatabaseLock::~DatabaseLock() = default;
 
-bool DatabaseLock::acquire(const std::string& databasePath, std::string& error) {
-    if (lock_.lockFile(databasePath, kind_) != LockOutcome::Busy) return true;
-    error = "Database is in use by another program";
+bool DatabaseLock::acquire(const std::string& databasePath) {
+    return lock_.lockFile(databasePath, kind_) != LockOutcome::Busy;
+}
+
+bool DatabaseLock::acquireTold(Streams& streams, const std::string& databasePath,
+                               const std::string& consequence) {
+    if (acquire(databasePath)) return true;
+    tell(streams, databasePath + ": " + DATABASE_IN_USE + consequence);
     return false;
 }
 
 bool readDatabaseTold(Streams& streams, const std::string& path, std::string& bytes) {
     DatabaseLock lock(LockKind::Shared);
-    std::string error;
-    if (!lock.acquire(path, error)) {
-        tell(streams, path + ": " + error);
-        return false;
-    }
-    return readFileTold(streams, path, bytes);
+    return lock.acquireTold(streams, path) && readFileTold(streams, path, bytes);
 }
 
 bool replaceDatabaseUndoably(const std::string& path, std::string_view oldBytes,

@@ -12,6 +12,8 @@
 
 namespace svjob {
 
+inline constexpr const char* DATABASE_IN_USE = "Database is in use by another program";
+
 // Held while svjob uses the database at `databasePath`; released when the
 // object goes away. An exclusive lock is taken to write it, which keeps the
 // programs' commands out meanwhile; a shared one to read it, so that svjob
@@ -24,12 +26,15 @@ public:
     DatabaseLock(const DatabaseLock&) = delete;
     DatabaseLock& operator=(const DatabaseLock&) = delete;
 
-    // False, with the reason, when the database is in use by another
-    // program in a way this lock does not share. A database that does not
-    // exist (yet) or is no regular file holds no lock: there is nothing for
-    // a command of the programs to use meanwhile, and a read says what is
-    // wrong with it.
-    bool acquire(const std::string& databasePath, std::string& error);
+    // False when the database is in use by another program in a way this
+    // lock does not share. A database that does not exist (yet) or is no
+    // regular file holds no lock: there is nothing for a command of the
+    // programs to use meanwhile, and a read says what is wrong with it.
+    bool acquire(const std::string& databasePath);
+    // The same, telling "PATH: Database is in use by another program" and
+    // `consequence` on standard error when it is.
+    bool acquireTold(Streams& streams, const std::string& databasePath,
+                     const std::string& consequence = "");
     bool held() const { return lock_.held(); }
 
 private:

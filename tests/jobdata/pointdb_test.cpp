@@ -247,7 +247,7 @@ TEST_F(PointDbTest, OnlyARegularFileIsOpenedAndNothingBlocks) {
 }
 
 // A disk that gives the first 200 bytes (two whole records and part of the
-// third) and then fails every read.
+// third), then fails three reads, then reads again.
 TEST_F(PointDbTest, RecordsBeforeAReadErrorAreStillGiven) {
     testjob::MemoryFileSystem disk;
     disk.setFile("db.001", testjob::pointDbBytes(three));
@@ -261,6 +261,12 @@ TEST_F(PointDbTest, RecordsBeforeAReadErrorAreStillGiven) {
     EXPECT_EQ(db.readNext(record), ReadOutcome::Record);
     EXPECT_EQ(record.pointNo(), 102);
     EXPECT_EQ(db.readNext(record), ReadOutcome::Error);
+    EXPECT_EQ(db.readNext(record), ReadOutcome::Error);
+    // The disk reads again: the walk goes on at the record where the read
+    // failed, not at the start of the records read with it.
+    EXPECT_EQ(db.readNext(record), ReadOutcome::Record);
+    EXPECT_EQ(record.pointNo(), 65535);
+    EXPECT_EQ(db.readNext(record), ReadOutcome::End);
 }
 
 TEST_F(PointDbTest, MissingFileFailsToOpen) {
