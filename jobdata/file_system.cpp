@@ -81,12 +81,13 @@ void addToRuns(std::vector<WriteRun>& runs, const void* from, std::size_t count,
     if (!runs.empty()) {
         WriteRun& last = runs.back();
         if (last.offset + static_cast<long long>(last.count) == offset &&
-            static_cast<const unsigned char*>(last.from) + last.count == from) {
+            static_cast<const unsigned char*>(last.from) + last.count == from &&
+            last.unit == count) {
             last.count += count;
             return;
         }
     }
-    runs.push_back({from, count, offset});
+    runs.push_back({from, count, offset, count});
 }
 
 FsResult FileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
@@ -106,24 +107,17 @@ FsResult PosixFileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
         return FileSystem::pwriteRuns(fd, runs);
     }
     // The runs lie in file order without overlaps, so the order they are
-    // written in does not change the file. Runs across a page boundary go
-    // by pwrite; so do all from the first one the mapping does not take (a
-    // run past the end, a page the file no longer reaches, a file that
-    // cannot be mapped), without a mapping tried again for each.
-    const long long page = pageSize();
-    std::vector<WriteRun> onePage;
-    std::vector<WriteRun> written;
-    for (const WriteRun& run : runs) (withinOnePage(run, page) ? onePage : written).push_back(run);
+    // written in does not change the file. All from the first one the
+    // mapping does not take (a run past the end, a record with changes
+    // wider than a store, a page the file no longer reaches, a file that
+    // cannot be mapped) go by pwrite, without a mapping tried again for each.
     std::size_t copied = 0;
-    while (copied < onePage.size()) {
-        const std::size_t n = copyRunsThroughMapping(
-            fd, std::span<const WriteRun>(onePage).subspan(copied), info.size);
+    while (copied < runs.size()) {
+        const std::size_t n = copyRunsThroughMapping(fd, runs.subspan(copied), info.size);
         if (n == 0) break;
         copied += n;
     }
-    written.insert(written.end(), onePage.begin() + static_cast<std::ptrdiff_t>(copied),
-                   onePage.end());
-    FsResult rest = FileSystem::pwriteRuns(fd, written);
+    FsResult rest = FileSystem::pwriteRuns(fd, runs.subspan(copied));
     rest.value += static_cast<long long>(copied);
     return rest;
 }

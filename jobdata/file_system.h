@@ -34,16 +34,20 @@ struct FileInfo {
     unsigned long long inode = 0;
 };
 
-// One stretch of bytes for a positioned write.
+// One stretch of bytes for a positioned write: `count` bytes made of units
+// of `unit` bytes (records; 0: the run is one unit) that must each stay
+// whole if the process is killed while they are written.
 struct WriteRun {
     const void* from = nullptr;
     std::size_t count = 0;
     long long offset = 0;
+    std::size_t unit = 0;
 };
 
-// Adds `count` bytes at `from` for `offset` to `runs`: onto the last run when
-// they follow it both in the file and in memory, so that adjacent records
-// go as one write; else as a run of their own.
+// Adds the unit of `count` bytes at `from` for `offset` to `runs`: onto the
+// last run when it follows it both in the file and in memory and has units
+// of the same size, so that adjacent records go as one write; else as a
+// run of their own.
 void addToRuns(std::vector<WriteRun>& runs, const void* from, std::size_t count, long long offset);
 
 class FileSystem {

@@ -1,27 +1,27 @@
-// Positioned writes as copies into a shared mapping (see mapped_writes.h).
+// Positioned writes as stores into a shared mapping (see mapped_writes.h).
 #include "jobdata/mapped_writes.h"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <csignal>
 #include <cstdint>
-#include <vector>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "differences are found in 8-byte words");
 
 namespace {
 
-// Runs given to the kernel a call (its IOV_MAX).
-constexpr std::size_t RUNS_PER_CALL = 1024;
-
-// The runs that lie wholly in [start, end), each within one page, from the
-// first on.
-std::size_t runsInside(std::span<const WriteRun> runs, long long start, long long end,
-                       long long page) {
+// The runs that lie wholly in [start, end), from the first on.
+std::size_t runsInside(std::span<const WriteRun> runs, long long start, long long end) {
     std::size_t count = 0;
     for (const WriteRun& run : runs) {
         if (run.offset < start || run.offset > end ||
-            static_cast<long long>(run.count) > end - run.offset || !withinOnePage(run, page)) {
+            static_cast<long long>(run.count) > end - run.offset) {
             break;
         }
         ++count;
@@ -29,41 +29,99 @@ std::size_t runsInside(std::span<const WriteRun> runs, long long start, long lon
     return count;
 }
 
-// Copies the runs into the mapping at `base` (file offset `start`); the
-// number copied wholly before the kernel stopped.
-std::size_t copyInto(unsigned char* base, long long start, std::span<const WriteRun> runs) {
-    std::vector<iovec> from;
-    std::vector<iovec> to;
-    const pid_t self = ::getpid();
-    std::size_t copied = 0;
-    while (copied < runs.size()) {
-        const std::span<const WriteRun> call =
-            runs.subspan(copied, std::min(RUNS_PER_CALL, runs.size() - copied));
-        from.clear();
-        to.clear();
-        std::size_t bytes = 0;
-        for (const WriteRun& run : call) {
-            from.push_back({const_cast<void*>(run.from), run.count});
-            to.push_back({base + (run.offset - start), run.count});
-            bytes += run.count;
+std::uint64_t wordAt(const unsigned char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The first byte at which a and b differ within [0, count), or count.
+std::size_t firstDifference(const unsigned char* a, const unsigned char* b, std::size_t count) {
+    std::size_t at = 0;
+    for (; at + 8 <= count; at += 8) {
+        if (const std::uint64_t x = wordAt(a + at) ^ wordAt(b + at)) {
+            return at + static_cast<std::size_t>(std::countr_zero(x)) / 8;
         }
-        const ssize_t moved =
-            ::process_vm_writev(self, from.data(), from.size(), to.data(), to.size(), 0);
-        if (moved == static_cast<ssize_t>(bytes)) {
-            copied += call.size();
-            continue;
-        }
-        // Stopped part-way: a run lies within one page, so the runs before
-        // the one it stopped at are the ones copied.
-        std::size_t left = moved > 0 ? static_cast<std::size_t>(moved) : 0;
-        for (const WriteRun& run : call) {
-            if (left < run.count) break;
-            left -= run.count;
-            ++copied;
-        }
-        break;
     }
-    return copied;
+    while (at < count && a[at] == b[at]) ++at;
+    return at;
+}
+
+// One past the last byte at which a and b differ within [0, count), or 0.
+std::size_t endOfDifference(const unsigned char* a, const unsigned char* b, std::size_t count) {
+    std::size_t end = count;
+    for (; end >= 8; end -= 8) {
+        if (const std::uint64_t x = wordAt(a + end - 8) ^ wordAt(b + end - 8)) {
+            return end - static_cast<std::size_t>(std::countl_zero(x)) / 8;
+        }
+    }
+    while (end > 0 && a[end - 1] == b[end - 1]) --end;
+    return end;
+}
+
+// Puts 16 bytes with one instruction, which a signal cannot cut in two:
+// written in assembly so that no compiler splits the store.
+void storeOnce(unsigned char* to, const unsigned char* from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    auto* window = reinterpret_cast<unsigned char(*)[STORE_BYTES]>(to);
+    asm volatile("movdqu %1, %0" : "=m"(*window) : "x"(bytes));
+}
+
+// Makes the unit at `to` hold the bytes at `from`; false when its changes
+// span more than one store, and then it is left as it was.
+bool storeUnit(unsigned char* to, const unsigned char* from, std::size_t unit) {
+    const std::size_t first = firstDifference(to, from, unit);
+    if (first == unit) return true;
+    const std::size_t end = endOfDifference(to, from, unit);
+    if (unit < STORE_BYTES || end - first > STORE_BYTES) return false;
+    // The window holds every changed byte and lies inside the unit; its
+    // other bytes are the file's own.
+    const std::size_t window = std::min(first, unit - STORE_BYTES);
+    storeOnce(to + window, from + window);
+    return true;
+}
+
+bool storeRun(unsigned char* to, const WriteRun& run) {
+    const std::size_t unit = run.unit != 0 ? run.unit : run.count;
+    if (unit == 0) return true;
+    if (run.count % unit != 0) return false;
+    const auto* from = static_cast<const unsigned char*>(run.from);
+    for (std::size_t at = 0; at < run.count; at += unit) {
+        if (!storeUnit(to + at, from + at, unit)) return false;
+    }
+    return true;
+}
+
+// Where a SIGBUS during the copy jumps to: a page of the mapping past the
+// file's end.
+sigjmp_buf* busJump = nullptr;
+
+extern "C" void onBusError(int) {
+    siglongjmp(*busJump, 1);
+}
+
+// Stores the runs into the mapping at `base` (file offset `start`); the
+// number stored wholly before one could not be stored.
+std::size_t storeInto(unsigned char* base, long long start, std::span<const WriteRun> runs) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = onBusError;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, &action, &previous) != 0) return 0;
+    sigjmp_buf jump;
+    busJump = &jump;
+    // Kept in memory, so that its value survives the jump.
+    volatile std::size_t stored = 0;
+    if (sigsetjmp(jump, 1) == 0) {
+        while (stored < runs.size()) {
+            const WriteRun& run = runs[stored];
+            if (!storeRun(base + (run.offset - start), run)) break;
+            stored = stored + 1;
+        }
+    }
+    busJump = nullptr;
+    ::sigaction(SIGBUS, &previous, nullptr);
+    return stored;
 }
 
 }  // namespace
@@ -71,11 +129,6 @@ std::size_t copyInto(unsigned char* base, long long start, std::span<const Write
 long long pageSize() {
     static const long long size = ::sysconf(_SC_PAGESIZE);
     return size;
-}
-
-bool withinOnePage(const WriteRun& run, long long page) {
-    return run.count > 0 && run.offset >= 0 &&
-           run.offset / page == (run.offset + static_cast<long long>(run.count) - 1) / page;
 }
 
 bool worthMapping(std::span<const WriteRun> runs) {
@@ -99,10 +152,10 @@ bool worthMapping(std::span<const WriteRun> runs) {
 
 std::size_t copyRunsThroughMapping(int fd, std::span<const WriteRun> runs, long long fileSize) {
     const long long page = pageSize();
-    if (runs.empty() || page <= 0 || !withinOnePage(runs.front(), page)) return 0;
+    if (runs.empty() || page <= 0 || runs.front().offset < 0) return 0;
     const long long start = runs.front().offset / page * page;
     const long long limit = std::min(fileSize, start + LARGEST_MAPPED_STRETCH);
-    const std::size_t inside = runsInside(runs, start, limit, page);
+    const std::size_t inside = runsInside(runs, start, limit);
     if (inside == 0) return 0;
     const WriteRun& last = runs[inside - 1];
     const auto length =
@@ -110,8 +163,8 @@ std::size_t copyRunsThroughMapping(int fd, std::span<const WriteRun> runs, long 
     void* mapped =
         ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(start));
     if (mapped == MAP_FAILED) return 0;
-    const std::size_t copied =
-        copyInto(static_cast<unsigned char*>(mapped), start, runs.first(inside));
+    const std::size_t stored =
+        storeInto(static_cast<unsigned char*>(mapped), start, runs.first(inside));
     ::munmap(mapped, length);
-    return copied;
+    return stored;
 }

@@ -1,4 +1,4 @@
-// Many small positioned writes to one file, done as copies into a shared
+// Many small positioned writes to one file, done as stores into a shared
 // mapping of the stretch of the file they lie in.
 //
 // A rewriting command puts thousands of records, each 77 bytes, at offsets
@@ -9,13 +9,14 @@
 // are the same: only the bytes of the runs change, in the page cache, and
 // fsync writes them out as it writes out any other.
 //
-// A record must stay whole when the process is killed half-way: the copy is
-// made by the kernel (process_vm_writev on the process itself, a thousand
-// runs a call), which takes or leaves each page of the mapping as a whole,
-// and only runs that lie within one page are copied so. A run that crosses
-// a page boundary is left to pwrite. A page the file no longer reaches (cut
-// short by another program) stops the copy with EFAULT instead of raising
-// SIGBUS, and the caller writes the rest with pwrite, whose errno tells.
+// A record must stay whole when the process is killed half-way. A signal
+// is taken between two instructions, never inside one, so each unit of a
+// run (a record) is compared with the file's bytes and the bytes that
+// differ are put with one 16-byte store instruction (the bytes around them
+// in that window are the file's own). A unit whose changes span more than
+// 16 bytes stops the copy there, and the caller writes the rest with
+// pwrite. So does a page the file no longer reaches (cut short by another
+// program): the SIGBUS of that access is caught during the copy.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +28,12 @@
 // process holds mapped stay few.
 inline constexpr long long LARGEST_MAPPED_STRETCH = 1LL << 20;
 
+// The bytes one store instruction puts: all the changes of a unit must lie
+// within so many bytes for it to be stored through the mapping.
+inline constexpr std::size_t STORE_BYTES = 16;
+
 // The system's page size.
 long long pageSize();
-
-// Whether the run lies within one page of the file.
-bool withinOnePage(const WriteRun& run, long long page);
 
 // Whether copying `runs` through a mapping is worth it: many runs, in file
 // order without overlaps, several on each page they touch. A write costs
@@ -39,12 +41,14 @@ bool withinOnePage(const WriteRun& run, long long page);
 // page costs its fault however few bytes change in it.
 bool worthMapping(std::span<const WriteRun> runs);
 
-// Copies runs[0], runs[1], ... (in file order, each within one page) into a
-// shared mapping of the stretch of `fd` from the first run's page, up to
-// LARGEST_MAPPED_STRETCH long and no further than `fileSize`, and gives
-// back how many were copied: it stops at the first run that does not lie
-// wholly inside that stretch, at a page it cannot reach, and copies none
-// when the file cannot be mapped or the copy cannot be made. `fileSize` is
-// the size the caller knows the file to have; a run past it is never
-// copied, so the mapping never drops bytes past the end of the file.
+// Stores runs[0], runs[1], ... (in file order) into a shared mapping of the
+// stretch of `fd` from the first run's page, up to LARGEST_MAPPED_STRETCH
+// long and no further than `fileSize`, and gives back how many were stored
+// wholly: it stops at the first run that does not lie wholly inside that
+// stretch, at a run with a unit whose changes do not fit one store, at a
+// page it cannot reach, and stores none when the file cannot be mapped.
+// `fileSize` is the size the caller knows the file to have; a run past it
+// is never stored, so the mapping never drops bytes past the end of the
+// file. The process's SIGBUS action is replaced during the copy, so the
+// caller must be its only thread.
 std::size_t copyRunsThroughMapping(int fd, std::span<const WriteRun> runs, long long fileSize);

@@ -1,19 +1,15 @@
-// Runs of bytes written through a mapping of the file: the file ends up as
-// pwrite calls would leave it, runs past the end go by pwrite and grow the
-// file as pwrite does, and a page the file does not reach stops the copy
-// there instead of raising SIGBUS.
+// Runs of records stored through a mapping of the file: the file ends up as
+// pwrite calls would leave it, a record whose changes are wider than one
+// store and every run after it go by pwrite, runs past the end go by pwrite
+// and grow the file as pwrite does, and a page the file does not reach
+// stops the copy there instead of ending the process with SIGBUS.
 #include "jobdata/mapped_writes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -36,22 +32,37 @@ void writeEveryRun(FileSystem& fs, const std::vector<WriteRun>& runs) {
     EXPECT_EQ(written.value, static_cast<long long>(runs.size()));
 }
 
-// Random runs over a file and a little past its end, each run's bytes kept
-// in `store`; sorted by offset when `sorted`, else in random order.
-std::vector<WriteRun> randomRuns(std::mt19937& rng, long long fileSize, bool sorted,
+// Random runs of records over a file and a little past its end, their
+// bytes kept in `store`: each record is the file's bytes with a stretch
+// changed, mostly narrower than one store, sometimes wider, sometimes none;
+// some records are shorter than a store. Sorted by offset when `sorted`,
+// else in random order.
+std::vector<WriteRun> randomRuns(std::mt19937& rng, const std::string& file, bool sorted,
                                  std::vector<std::string>& store) {
     const int count = 16 + static_cast<int>(rng() % 300);
+    const auto fileSize = static_cast<long long>(file.size());
     store.assign(static_cast<std::size_t>(count), "");
     std::vector<WriteRun> runs;
     long long at = static_cast<long long>(rng() % 200);
     for (int i = 0; i < count; ++i) {
-        const std::size_t length = 1 + rng() % 400;
-        std::string& bytes = store[static_cast<std::size_t>(i)];
-        for (std::size_t b = 0; b < length; ++b) bytes += static_cast<char>(rng() & 0xFFu);
+        const std::size_t unit = rng() % 8 == 0 ? 1 + rng() % 15 : 16 + rng() % 100;
+        const std::size_t records = 1 + rng() % 4;
         const long long offset =
             sorted ? at : static_cast<long long>(rng() % static_cast<unsigned>(fileSize + 600));
-        runs.push_back({bytes.data(), length, offset});
-        at += static_cast<long long>(length + rng() % 300);
+        std::string& bytes = store[static_cast<std::size_t>(i)];
+        for (std::size_t b = 0; b < unit * records; ++b) {
+            const auto place = static_cast<std::size_t>(offset) + b;
+            bytes += place < file.size() ? file[place] : '\0';
+        }
+        for (std::size_t r = 0; r < records; ++r) {
+            const std::size_t width = rng() % 4 == 0 ? rng() % unit : rng() % 17;
+            const std::size_t first = rng() % (unit - std::min(width, unit) + 1);
+            for (std::size_t b = first; b < first + width && b < unit; ++b) {
+                bytes[r * unit + b] = static_cast<char>(rng() & 0xFFu);
+            }
+        }
+        runs.push_back({bytes.data(), bytes.size(), offset, unit});
+        at += static_cast<long long>(bytes.size() + rng() % 300);
     }
     return runs;
 }
@@ -63,8 +74,7 @@ TEST_F(MappedWrites, TheFileEndsAsPwriteCallsWouldLeaveIt) {
         std::string original(static_cast<std::size_t>(1 + rng() % 40000), '\0');
         for (char& b : original) b = static_cast<char>(rng() & 0xFFu);
         std::vector<std::string> store;
-        const std::vector<WriteRun> runs =
-            randomRuns(rng, static_cast<long long>(original.size()), c % 2 == 0, store);
+        const std::vector<WriteRun> runs = randomRuns(rng, original, c % 2 == 0, store);
 
         std::string expected = original;
         for (const WriteRun& run : runs) {
@@ -86,7 +96,7 @@ TEST_F(MappedWrites, ALongFileIsMappedAStretchAtATimeAndLongRunsAreWritten) {
     const auto size = static_cast<std::size_t>(3 * LARGEST_MAPPED_STRETCH + 5000);
     const std::string original(size, 'o');
     ASSERT_TRUE(testjob::writeFile("f", original));
-    const std::string shortRun(20, 's');
+    const std::string shortRun = "oooossssssssoooooooo";
     const std::string longRun(static_cast<std::size_t>(LARGEST_MAPPED_STRETCH + 3), 'L');
     std::vector<WriteRun> runs;
     std::string expected = original;
@@ -105,29 +115,29 @@ TEST_F(MappedWrites, ALongFileIsMappedAStretchAtATimeAndLongRunsAreWritten) {
     EXPECT_TRUE(testjob::readFile("f") == expected);
 }
 
-// A file "f" of `pages` pages of 'o', and runs of `length` bytes of 'n'
-// every `step` bytes from `first` on (those across a page boundary left out
-// unless `crossing` is wanted): the runs, the file they make and the
-// offsets of the runs that cross a page boundary.
-struct RunsOverPages {
+// A file "f" of `pages` pages of 'o', and records of 77 bytes every
+// `step` bytes from `first` on, each with bytes 62 to 71 changed to 'n'
+// (a road, a chainage and an offset), some of them across a page boundary.
+struct RecordsOverPages {
+    static constexpr std::size_t RECORD = 77;
     std::string bytes;
     std::vector<WriteRun> runs;
     std::string expected;
-    std::vector<long long> crossing;
+    std::size_t crossing = 0;
 
-    RunsOverPages(long long pages, std::size_t length, long long first, long long step,
-                  bool keepCrossing)
-        : bytes(length, 'n') {
+    RecordsOverPages(long long pages, long long first, long long step) {
         const long long page = ::sysconf(_SC_PAGESIZE);
         expected.assign(static_cast<std::size_t>(pages * page), 'o');
         EXPECT_TRUE(testjob::writeFile("f", expected));
-        const auto size = static_cast<long long>(length);
+        std::string record(RECORD, 'o');
+        record.replace(62, 10, 10, 'n');
+        bytes.reserve(static_cast<std::size_t>(pages * page));  // runs point into it
+        const auto size = static_cast<long long>(RECORD);
         for (long long at = first; at + size <= pages * page; at += step) {
-            const bool crosses = at / page != (at + size - 1) / page;
-            if (crosses && !keepCrossing) continue;
-            if (crosses) crossing.push_back(at);
-            runs.push_back({bytes.data(), length, at});
-            expected.replace(static_cast<std::size_t>(at), length, bytes);
+            if (at / page != (at + size - 1) / page) ++crossing;
+            addToRuns(runs, bytes.data() + bytes.size(), RECORD, at);
+            bytes += record;
+            expected.replace(static_cast<std::size_t>(at), RECORD, record);
         }
     }
 };
@@ -142,53 +152,28 @@ public:
     std::vector<long long> pwrites;
 };
 
-TEST_F(MappedWrites, OnlyRunsWithinOnePageAreCopiedThroughTheMapping) {
-    // A process killed during the copy must leave each record whole: a run
-    // across a page boundary goes by pwrite.
-    const RunsOverPages job(8, 77, 0, 77 * 2, true);
-    ASSERT_FALSE(job.crossing.empty());
+TEST_F(MappedWrites, RecordsWithNarrowChangesAreAllStoredEvenAcrossPages) {
+    const RecordsOverPages job(8, 0, 77 * 2);
+    ASSERT_GT(job.crossing, 0u);
     CountedPwrites fs;
     writeEveryRun(fs, job.runs);
-    EXPECT_EQ(fs.pwrites, job.crossing);
+    EXPECT_TRUE(fs.pwrites.empty());
     EXPECT_TRUE(testjob::readFile("f") == job.expected);
 }
 
-// Makes process_vm_writev fail with EPERM in this process from now on, as a
-// sandbox may.
-bool forbidTheKernelsCopy() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_writev, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
-TEST_F(MappedWrites, WhereTheKernelRefusesTheCopyEveryRunIsWritten) {
-    const RunsOverPages job(4, 20, 3, 40, false);
-    const std::vector<WriteRun>& runs = job.runs;
-    // In a child, so that the filter stays out of the other tests.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!forbidTheKernelsCopy()) ::_exit(3);
-        PosixFileSystem posix;
-        for (int round = 0; round < 2; ++round) {
-            const int fd = ::open("f", O_RDWR);
-            const FsResult written = posix.pwriteRuns(fd, runs);
-            ::close(fd);
-            if (!written.ok() || written.value != static_cast<long long>(runs.size())) ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 3) << "no seccomp filter here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+TEST_F(MappedWrites, FromARecordWithChangesWiderThanAStoreEveryRunGoesByPwrite) {
+    // A process killed during the copy must leave each record whole, so
+    // such a record is left to pwrite, and with it the runs after it.
+    RecordsOverPages job(8, 5, 77 * 3);
+    const std::size_t wide = job.runs.size() / 2;
+    auto* record = const_cast<char*>(static_cast<const char*>(job.runs[wide].from));
+    record[40] = 'w';
+    job.expected[static_cast<std::size_t>(job.runs[wide].offset) + 40] = 'w';
+    CountedPwrites fs;
+    writeEveryRun(fs, job.runs);
+    std::vector<long long> expected;
+    for (std::size_t r = wide; r < job.runs.size(); ++r) expected.push_back(job.runs[r].offset);
+    EXPECT_EQ(fs.pwrites, expected);
     EXPECT_TRUE(testjob::readFile("f") == job.expected);
 }
 
@@ -204,10 +189,16 @@ TEST_F(MappedWrites, APageTheFileDoesNotReachStopsTheCopyAtThatRun) {
                                         {bytes.data(), 16, page + 100},
                                         {bytes.data(), 16, 3 * page + 100},
                                         {bytes.data(), 16, 4 * page}};
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &before), 0);
     const int fd = ::open("f", O_RDWR);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(copyRunsThroughMapping(fd, runs, 5 * page), 2u);
     ::close(fd);
+    // The process's own SIGBUS action is back.
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
 
     std::string expected = original;
     expected.replace(100, 16, bytes);
@@ -218,15 +209,15 @@ TEST_F(MappedWrites, APageTheFileDoesNotReachStopsTheCopyAtThatRun) {
 TEST_F(MappedWrites, RunsPastTheGivenSizeAreNeverCopied) {
     const std::string original(1000, 'o');
     ASSERT_TRUE(testjob::writeFile("f", original));
-    const std::string bytes(10, 'n');
-    // The second run lies in the file's last page but past its end: a copy
+    const std::string bytes(16, 'n');
+    // The second run lies in the file's last page but past its end: a store
     // there would be lost, so it is left to the caller's pwrite.
-    const std::vector<WriteRun> runs = {{bytes.data(), 10, 0}, {bytes.data(), 10, 995}};
+    const std::vector<WriteRun> runs = {{bytes.data(), 16, 0}, {bytes.data(), 16, 990}};
     const int fd = ::open("f", O_RDWR);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(copyRunsThroughMapping(fd, runs, 1000), 1u);
     ::close(fd);
-    EXPECT_EQ(testjob::readFile("f"), bytes + original.substr(10));
+    EXPECT_EQ(testjob::readFile("f"), bytes + original.substr(16));
 }
 
 }  // namespace
