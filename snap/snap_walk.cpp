@@ -3,9 +3,11 @@
 // arithmetic only decides which values need not be looked at.
 #include "snap/snap_walk.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -154,7 +156,7 @@ SnapWalk::SnapWalk(const SnapRow& row)
     for (;;) {
         if (!listed) stretches_.push_back(WalkStretch{x, 0.0L, 0});
         const Extended next = steps.next(x);
-        if (next == x || !steps.goesOn(next)) return;
+        if (next == x || !steps.goesOn(next)) break;
         std::optional<WalkStretch> stretch = stretchFrom(steps, x, next);
         if (!stretch) {
             x = next;
@@ -163,35 +165,49 @@ SnapWalk::SnapWalk(const SnapRow& row)
         }
         const bool cut = cutAtTo(steps, *stretch);
         stretches_.push_back(*stretch);
-        if (cut) return;
+        if (cut) break;
         x = stretch->at(stretch->last);
         listed = true;
     }
+    for (const WalkStretch& stretch : stretches_) {
+        lasts_.push_back(stretch.at(stretch.last));
+        roundedLasts_.push_back(static_cast<double>(lasts_.back()));
+    }
+}
+
+// The walk's values rise (or fall) from stretch to stretch, and so do
+// their roundings to double, not strictly; the search for c ends where the
+// band's near edge is reached. A search in double gives the stretch or one
+// next to it, and the exact test, galloping from there, decides.
+std::size_t SnapWalk::stretchEnding(double c) const {
+    const std::size_t last = stretches_.size() - 1;
+    const auto ends = [&](std::uint64_t i) {
+        return i == last || bandHolds(lasts_[i], c, bandWidth_) ||
+               bandPassed(lasts_[i], c, bandWidth_, upwards_);
+    };
+    const double band = std::fabs(bandWidth_);
+    const auto guess =
+        upwards_ ? std::lower_bound(roundedLasts_.begin(), roundedLasts_.end(), c - band)
+                 : std::lower_bound(roundedLasts_.begin(), roundedLasts_.end(), c + band,
+                                    std::greater<double>());
+    const auto at = static_cast<std::uint64_t>(guess - roundedLasts_.begin());
+    return firstEnd(last, std::min<std::uint64_t>(at, last), ends);
 }
 
 // The walk's search for c ends at its first value that holds c or leaves
 // c's band behind; both tests rise along the walk (once true, true for every
 // later value), since the sums they take grow with the value. So the value
-// is found by halving, first over the stretches, then inside one, starting
-// from the value the band's edge gives.
+// is found by a search over the stretches, then by halving inside one,
+// starting from the value the band's edge gives.
 SnapMatch SnapWalk::find(double c) const {
     const auto ends = [&](Extended x) {
         return bandHolds(x, c, bandWidth_) || bandPassed(x, c, bandWidth_, upwards_);
     };
-    std::size_t low = 0;
-    std::size_t high = stretches_.size() - 1;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        const WalkStretch& stretch = stretches_[middle];
-        if (ends(stretch.at(stretch.last))) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    const WalkStretch& stretch = stretches_[low];
+    const std::size_t found = stretchEnding(c);
+    const WalkStretch& stretch = stretches_[found];
     std::uint64_t j = stretch.last;
-    if (stretch.last > 0 && ends(stretch.at(stretch.last))) {
+    // A stretch before the last one was found because its last value ends.
+    if (stretch.last > 0 && (found + 1 < stretches_.size() || ends(lasts_[found]))) {
         const auto chainage = static_cast<Extended>(c);
         const auto band = static_cast<Extended>(bandWidth_);
         // Walking upwards the band starts to count at c - |band|, walking

@@ -45,7 +45,15 @@ public:
     const std::vector<WalkStretch>& stretches() const { return stretches_; }
 
 private:
+    // The first stretch whose last value ends the search for c, or the
+    // last stretch.
+    std::size_t stretchEnding(double c) const;
+
     double bandWidth_;
     bool upwards_;
     std::vector<WalkStretch> stretches_;
+    std::vector<long double> lasts_;  // each stretch's last value
+    // The same rounded to double: in walk order, so they give a first
+    // guess of the stretch by a search in double precision.
+    std::vector<double> roundedLasts_;
 };

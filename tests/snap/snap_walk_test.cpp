@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "snap/snap_row.h"
+#include "snap/snap_walk.h"
 #include "tests/snap/snap_test_rows.h"
 #include "tests/snap/step_walk_reference.h"
 #include "tests/support/test_random.h"
@@ -288,14 +289,40 @@ private:
     }
 };
 
+// A chainage whose band edge lies at the last value of one of the walk's
+// stretches, give or take a few units in the last place: where the search
+// over the stretches has to decide between two neighbours.
+double chainageAtAStretchEnd(const SnapRow& row, testjob::TestRandom& random) {
+    if (isSingleChainageRow(row)) return row.fromChainage;
+    const SnapWalk walk(row);
+    const std::vector<WalkStretch>& stretches = walk.stretches();
+    // Only stretches the step-by-step walk reaches in its steps.
+    std::size_t reached = 1;
+    for (std::uint64_t steps = stretches[0].last; reached < stretches.size(); ++reached) {
+        steps += stretches[reached].last + 1;
+        if (steps >= REFERENCE_STEPS / 2) break;
+    }
+    const WalkStretch& stretch =
+        stretches[static_cast<std::size_t>(random.pick(static_cast<int>(reached)))];
+    const auto last = static_cast<double>(stretch.at(stretch.last));
+    const double band = random.chance(0.5) ? row.bandWidth : -row.bandWidth;
+    double c = last + band;
+    for (int nudge = random.pick(7) - 3; nudge != 0; nudge += nudge > 0 ? -1 : 1) {
+        c = std::nextafter(c, nudge > 0 ? INF : -INF);
+    }
+    return c;
+}
+
 TEST(SnapWalk, GivesTheSameFirstHolderAsTheStepByStepWalk) {
     CaseMaker maker(20261220);
+    testjob::TestRandom random(1220);
     int compared = 0;
     int held = 0;
     for (int i = 0; i < RANDOM_CASES; ++i) {
         SnapRow row;
         double c = 0;
         maker.make(row, c);
+        if (i % 4 == 0 && std::isfinite(row.bandWidth)) c = chainageAtAStretchEnd(row, random);
         const std::optional<SnapMatch> expected =
             reference::findSnapChainage(row, c, REFERENCE_STEPS);
         if (!expected) continue;
