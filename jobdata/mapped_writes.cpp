@@ -16,12 +16,14 @@ static_assert(std::endian::native == std::endian::little, "differences are found
 
 namespace {
 
-// The runs that lie wholly in [start, end), from the first on.
-std::size_t runsInside(std::span<const WriteRun> runs, long long start, long long end) {
+// The runs, from the first on, that start in [start, end) and end within
+// the file's size.
+std::size_t runsInside(std::span<const WriteRun> runs, long long start, long long end,
+                       long long fileSize) {
     std::size_t count = 0;
     for (const WriteRun& run : runs) {
-        if (run.offset < start || run.offset > end ||
-            static_cast<long long>(run.count) > end - run.offset) {
+        if (run.offset < start || run.offset >= end || run.offset > fileSize ||
+            static_cast<long long>(run.count) > fileSize - run.offset) {
             break;
         }
         ++count;
@@ -132,30 +134,23 @@ long long pageSize() {
 }
 
 bool worthMapping(std::span<const WriteRun> runs) {
-    constexpr std::size_t FEWEST_RUNS = 16;
-    constexpr std::size_t RUNS_PER_PAGE = 3;
-    const long long page = pageSize();
-    if (runs.size() < FEWEST_RUNS || page <= 0) return false;
-    std::size_t pages = 0;
-    long long lastPage = -1;
+    constexpr std::size_t FEWEST_RUNS = 64;
+    if (runs.size() < FEWEST_RUNS) return false;
     long long lastEnd = 0;
     for (const WriteRun& run : runs) {
         if (run.count == 0 || run.offset < lastEnd) return false;
-        const long long first = run.offset / page;
-        const long long last = (run.offset + static_cast<long long>(run.count) - 1) / page;
-        pages += static_cast<std::size_t>(last - first + 1) - (first == lastPage ? 1 : 0);
-        lastPage = last;
         lastEnd = run.offset + static_cast<long long>(run.count);
     }
-    return runs.size() >= RUNS_PER_PAGE * pages;
+    return true;
 }
 
 std::size_t copyRunsThroughMapping(int fd, std::span<const WriteRun> runs, long long fileSize) {
     const long long page = pageSize();
-    if (runs.empty() || page <= 0 || runs.front().offset < 0) return 0;
-    const long long start = runs.front().offset / page * page;
-    const long long limit = std::min(fileSize, start + LARGEST_MAPPED_STRETCH);
-    const std::size_t inside = runsInside(runs, start, limit);
+    if (runs.empty() || page <= 0 || MAPPED_STRETCH % page != 0 || runs.front().offset < 0) {
+        return 0;
+    }
+    const long long start = runs.front().offset / MAPPED_STRETCH * MAPPED_STRETCH;
+    const std::size_t inside = runsInside(runs, start, start + MAPPED_STRETCH, fileSize);
     if (inside == 0) return 0;
     const WriteRun& last = runs[inside - 1];
     const auto length =

@@ -24,9 +24,14 @@
 
 #include "jobdata/file_system.h"
 
-// The largest stretch of a file mapped at once: the pages of the file the
-// process holds mapped stay few.
-inline constexpr long long LARGEST_MAPPED_STRETCH = 1LL << 20;
+// The stretch of a file mapped at once, and where it starts: a multiple of
+// it. It is the largest page-cache folio (a 2 MiB huge page), so that a
+// mapping holds whole folios and a write fault maps all of a folio at once.
+// A folio cut by the mapping's end is faulted a page at a time, and each of
+// those faults does the file system's block work for the whole folio: ten
+// times the cost on ext4. The pages of the file the process holds mapped
+// stay few.
+inline constexpr long long MAPPED_STRETCH = 2LL << 20;
 
 // The bytes one store instruction puts: all the changes of a unit must lie
 // within so many bytes for it to be stored through the mapping.
@@ -35,18 +40,19 @@ inline constexpr std::size_t STORE_BYTES = 16;
 // The system's page size.
 long long pageSize();
 
-// Whether copying `runs` through a mapping is worth it: many runs, in file
-// order without overlaps, several on each page they touch. A write costs
-// about as much as three pages' first touch through a mapping, and a mapped
-// page costs its fault however few bytes change in it.
+// Whether copying `runs` through a mapping is worth it: enough runs, in
+// file order without overlaps. On ext4 a mapping with its faults costs
+// about as much as 50 writes, however far apart the runs lie, and a write
+// of a record several microseconds.
 bool worthMapping(std::span<const WriteRun> runs);
 
-// Stores runs[0], runs[1], ... (in file order) into a shared mapping of the
-// stretch of `fd` from the first run's page, up to LARGEST_MAPPED_STRETCH
-// long and no further than `fileSize`, and gives back how many were stored
-// wholly: it stops at the first run that does not lie wholly inside that
-// stretch, at a run with a unit whose changes do not fit one store, at a
-// page it cannot reach, and stores none when the file cannot be mapped.
+// Stores runs[0], runs[1], ... (in file order) into a shared mapping of `fd`
+// from the MAPPED_STRETCH that holds the first run's start to the end of
+// the last run that starts in it, no further than `fileSize`, and gives
+// back how many were stored wholly: it stops at the first run that starts
+// past that stretch or ends past `fileSize`, at a run with a unit whose
+// changes do not fit one store, at a page it cannot reach, and stores none
+// when the file cannot be mapped.
 // `fileSize` is the size the caller knows the file to have; a run past it
 // is never stored, so the mapping never drops bytes past the end of the
 // file. The process's SIGBUS action is replaced during the copy, so the

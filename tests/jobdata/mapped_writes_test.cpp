@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <random>
@@ -93,11 +94,11 @@ TEST_F(MappedWrites, TheFileEndsAsPwriteCallsWouldLeaveIt) {
 TEST_F(MappedWrites, ALongFileIsMappedAStretchAtATimeAndLongRunsAreWritten) {
     // Dense short runs over three mappings' worth of file, with one run
     // longer than a mapping in the middle.
-    const auto size = static_cast<std::size_t>(3 * LARGEST_MAPPED_STRETCH + 5000);
+    const auto size = static_cast<std::size_t>(3 * MAPPED_STRETCH + 5000);
     const std::string original(size, 'o');
     ASSERT_TRUE(testjob::writeFile("f", original));
     const std::string shortRun = "oooossssssssoooooooo";
-    const std::string longRun(static_cast<std::size_t>(LARGEST_MAPPED_STRETCH + 3), 'L');
+    const std::string longRun(static_cast<std::size_t>(MAPPED_STRETCH + 3), 'L');
     std::vector<WriteRun> runs;
     std::string expected = original;
     const auto put = [&](const std::string& bytes, std::size_t at) {
@@ -152,9 +153,15 @@ public:
     std::vector<long long> pwrites;
 };
 
-TEST_F(MappedWrites, RecordsWithNarrowChangesAreAllStoredEvenAcrossPages) {
-    const RecordsOverPages job(8, 0, 77 * 2);
+TEST_F(MappedWrites, RecordsWithNarrowChangesAreAllStoredEvenAcrossPagesAndStretches) {
+    // Two mapped stretches and a little more: records cross page
+    // boundaries and the boundaries of the stretches.
+    const long long pages = 2 * MAPPED_STRETCH / ::sysconf(_SC_PAGESIZE) + 3;
+    const RecordsOverPages job(pages, 100, 77 * 2);
     ASSERT_GT(job.crossing, 0u);
+    ASSERT_TRUE(std::any_of(job.runs.begin(), job.runs.end(), [](const WriteRun& run) {
+        return run.offset < MAPPED_STRETCH && run.offset + 77 > MAPPED_STRETCH;
+    }));
     CountedPwrites fs;
     writeEveryRun(fs, job.runs);
     EXPECT_TRUE(fs.pwrites.empty());
