@@ -152,9 +152,13 @@ std::size_t copyRunsThroughMapping(int fd, std::span<const WriteRun> runs, long 
     const long long start = runs.front().offset / MAPPED_STRETCH * MAPPED_STRETCH;
     const std::size_t inside = runsInside(runs, start, start + MAPPED_STRETCH, fileSize);
     if (inside == 0) return 0;
+    // The whole stretch, as far as the file goes, even where the runs end
+    // sooner: a mapping that ends inside a folio makes each of its pages
+    // fault on its own. Further where the last run crosses into the next.
     const WriteRun& last = runs[inside - 1];
-    const auto length =
-        static_cast<std::size_t>(last.offset + static_cast<long long>(last.count) - start);
+    const auto length = static_cast<std::size_t>(
+        std::max(std::min(MAPPED_STRETCH, fileSize - start),
+                 last.offset + static_cast<long long>(last.count) - start));
     void* mapped =
         ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(start));
     if (mapped == MAP_FAILED) return 0;

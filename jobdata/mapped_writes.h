@@ -47,8 +47,9 @@ long long pageSize();
 bool worthMapping(std::span<const WriteRun> runs);
 
 // Stores runs[0], runs[1], ... (in file order) into a shared mapping of `fd`
-// from the MAPPED_STRETCH that holds the first run's start to the end of
-// the last run that starts in it, no further than `fileSize`, and gives
+// of the MAPPED_STRETCH that holds the first run's start (to the end of
+// the last run that starts in it, where that lies further, and no further
+// than `fileSize`), and gives
 // back how many were stored wholly: it stops at the first run that starts
 // past that stretch or ends past `fileSize`, at a run with a unit whose
 // changes do not fit one store, at a page it cannot reach, and stores none
