@@ -113,9 +113,16 @@ void JournalBatch::add(std::uint64_t offset, const unsigned char* bytes, std::si
     if (sealed_) bytes_.resize(bytes_.size() - 4);
     sealed_ = false;
     // One entry: the offset, little-endian as the machine is, then the bytes.
-    char entry[ENTRY] = {};
+    // A whole record is copied with a length fixed at compile time, which
+    // compiles to a few moves instead of a string copy.
+    char entry[ENTRY];
     std::memcpy(entry, &offset, 8);
-    std::memcpy(entry + 8, bytes, std::min(length, RECORD));
+    if (length >= RECORD) {
+        std::memcpy(entry + 8, bytes, RECORD);
+    } else {
+        std::memset(entry + 8, 0, RECORD);
+        std::memcpy(entry + 8, bytes, length);
+    }
     bytes_.append(entry, ENTRY);
 }
 

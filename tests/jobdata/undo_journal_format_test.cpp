@@ -57,6 +57,14 @@ TEST(UndoJournalFormat, ExactBytesOfASmallJournal) {
     EXPECT_EQ(encodeJournalBatch(std::vector<BeforeImage>{one}), sealed(le(1, 4) + entry));
 }
 
+TEST(UndoJournalFormat, ATrailingFragmentsImageIsPaddedWithZeros) {
+    const unsigned char fragment[] = {0xA1, 0xA2, 0xA3};
+    JournalBatch batch;
+    batch.add(154, fragment, sizeof fragment);
+    const std::string entry = le(154, 8) + "\xA1\xA2\xA3" + std::string(77 - 3, '\0');
+    EXPECT_EQ(batch.sealed(), sealed(le(1, 4) + entry));
+}
+
 // A header and three batches of 1, 3 and 2 images; the batch ends are kept.
 struct Sample {
     std::string bytes;
