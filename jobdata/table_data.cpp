@@ -82,6 +82,7 @@ void TableData::deleteRow(std::int32_t row) {
 
 std::vector<kyt::TableRow> TableData::rows(std::int32_t first, std::int32_t end) const {
     std::vector<kyt::TableRow> out;
+    out.reserve(static_cast<std::size_t>(std::max(end - std::max(first, 0), 0)));
     for (std::int32_t row = std::max(first, 0); row < end; ++row) {
         kyt::TableRow cells(types_.size());
         if (row < storedRows()) {

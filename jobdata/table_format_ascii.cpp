@@ -13,20 +13,12 @@ const char* typeName(int type) {
     return type == COL_UNSIGNED ? "unsigned" : "double";
 }
 
-void appendDouble(std::string& out, double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
-void appendCell(std::string& out, int type, const TableCell& cell) {
-    if (type == COL_UNSIGNED) {
-        char buffer[8];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, cell.u);
-        out.append(buffer, result.ptr);
-    } else {
-        appendDouble(out, cell.d);
-    }
+// The cell's text at `at`, which has room for the longest (24 characters
+// for a double); gives its end.
+char* putCell(char* at, int type, const TableCell& cell) {
+    constexpr int ROOM = 32;
+    return type == COL_UNSIGNED ? std::to_chars(at, at + ROOM, cell.u).ptr
+                                : std::to_chars(at, at + ROOM, cell.d).ptr;
 }
 
 // Hands out the text line by line, without the LF and a CR before it.
@@ -123,12 +115,17 @@ std::string encodeAscii(const std::vector<int>& types, const std::vector<TableRo
     std::string out = "KYTABLES ascii 1\ncolumns " + std::to_string(types.size());
     for (int type : types) out += std::string(" ") + typeName(type);
     out += "\nrows " + std::to_string(rows.size()) + "\n";
+    // A row is put together in a buffer with room for its longest text and
+    // appended whole.
+    std::string line(types.size() * 33 + 1, '\0');
     for (const TableRow& row : rows) {
+        char* at = line.data();
         for (size_t col = 0; col < types.size(); ++col) {
-            if (col > 0) out += ' ';
-            appendCell(out, types[col], col < row.size() ? row[col] : TableCell{});
+            if (col > 0) *at++ = ' ';
+            at = putCell(at, types[col], col < row.size() ? row[col] : TableCell{});
         }
-        out += '\n';
+        *at++ = '\n';
+        out.append(line.data(), at);
     }
     return out;
 }
