@@ -137,6 +137,7 @@ bool PointDb::openPath(const std::string& path, const char* undoCommand) {
     buffer_.reserve(PIECE_BYTES);
     if (undoCommand != nullptr) {
         pendingImages_->reserve(POINT_WRITE_BACK_RECORDS);
+        pendingRecords_.reserve(POINT_WRITE_BACK_RECORDS);
         journal_ = std::make_unique<UndoJournalWriter>(path);
         undoCommand_ = undoCommand;
     }
@@ -243,6 +244,7 @@ void PointDb::keepBeforeImage(std::size_t at) {
     const std::size_t record = static_cast<std::size_t>(offset / RECORD);
     if (record < journaled_.size() && journaled_[record]) return;
     pendingImages_->add(offset, buffer_.data() + at);
+    pendingRecords_.push_back(record);
 }
 
 // Journals the kept before-images of the records that are written back.
@@ -268,16 +270,22 @@ bool PointDb::journalBatch(std::uint64_t size) {
         journaled = journal_->append(pendingImages_->sealed());
     }
     if (!journaled) {
-        pendingImages_->clear();
+        forgetPendingImages();
         return fail(journal_->error());
     }
-    for (std::size_t i = 0; i < pendingImages_->size(); ++i) {
-        const std::size_t record = static_cast<std::size_t>(pendingImages_->offsetAt(i) / RECORD);
+    // The records whose images were kept within the file's size.
+    for (const std::size_t record : pendingRecords_) {
+        if ((record + 1) * RECORD > size) continue;
         if (record >= journaled_.size()) journaled_.resize(record + 1, false);
         journaled_[record] = true;
     }
-    pendingImages_->clear();
+    forgetPendingImages();
     return true;
+}
+
+void PointDb::forgetPendingImages() {
+    pendingImages_->clear();
+    pendingRecords_.clear();
 }
 
 // Each run of adjacent waiting records as one write; the records that no
@@ -297,7 +305,7 @@ bool PointDb::writeWaiting(std::uint64_t size) {
 
 void PointDb::forget() {
     buffer_.clear();
-    pendingImages_->clear();
+    forgetPendingImages();
     waitingOffsets_.clear();
     waitingBytes_.clear();
     dirty_.clear();

@@ -132,6 +132,7 @@ private:
     bool fail(int error);
     void keepBeforeImage(std::size_t at);
     bool journalBatch(std::uint64_t size);
+    void forgetPendingImages();
     bool writeWaiting(std::uint64_t size);
     void forget();
 
@@ -145,6 +146,7 @@ private:
     long long bufferStart_ = 0;                    // file offset of buffer_[0]
     long long currentOffset_ = -1;                 // file offset of the record last read
     std::unique_ptr<JournalBatch> pendingImages_;  // of the records to write back
+    std::vector<std::size_t> pendingRecords_;      // their record numbers, in the same order
     std::vector<bool> journaled_;                  // per record of the file: before-image kept
     std::unique_ptr<UndoJournalWriter> journal_;
     std::string undoCommand_;

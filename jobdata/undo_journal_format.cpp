@@ -112,18 +112,18 @@ void JournalBatch::clear() {
 void JournalBatch::add(std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
     if (sealed_) bytes_.resize(bytes_.size() - 4);
     sealed_ = false;
-    // One entry: the offset, little-endian as the machine is, then the bytes.
-    // A whole record is copied with a length fixed at compile time, which
-    // compiles to a few moves instead of a string copy.
-    char entry[ENTRY];
+    // One entry: the offset, little-endian as the machine is, then the bytes,
+    // put straight into place (the zeros pad a fragment). A whole record is
+    // copied with a length fixed at compile time: a few moves, not a call.
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + ENTRY);
+    char* entry = bytes_.data() + at;
     std::memcpy(entry, &offset, 8);
     if (length >= RECORD) {
         std::memcpy(entry + 8, bytes, RECORD);
     } else {
-        std::memset(entry + 8, 0, RECORD);
         std::memcpy(entry + 8, bytes, length);
     }
-    bytes_.append(entry, ENTRY);
 }
 
 std::size_t JournalBatch::size() const {
