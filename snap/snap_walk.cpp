@@ -186,10 +186,10 @@ std::size_t SnapWalk::stretchEnding(double c) const {
                bandPassed(lasts_[i], c, bandWidth_, upwards_);
     };
     const double band = std::fabs(bandWidth_);
-    const auto guess =
-        upwards_ ? std::lower_bound(roundedLasts_.begin(), roundedLasts_.end(), c - band)
-                 : std::lower_bound(roundedLasts_.begin(), roundedLasts_.end(), c + band,
-                                    std::greater<double>());
+    const auto guess = upwards_
+                           ? std::lower_bound(roundedLasts_.begin(), roundedLasts_.end(), c - band)
+                           : std::lower_bound(roundedLasts_.begin(), roundedLasts_.end(), c + band,
+                                              std::greater<double>());
     const auto at = static_cast<std::uint64_t>(guess - roundedLasts_.begin());
     return firstEnd(last, std::min<std::uint64_t>(at, last), ends);
 }

@@ -65,7 +65,10 @@ TEST_F(PointDbJournalTest, EachRewrittenRecordOnceWithItsBytesFromBeforeTheComma
     const int count = 10000;  // more than one buffer of records
     const std::string original = writeRecords(count);
     std::string expected = original;
-    auto pick = [](std::size_t i) { return i % 7 == 0 || (i > 4000 && i < 4200); };
+    // The last record too: the file's end must not lose its mark.
+    auto pick = [](std::size_t i) {
+        return i % 7 == 0 || (i > 4000 && i < 4200) || i == static_cast<std::size_t>(count - 1);
+    };
     // Two passes of one command over the same records, as after a rewind.
     PointDb db;
     ASSERT_TRUE(db.openPath(path, "cmd"));
