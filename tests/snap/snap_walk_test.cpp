@@ -2,6 +2,8 @@
 // through value by value: the same first holder, bit for bit, on millions
 // of random rows and chainages made to hit the walk's hard places, and an
 // end in bounded time for rows whose step-by-step walk never ends.
+#include "snap/snap_walk.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <sstream>
 
 #include "snap/snap_row.h"
-#include "snap/snap_walk.h"
 #include "tests/snap/snap_test_rows.h"
 #include "tests/snap/step_walk_reference.h"
 #include "tests/support/test_random.h"
