@@ -16,6 +16,11 @@ static_assert(std::endian::native == std::endian::little, "differences are found
 
 namespace {
 
+long long pageSize() {
+    static const long long size = ::sysconf(_SC_PAGESIZE);
+    return size;
+}
+
 // The runs, from the first on, that start in [start, end) and end within
 // the file's size.
 std::size_t runsInside(std::span<const WriteRun> runs, long long start, long long end,
@@ -127,11 +132,6 @@ std::size_t storeInto(unsigned char* base, long long start, std::span<const Writ
 }
 
 }  // namespace
-
-long long pageSize() {
-    static const long long size = ::sysconf(_SC_PAGESIZE);
-    return size;
-}
 
 bool worthMapping(std::span<const WriteRun> runs) {
     constexpr std::size_t FEWEST_RUNS = 64;

@@ -37,9 +37,6 @@ inline constexpr long long MAPPED_STRETCH = 2LL << 20;
 // within so many bytes for it to be stored through the mapping.
 inline constexpr std::size_t STORE_BYTES = 16;
 
-// The system's page size.
-long long pageSize();
-
 // Whether copying `runs` through a mapping is worth it: enough runs, in
 // file order without overlaps. On ext4 a mapping with its faults costs
 // about as much as 50 writes, however far apart the runs lie, and a write

@@ -20,6 +20,12 @@ namespace {
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
 constexpr std::size_t PIECE_BYTES = POINT_READ_RECORDS * RECORD;
 
+// Whether the record at `offset` lies wholly within a file of `size` bytes:
+// only such records are journaled and written back.
+bool wholeWithin(std::uint64_t offset, std::uint64_t size) {
+    return offset + RECORD <= size;
+}
+
 // Each field's area is as wide as its type.
 static_assert(POINT_NO_AREA.width == sizeof(std::uint16_t) && X_AREA.width == sizeof(double) &&
               Y_AREA.width == sizeof(double) && ROAD_NO_AREA.width == sizeof(std::int16_t) &&
@@ -251,7 +257,7 @@ void PointDb::keepBeforeImage(std::size_t at) {
 bool PointDb::journalBatch(std::uint64_t size) {
     if (!journal_) return true;
     // Only a database shortened meanwhile leaves images past its end.
-    if (static_cast<std::uint64_t>(waitingOffsets_.back()) + RECORD > size) {
+    if (!wholeWithin(static_cast<std::uint64_t>(waitingOffsets_.back()), size)) {
         pendingImages_->keepWithin(size);
     }
     if (pendingImages_->empty()) return true;
@@ -275,7 +281,7 @@ bool PointDb::journalBatch(std::uint64_t size) {
     }
     // The records whose images were kept within the file's size.
     for (const std::size_t record : pendingRecords_) {
-        if ((record + 1) * RECORD > size) continue;
+        if (!wholeWithin(record * RECORD, size)) continue;
         if (record >= journaled_.size()) journaled_.resize(record + 1, false);
         journaled_[record] = true;
     }
@@ -294,7 +300,7 @@ bool PointDb::writeWaiting(std::uint64_t size) {
     std::vector<WriteRun> runs;
     for (std::size_t i = 0; i < waitingOffsets_.size(); ++i) {
         const long long offset = waitingOffsets_[i];
-        if (static_cast<std::uint64_t>(offset) + RECORD > size) continue;
+        if (!wholeWithin(static_cast<std::uint64_t>(offset), size)) continue;
         addToRuns(runs, waitingBytes_.data() + i * RECORD, RECORD, offset);
     }
     if (runs.empty()) return true;

@@ -13,12 +13,14 @@ const char* typeName(int type) {
     return type == COL_UNSIGNED ? "unsigned" : "double";
 }
 
-// The cell's text at `at`, which has room for the longest (24 characters
-// for a double); gives its end.
+// Room for a cell's text: the longest is a double's, 24 characters.
+constexpr std::size_t CELL_ROOM = 32;
+
+// The cell's text at `at`, which has CELL_ROOM characters of room; gives
+// its end.
 char* putCell(char* at, int type, const TableCell& cell) {
-    constexpr int ROOM = 32;
-    return type == COL_UNSIGNED ? std::to_chars(at, at + ROOM, cell.u).ptr
-                                : std::to_chars(at, at + ROOM, cell.d).ptr;
+    return type == COL_UNSIGNED ? std::to_chars(at, at + CELL_ROOM, cell.u).ptr
+                                : std::to_chars(at, at + CELL_ROOM, cell.d).ptr;
 }
 
 // Hands out the text line by line, without the LF and a CR before it.
@@ -117,7 +119,7 @@ std::string encodeAscii(const std::vector<int>& types, const std::vector<TableRo
     out += "\nrows " + std::to_string(rows.size()) + "\n";
     // A row is put together in a buffer with room for its longest text and
     // appended whole.
-    std::string line(types.size() * 33 + 1, '\0');
+    std::string line(types.size() * (CELL_ROOM + 1) + 1, '\0');
     for (const TableRow& row : rows) {
         char* at = line.data();
         for (size_t col = 0; col < types.size(); ++col) {

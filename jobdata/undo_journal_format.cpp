@@ -130,12 +130,6 @@ std::size_t JournalBatch::size() const {
     return (bytes_.size() - 4 - (sealed_ ? 4 : 0)) / ENTRY;
 }
 
-std::uint64_t JournalBatch::offsetAt(std::size_t index) const {
-    std::uint64_t offset;
-    std::memcpy(&offset, bytes_.data() + 4 + index * ENTRY, 8);
-    return offset;
-}
-
 void JournalBatch::keepWithin(std::uint64_t databaseSize) {
     if (sealed_) bytes_.resize(bytes_.size() - 4);
     sealed_ = false;

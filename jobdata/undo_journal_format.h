@@ -80,7 +80,6 @@ public:
              std::size_t length = POINT_RECORD_SIZE);
     std::size_t size() const;
     bool empty() const { return size() == 0; }
-    std::uint64_t offsetAt(std::size_t index) const;
     // Leaves out the images of records that do not lie wholly within the
     // first `databaseSize` bytes.
     void keepWithin(std::uint64_t databaseSize);
