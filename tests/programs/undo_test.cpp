@@ -3,6 +3,7 @@
 // also when it was killed at any moment of its scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -69,14 +70,26 @@ testjob::ProgramResult svjob(const std::string& subcommand, const std::string& w
     return testjob::runProgram("svjob", "", workDir, options);
 }
 
-// How long a whole run of the command takes, as the kill test's scale.
-std::chrono::microseconds timeOfARun(const Command& command, const std::string& workDir) {
+// How long a whole run of the command takes, and how much of it is left
+// once its journal is first being written: the kill test's scales.
+struct RunTimes {
+    long whole = 0;
+    long afterJournal = 0;
+};
+
+RunTimes timeOfARun(const Command& command, const std::string& workDir,
+                    const std::string& journal) {
     const auto start = std::chrono::steady_clock::now();
     const auto result = testjob::runProgramKilledAfter(command.program, command.keys, workDir,
-                                                       std::chrono::seconds(20));
+                                                       std::chrono::seconds(20), journal);
     EXPECT_TRUE(result.exited) << result.describe();
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                 start);
+    EXPECT_GE(result.markSeenUs, 0) << "no journal was written";
+    RunTimes times;
+    times.whole = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
+    times.afterJournal = times.whole - std::max(result.markSeenUs, 0L);
+    return times;
 }
 
 class UndoTest : public ::testing::Test {
@@ -150,27 +163,39 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
     }
 }
 
-// Kills the command at `runs` random moments of a whole run's time: every
-// record holds its old or its new bytes, and undo gives back the bytes from
-// before the command.
+// Kills the command at `runs` random moments: every record holds its old or
+// its new bytes, and undo gives back the bytes from before the command. Half
+// the moments are drawn over a whole run; the other half count from the
+// moment the journal is first seen, up to the earliest such moment that found
+// the command done, so that enough of them fall among the write-backs however
+// short these have become. More
+// runs are made, up to three times as many, until at least three kills have
+// left part of the records written.
 void UndoTest::killAtRandomMoments(const Command& command, int runs) {
     writeJob(static_cast<int>(2 * POINT_WRITE_BACK_RECORDS + 8000));  // three write-backs
+    const std::string journal = dir.file("db.001.undo.new");
     std::mt19937 rng(4242);
-    auto whole = timeOfARun(command, dir.path());
+    RunTimes times = timeOfARun(command, dir.path(), journal);
     const std::string done = testjob::readFile(db);
     ASSERT_TRUE(done != original);
-    int killed = 0, changed = 0, partly = 0;
-    for (int run = 0; run < runs; ++run) {
+    // The earliest moment after the journal at which every record was found
+    // written: later aimed moments stay before it.
+    long aimedDone = times.afterJournal;
+    int run = 0, killed = 0, changed = 0, partly = 0;
+    for (; run < runs || (partly < 3 && run < 3 * runs); ++run) {
         resetJob();
-        // The time of a whole run is taken again now and then, so that the
-        // moments follow the machine's load as it changes.
+        // The times are taken again now and then, so that the moments follow
+        // the machine's load as it changes.
         if (run > 0 && run % 25 == 0) {
-            whole = timeOfARun(command, dir.path());
+            times = timeOfARun(command, dir.path(), journal);
             resetJob();
         }
-        std::uniform_int_distribution<long> moment(0, whole.count());
+        const bool aimed = run % 2 == 1;
+        const long latest = aimed ? std::min(times.afterJournal, aimedDone) : times.whole;
+        const long moment = std::uniform_int_distribution<long>(0, latest)(rng);
         const auto result = testjob::runProgramKilledAfter(
-            command.program, command.keys, dir.path(), std::chrono::microseconds(moment(rng)));
+            command.program, command.keys, dir.path(), std::chrono::microseconds(moment),
+            aimed ? journal : std::string());
         killed += result.timedOut;
         const std::string now = testjob::readFile(db);
         ASSERT_EQ(now.size(), original.size()) << run;
@@ -179,6 +204,7 @@ void UndoTest::killAtRandomMoments(const Command& command, int runs) {
                         now.compare(at, POINT_RECORD_SIZE, done, at, POINT_RECORD_SIZE) == 0)
                 << "run " << run << ", record " << at / POINT_RECORD_SIZE;
         }
+        if (aimed && now == done) aimedDone = std::min(aimedDone, moment);
         changed += now != original;
         partly += now != original && now != done;
         const UndoResult undone = undoLastCommand(db);
@@ -189,8 +215,10 @@ void UndoTest::killAtRandomMoments(const Command& command, int runs) {
     // Some moments fell inside the write-back, with part of the records
     // written: the case the journal is for.
     EXPECT_GE(partly, 3);
-    std::printf("%s: %d runs over %ld us, %d killed, %d with records changed, %d of them partly\n",
-                command.name, runs, static_cast<long>(whole.count()), killed, changed, partly);
+    std::printf(
+        "%s: %d runs over %ld us (%ld us after the journal), %d killed, %d with records "
+        "changed, %d of them partly\n",
+        command.name, run, times.whole, times.afterJournal, killed, changed, partly);
 }
 
 TEST_F(UndoTest, SkewRunSnapKilledAtAnyMomentIsUndoneToTheBytesBefore) {

@@ -259,7 +259,8 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
 }
 
 ProgramResult runProgramKilledAfter(const std::string& name, const std::string& input,
-                                    const std::string& workDir, std::chrono::microseconds delay) {
+                                    const std::string& workDir, std::chrono::microseconds delay,
+                                    const std::string& mark) {
     ProgramResult result;
     Pipe in;
     if (!in.make()) return result;
@@ -288,11 +289,20 @@ ProgramResult runProgramKilledAfter(const std::string& name, const std::string& 
     if (pid < 0) return result;
     result.started = true;
     int status = 0;
+    auto from = start;
+    bool counting = mark.empty();
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) return result;
-        if (std::chrono::steady_clock::now() - start >= delay) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!counting && ::access(mark.c_str(), F_OK) == 0) {
+            counting = true;
+            from = now;
+            result.markSeenUs = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::microseconds>(now - start).count());
+        }
+        if (counting && now - from >= delay) {
             kill(pid, SIGKILL);
             result.timedOut = true;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -17,6 +17,9 @@ struct ProgramResult {
     bool timedOut = false;  // it was still running at the time limit and was killed
     std::string output;     // everything it wrote to standard output
     std::string errors;     // everything it wrote to standard error
+    // For runProgramKilledAfter with a mark: when the mark file was first
+    // seen, in microseconds after the start; -1 when it never was.
+    long markSeenUs = -1;
 
     // One line for failure messages: how it ended, and its standard error.
     std::string describe() const;
@@ -69,8 +72,11 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
 
 // Starts programPath(name) in workDir with `input` (at most a pipe's 64 KiB)
 // already waiting on its standard input and its output going nowhere, and
-// kills it with SIGKILL after `delay` unless it ended before.
+// kills it with SIGKILL after `delay` unless it ended before. With a `mark`
+// (a path), the delay counts from the moment that file is first seen, so that
+// a kill can be aimed at what the program does after making it.
 ProgramResult runProgramKilledAfter(const std::string& name, const std::string& input,
-                                    const std::string& workDir, std::chrono::microseconds delay);
+                                    const std::string& workDir, std::chrono::microseconds delay,
+                                    const std::string& mark = {});
 
 }  // namespace testjob
