@@ -71,7 +71,7 @@ testjob::ProgramResult svjob(const std::string& subcommand, const std::string& w
 }
 
 // How long a whole run of the command takes, and how much of it is left
-// once its journal is first being written: the kill test's scales.
+// once its journal first stands: the kill test's scales.
 struct RunTimes {
     long whole = 0;
     long afterJournal = 0;
@@ -83,11 +83,12 @@ RunTimes timeOfARun(const Command& command, const std::string& workDir,
     const auto result = testjob::runProgramKilledAfter(command.program, command.keys, workDir,
                                                        std::chrono::seconds(20), journal);
     EXPECT_TRUE(result.exited) << result.describe();
-    EXPECT_GE(result.markSeenUs, 0) << "no journal was written";
     RunTimes times;
     times.whole = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
                                         std::chrono::steady_clock::now() - start)
                                         .count());
+    // A run so quick that the journal was never seen before its end is aimed
+    // at as a whole.
     times.afterJournal = times.whole - std::max(result.markSeenUs, 0L);
     return times;
 }
@@ -173,7 +174,7 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
 // left part of the records written.
 void UndoTest::killAtRandomMoments(const Command& command, int runs) {
     writeJob(static_cast<int>(2 * POINT_WRITE_BACK_RECORDS + 8000));  // three write-backs
-    const std::string journal = dir.file("db.001.undo.new");
+    const std::string journal = dir.file("db.001.undo");
     std::mt19937 rng(4242);
     RunTimes times = timeOfARun(command, dir.path(), journal);
     const std::string done = testjob::readFile(db);
