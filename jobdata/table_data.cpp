@@ -80,16 +80,13 @@ void TableData::deleteRow(std::int32_t row) {
     if (row >= 0 && row < storedRows()) rows_.erase(rows_.begin() + row);
 }
 
-std::vector<kyt::TableRow> TableData::rows(std::int32_t first, std::int32_t end) const {
-    std::vector<kyt::TableRow> out;
-    out.reserve(static_cast<std::size_t>(std::max(end - std::max(first, 0), 0)));
-    for (std::int32_t row = std::max(first, 0); row < end; ++row) {
-        kyt::TableRow cells(types_.size());
-        if (row < storedRows()) {
-            const kyt::TableRow& stored = rows_[static_cast<std::size_t>(row)];
-            std::copy_n(stored.begin(), std::min(stored.size(), cells.size()), cells.begin());
-        }
-        out.push_back(std::move(cells));
-    }
-    return out;
+kyt::TableRowsView TableData::rows(std::int32_t first, std::int32_t end) const {
+    const std::int32_t from = std::max(first, 0);
+    const std::int32_t count = std::max(end - from, 0);
+    const std::int32_t stored = std::clamp(storedRows() - from, 0, count);
+    // No pointer past the kept rows: a view of rows none of which is kept
+    // starts nowhere.
+    const kyt::TableRow* kept = stored > 0 ? rows_.data() + from : nullptr;
+    return kyt::TableRowsView(kept, static_cast<std::size_t>(stored),
+                              static_cast<std::size_t>(count));
 }

@@ -51,8 +51,9 @@ public:
     // Removes the stored row; the rows after it move down.
     void deleteRow(std::int32_t row);
 
-    // The rows first..end-1 with every column present.
-    std::vector<kyt::TableRow> rows(std::int32_t first, std::int32_t end) const;
+    // The rows first..end-1 as a file is written from them, without a copy:
+    // valid until the rows are next changed.
+    kyt::TableRowsView rows(std::int32_t first, std::int32_t end) const;
     // Stored rows replaced (a loaded file).
     void replaceRows(std::vector<kyt::TableRow> rows) { rows_ = std::move(rows); }
     void clearRows() { rows_.clear(); }

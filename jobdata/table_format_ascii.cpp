@@ -113,14 +113,15 @@ bool fail(std::string& error, const char* reason) {
 
 }  // namespace
 
-std::string encodeAscii(const std::vector<int>& types, const std::vector<TableRow>& rows) {
+std::string encodeAscii(const std::vector<int>& types, TableRowsView rows) {
     std::string out = "KYTABLES ascii 1\ncolumns " + std::to_string(types.size());
     for (int type : types) out += std::string(" ") + typeName(type);
     out += "\nrows " + std::to_string(rows.size()) + "\n";
     // A row is put together in a buffer with room for its longest text and
     // appended whole.
     std::string line(types.size() * (CELL_ROOM + 1) + 1, '\0');
-    for (const TableRow& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TableRow& row = rows[i];
         char* at = line.data();
         for (size_t col = 0; col < types.size(); ++col) {
             if (col > 0) *at++ = ' ';

@@ -22,7 +22,10 @@
 namespace kyt {
 
 // Rows with fewer cells than there are types write 0 for the missing ones.
-std::string encodeAscii(const std::vector<int>& types, const std::vector<TableRow>& rows);
+std::string encodeAscii(const std::vector<int>& types, TableRowsView rows);
+inline std::string encodeAscii(const std::vector<int>& types, const std::vector<TableRow>& rows) {
+    return encodeAscii(types, TableRowsView(rows));
+}
 
 // True when the text is a whole table of exactly these column types; the
 // rows are then replaced. Otherwise false with a short reason in `error`

@@ -64,13 +64,14 @@ bool fail(std::string& error, const char* reason) {
 
 }  // namespace
 
-std::string encodeBinary(const std::vector<int>& types, const std::vector<TableRow>& rows) {
+std::string encodeBinary(const std::vector<int>& types, TableRowsView rows) {
     std::string out(MAGIC);
     putLe(out, VERSION, 2);
     putLe(out, types.size(), 2);
     for (int type : types) putLe(out, static_cast<std::uint64_t>(type), 1);
     putLe(out, rows.size(), 4);
-    for (const TableRow& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TableRow& row = rows[i];
         for (size_t col = 0; col < types.size(); ++col) {
             putCell(out, types[col], col < row.size() ? row[col] : TableCell{});
         }

@@ -15,7 +15,10 @@
 namespace kyt {
 
 // Rows with fewer cells than there are types write 0 for the missing ones.
-std::string encodeBinary(const std::vector<int>& types, const std::vector<TableRow>& rows);
+std::string encodeBinary(const std::vector<int>& types, TableRowsView rows);
+inline std::string encodeBinary(const std::vector<int>& types, const std::vector<TableRow>& rows) {
+    return encodeBinary(types, TableRowsView(rows));
+}
 
 // True when the bytes are a whole table of exactly these column types; the
 // rows are then replaced. Otherwise false with a short reason in `error`.

@@ -2,6 +2,7 @@
 // types and the rows of cells, without counters or file names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,5 +30,33 @@ struct TableCell {
 };
 
 using TableRow = std::vector<TableCell>;
+
+// The rows a file is written from, seen where they are kept rather than
+// copied: `count` rows, of which those below `stored` are the kept ones and
+// the rest hold no cells. A row with fewer cells than there are columns is
+// written with 0 for the missing ones.
+class TableRowsView {
+public:
+    // Every row of `rows`.
+    explicit TableRowsView(const std::vector<TableRow>& rows)
+        : rows_(rows.data()), stored_(rows.size()), count_(rows.size()) {}
+    TableRowsView(const TableRow* rows, std::size_t stored, std::size_t count)
+        : rows_(rows), stored_(stored < count ? stored : count), count_(count) {}
+
+    std::size_t size() const { return count_; }
+    const TableRow& operator[](std::size_t row) const {
+        return row < stored_ ? rows_[row] : noCells();
+    }
+
+private:
+    const TableRow* rows_;
+    std::size_t stored_;
+    std::size_t count_;
+
+    static const TableRow& noCells() {
+        static const TableRow none;
+        return none;
+    }
+};
 
 }  // namespace kyt

@@ -13,7 +13,7 @@ TableStorage storageNamed(const char* kind) {
 }
 
 std::string encodeTable(TableStorage storage, const std::vector<int>& types,
-                        const std::vector<kyt::TableRow>& rows) {
+                        kyt::TableRowsView rows) {
     return storage == TableStorage::Binary ? kyt::encodeBinary(types, rows)
                                            : kyt::encodeAscii(types, rows);
 }

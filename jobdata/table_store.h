@@ -36,7 +36,11 @@ TableLoad loadTableFile(const std::string& name, TableStorage storage,
 
 // The bytes of the file that holds these rows.
 std::string encodeTable(TableStorage storage, const std::vector<int>& types,
-                        const std::vector<kyt::TableRow>& rows);
+                        kyt::TableRowsView rows);
+inline std::string encodeTable(TableStorage storage, const std::vector<int>& types,
+                               const std::vector<kyt::TableRow>& rows) {
+    return encodeTable(storage, types, kyt::TableRowsView(rows));
+}
 // The rows of a file's bytes; false with a short reason when damaged.
 bool decodeTable(TableStorage storage, std::string_view bytes, const std::vector<int>& types,
                  std::vector<kyt::TableRow>& rows, std::string& error);

@@ -1,11 +1,14 @@
 // A table's data apart from its screen: typed cell access that never reads
 // a column as the other type, insert and delete over kept storage, and the
-// rows handed to a file with every column present.
+// rows a file is written from, with every column present.
 #include "jobdata/table_data.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+
+#include "jobdata/table_format_ascii.h"
 
 namespace {
 
@@ -100,14 +103,26 @@ TEST(TableDataRows, StorageNeverPassesTheRowLimit) {
 
 TEST(TableDataRows, RowsForAFileHaveEveryColumn) {
     TableData data;
-    data.replaceRows({{{1.5, 0}}, {}});  // rows of one cell and of none
+    data.replaceRows({{{1.5, 0}}, {}, {{2.5, 0}, {0.0, 7}}});  // one cell, none, both
     data.setColumnType(1, COL_UNSIGNED);
-    const std::vector<kyt::TableRow> rows = data.rows(0, 3);
-    ASSERT_EQ(rows.size(), 3u);
-    for (const kyt::TableRow& row : rows) EXPECT_EQ(row.size(), 2u);
-    EXPECT_EQ(rows[0][0].d, 1.5);
-    EXPECT_EQ(rows[2][1].u, 0);
-    EXPECT_EQ(data.rows(2, 1).size(), 0u);
+    const std::string head = "KYTABLES ascii 1\ncolumns 2 double unsigned\n";
+    // Rows past the kept ones are written as zero; a lowered end or a later
+    // first row leaves kept rows out.
+    const struct {
+        std::int32_t first, end;
+        const char* rows;
+    } cases[] = {
+        {0, 5, "rows 5\n1.5 0\n0 0\n2.5 7\n0 0\n0 0\n"},
+        {0, 1, "rows 1\n1.5 0\n"},
+        {2, 4, "rows 2\n2.5 7\n0 0\n"},
+        {4, 6, "rows 2\n0 0\n0 0\n"},
+        {-1, 1, "rows 1\n1.5 0\n"},
+        {2, 1, "rows 0\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kyt::encodeAscii(data.typeCodes(), data.rows(c.first, c.end)), head + c.rows)
+            << c.first << ".." << c.end;
+    }
 }
 
 }  // namespace
