@@ -22,19 +22,21 @@ void forEachNumber(const SectionRow& row, SectionPoints which, Visit visit) {
 
 }  // namespace
 
+// A counting sort in place: the counts are summed into each number's end,
+// then the rows, taken last to first, are put below those ends, which so
+// come down to the starts, and every number's rows stay in row order.
 PointNumberIndex::PointNumberIndex(const std::vector<SectionRow>& rows, SectionPoints which)
     : starts_(POINT_NUMBERS + 1, 0) {
     for (const SectionRow& row : rows) {
-        forEachNumber(row, which, [&](std::uint16_t number) { ++starts_[number + 1U]; });
+        forEachNumber(row, which, [&](std::uint16_t number) { ++starts_[number]; });
     }
-    for (std::size_t number = 0; number < POINT_NUMBERS; ++number) {
-        starts_[number + 1] += starts_[number];
+    for (std::size_t number = 1; number <= POINT_NUMBERS; ++number) {
+        starts_[number] += starts_[number - 1];
     }
     rows_.resize(starts_[POINT_NUMBERS]);
-    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
-    for (std::size_t index = 0; index < rows.size(); ++index) {
+    for (std::size_t index = rows.size(); index-- > 0;) {
         forEachNumber(rows[index], which, [&](std::uint16_t number) {
-            rows_[next[number]++] = static_cast<std::uint32_t>(index);
+            rows_[--starts_[number]] = static_cast<std::uint32_t>(index);
         });
     }
 }
