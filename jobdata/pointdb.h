@@ -20,8 +20,9 @@
 // changes the piece's copy; the rewritten records are set aside when the
 // next piece is read, and written back together: once thousands wait,
 // before the end or a read error is handed out, at rewind, at close, and
-// when the command asks (before it shows a box, a notice or waits for a key, so what
-// the user sees stays as if every rewrite went to the file at once). A
+// when the command asks (before it shows a box, a notice or waits for a
+// key, so what the user sees stays as if every rewrite went to the file at
+// once). A
 // write-back first appends the records' bytes from before the command to
 // the undo journal, when the command keeps one, and fsyncs it; then each run
 // of adjacent rewritten records goes to the file as one write, never a

@@ -109,9 +109,14 @@ void JournalBatch::clear() {
     sealed_ = false;
 }
 
-void JournalBatch::add(std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+// Takes the CRC off again before the batch changes.
+void JournalBatch::unseal() {
     if (sealed_) bytes_.resize(bytes_.size() - 4);
     sealed_ = false;
+}
+
+void JournalBatch::add(std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+    unseal();
     // One entry: the offset, little-endian as the machine is, then the bytes,
     // put straight into place (the zeros pad a fragment). A whole record is
     // copied with a length fixed at compile time: a few moves, not a call.
@@ -131,8 +136,7 @@ std::size_t JournalBatch::size() const {
 }
 
 void JournalBatch::keepWithin(std::uint64_t databaseSize) {
-    if (sealed_) bytes_.resize(bytes_.size() - 4);
-    sealed_ = false;
+    unseal();
     std::size_t kept = 4;
     for (std::size_t at = 4; at < bytes_.size(); at += ENTRY) {
         if (getLe(bytes_, at, 8) + RECORD > databaseSize) continue;

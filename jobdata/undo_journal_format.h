@@ -88,6 +88,8 @@ public:
     std::string_view sealed();
 
 private:
+    void unseal();
+
     std::string bytes_;  // room for the count, then the entries, then the CRC once sealed
     bool sealed_ = false;
 };

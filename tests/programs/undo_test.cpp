@@ -169,9 +169,8 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
 // the moments are drawn over a whole run; the other half count from the
 // moment the journal is first seen, up to the earliest such moment that found
 // the command done, so that enough of them fall among the write-backs however
-// short these have become. More
-// runs are made, up to three times as many, until at least three kills have
-// left part of the records written.
+// short these have become. More runs are made, up to three times as many,
+// until at least three kills have left part of the records written.
 void UndoTest::killAtRandomMoments(const Command& command, int runs) {
     writeJob(static_cast<int>(2 * POINT_WRITE_BACK_RECORDS + 8000));  // three write-backs
     const std::string journal = dir.file("db.001.undo");
