@@ -58,6 +58,13 @@ bool UndoJournalWriter::append(std::string_view batch) {
     return error == 0 || fail(error);
 }
 
+bool UndoJournalWriter::commit(std::uint32_t afterCrc) {
+    // The journal keeps before-images only: a batch is taken back from them
+    // whether or not it was committed.
+    (void)afterCrc;
+    return error_ == 0;
+}
+
 void UndoJournalWriter::close() {
     if (fd_ >= 0) fileSystem().close(fd_);
     fd_ = -1;

@@ -9,6 +9,7 @@
 // batch may be overwritten once begin() or append() has said yes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ public:
     // begin(). False on any failure: the records of the batch must then not
     // be written.
     bool append(std::string_view batch);
+    // Says that the records of the batch last begun or appended are written
+    // to the database and fsynced; `afterCrc` is the CRC-32 of their new
+    // bytes, one record after another in the batch's order, so that undo can
+    // tell whether the database still holds what the command left. False on
+    // a failure (the records stay written; the batch stays undoable).
+    bool commit(std::uint32_t afterCrc);
     bool started() const { return fd_ >= 0; }
     int error() const { return error_; }
     void close();
