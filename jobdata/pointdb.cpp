@@ -4,16 +4,13 @@
 
 #include <fcntl.h>
 
-#include <bit>
 #include <cstring>
 #include <ctime>
 #include <limits>
 
 #include "jobdata/file_system.h"
+#include "jobdata/little_endian.h"
 #include "jobdata/undo_journal_writer.h"
-
-static_assert(std::endian::native == std::endian::little,
-              "point records are little-endian and are read by copying bytes");
 
 namespace {
 
@@ -33,14 +30,12 @@ static_assert(POINT_NO_AREA.width == sizeof(std::uint16_t) && X_AREA.width == si
 
 template <typename T>
 T getField(const unsigned char* bytes, RecordArea area) {
-    T value;
-    std::memcpy(&value, bytes + area.at, sizeof value);
-    return value;
+    return kyt::loadValueLittleEndian<T>(bytes + area.at);
 }
 
 template <typename T>
 void putField(unsigned char* bytes, RecordArea area, T value) {
-    std::memcpy(bytes + area.at, &value, sizeof value);
+    kyt::storeValueLittleEndian(bytes + area.at, value);
 }
 
 // Reads until `count` bytes or the end of the file; -1 on a read error.

@@ -2,13 +2,10 @@
 #include "jobdata/undo_journal_format.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "jobdata/crc32.h"
-
-static_assert(std::endian::native == std::endian::little,
-              "journal entries copy the offset's bytes as they lie in memory");
+#include "jobdata/little_endian.h"
 
 namespace {
 
@@ -21,21 +18,11 @@ constexpr std::size_t ENTRY = 8 + RECORD;
 constexpr std::size_t HEADER_HEAD = MAGIC.size() + 2 + 2;
 constexpr std::size_t HEADER_TAIL = 8 * 5 + 4;
 
-void putLe(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFu);
-}
-
-std::uint64_t getLe(std::string_view in, std::size_t pos, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        value |= std::uint64_t{static_cast<unsigned char>(in[pos + static_cast<std::size_t>(i)])}
-                 << (8 * i);
-    }
-    return value;
-}
+using kyt::appendLittleEndian;
+using kyt::loadLittleEndian;
 
 void seal(std::string& out, std::size_t from) {
-    putLe(out, kyt::crc32(std::string_view(out).substr(from)), 4);
+    appendLittleEndian<4>(out, kyt::crc32(std::string_view(out).substr(from)));
 }
 
 bool fail(std::string& error, const char* reason) {
@@ -49,31 +36,31 @@ bool decodeHeader(std::string_view bytes, JournalHeader& header, std::size_t& le
                   std::string& error) {
     if (bytes.substr(0, MAGIC.size()) != MAGIC) return fail(error, "not an undo journal");
     if (bytes.size() < HEADER_HEAD) return fail(error, "cut short");
-    if (getLe(bytes, MAGIC.size(), 2) != VERSION) return fail(error, "unknown version");
-    const std::size_t textLength = getLe(bytes, MAGIC.size() + 2, 2);
+    if (loadLittleEndian<2>(bytes, MAGIC.size()) != VERSION) return fail(error, "unknown version");
+    const std::size_t textLength = loadLittleEndian<2>(bytes, MAGIC.size() + 2);
     length = HEADER_HEAD + textLength + HEADER_TAIL;
     if (bytes.size() < length) return fail(error, "cut short");
-    if (getLe(bytes, length - 4, 4) != kyt::crc32(bytes.substr(0, length - 4))) {
+    if (loadLittleEndian<4>(bytes, length - 4) != kyt::crc32(bytes.substr(0, length - 4))) {
         return fail(error, "bad checksum in the header");
     }
     header.command = std::string(bytes.substr(HEADER_HEAD, textLength));
     const std::size_t pos = HEADER_HEAD + textLength;
-    header.time = static_cast<std::int64_t>(getLe(bytes, pos, 8));
-    header.sizeBefore = getLe(bytes, pos + 8, 8);
-    header.sizeAfter = getLe(bytes, pos + 16, 8);
-    header.database.device = getLe(bytes, pos + 24, 8);
-    header.database.inode = getLe(bytes, pos + 32, 8);
+    header.time = static_cast<std::int64_t>(loadLittleEndian<8>(bytes, pos));
+    header.sizeBefore = loadLittleEndian<8>(bytes, pos + 8);
+    header.sizeAfter = loadLittleEndian<8>(bytes, pos + 16);
+    header.database.device = loadLittleEndian<8>(bytes, pos + 24);
+    header.database.inode = loadLittleEndian<8>(bytes, pos + 32);
     return true;
 }
 
 // The length of the whole, intact batch at the start of `bytes`, else 0.
 std::size_t batchLength(std::string_view bytes) {
     if (bytes.size() < 4) return 0;
-    const std::uint64_t count = getLe(bytes, 0, 4);
+    const std::uint64_t count = loadLittleEndian<4>(bytes, 0);
     if (count == 0 || count > (bytes.size() - 4) / ENTRY) return 0;
     const std::size_t length = 4 + static_cast<std::size_t>(count) * ENTRY + 4;
     if (bytes.size() < length) return 0;
-    if (getLe(bytes, length - 4, 4) != kyt::crc32(bytes.substr(0, length - 4))) return 0;
+    if (loadLittleEndian<4>(bytes, length - 4) != kyt::crc32(bytes.substr(0, length - 4))) return 0;
     return length;
 }
 
@@ -85,15 +72,15 @@ std::string undoJournalPath(const std::string& databasePath) {
 
 std::string encodeJournalHeader(const JournalHeader& header) {
     std::string out(MAGIC);
-    putLe(out, VERSION, 2);
+    appendLittleEndian<2>(out, VERSION);
     const std::string_view text = std::string_view(header.command).substr(0, 0xFFFF);
-    putLe(out, text.size(), 2);
+    appendLittleEndian<2>(out, text.size());
     out += text;
-    putLe(out, static_cast<std::uint64_t>(header.time), 8);
-    putLe(out, header.sizeBefore, 8);
-    putLe(out, header.sizeAfter, 8);
-    putLe(out, header.database.device, 8);
-    putLe(out, header.database.inode, 8);
+    appendLittleEndian<8>(out, static_cast<std::uint64_t>(header.time));
+    appendLittleEndian<8>(out, header.sizeBefore);
+    appendLittleEndian<8>(out, header.sizeAfter);
+    appendLittleEndian<8>(out, header.database.device);
+    appendLittleEndian<8>(out, header.database.inode);
     seal(out, 0);
     return out;
 }
@@ -117,13 +104,13 @@ void JournalBatch::unseal() {
 
 void JournalBatch::add(std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
     unseal();
-    // One entry: the offset, little-endian as the machine is, then the bytes,
+    // One entry: the offset, little-endian, then the bytes,
     // put straight into place (the zeros pad a fragment). A whole record is
     // copied with a length fixed at compile time: a few moves, not a call.
     const std::size_t at = bytes_.size();
     bytes_.resize(at + ENTRY);
     char* entry = bytes_.data() + at;
-    std::memcpy(entry, &offset, 8);
+    kyt::storeLittleEndian<8>(entry, offset);
     if (length >= RECORD) {
         std::memcpy(entry + 8, bytes, RECORD);
     } else {
@@ -139,7 +126,7 @@ void JournalBatch::keepWithin(std::uint64_t databaseSize) {
     unseal();
     std::size_t kept = 4;
     for (std::size_t at = 4; at < bytes_.size(); at += ENTRY) {
-        if (getLe(bytes_, at, 8) + RECORD > databaseSize) continue;
+        if (loadLittleEndian<8>(bytes_, at) + RECORD > databaseSize) continue;
         if (kept != at) bytes_.replace(kept, ENTRY, bytes_, at, ENTRY);
         kept += ENTRY;
     }
@@ -150,8 +137,7 @@ std::string_view JournalBatch::sealed() {
     if (empty()) return {};
     if (!sealed_) {
         const std::uint64_t count = size();
-        for (std::size_t i = 0; i < 4; ++i)
-            bytes_[i] = static_cast<char>((count >> (8 * i)) & 0xFFu);
+        kyt::storeLittleEndian<4>(bytes_.data(), count);
         seal(bytes_, 0);
         sealed_ = true;
     }
@@ -176,7 +162,7 @@ bool decodeJournal(std::string_view bytes, DecodedJournal& journal, std::string&
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t at = pos + 4 + i * ENTRY;
             BeforeImage image;
-            image.offset = getLe(bytes, at, 8);
+            image.offset = loadLittleEndian<8>(bytes, at);
             if (image.offset % RECORD != 0 || image.offset >= journal.header.sizeBefore) {
                 return fail(error, "a record outside the database");
             }
