@@ -1,81 +1,18 @@
-// The real file system and the process-wide choice of file system.
+// The parts of the file system seam that every platform shares: the runs
+// of a positioned write, their plain form, and the process-wide choice of
+// file system.
 #include "jobdata/file_system.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "jobdata/file_io.h"
-#include "jobdata/mapped_writes.h"
 
 namespace {
 
-// The value of a call, or its errno; calls cut short by a signal are
-// made again, so no caller has to.
-template <typename Call>
-FsResult posixCall(Call call) {
-    for (;;) {
-        const long long value = call();
-        if (value >= 0) return FsResult{value, 0};
-        if (errno != EINTR) return FsResult::failure(errno);
-    }
-}
-
-FileInfo infoOf(const struct stat& st) {
-    FileInfo info;
-    info.regular = S_ISREG(st.st_mode);
-    info.directory = S_ISDIR(st.st_mode);
-    info.mode = st.st_mode & 07777;
-    info.size = static_cast<long long>(st.st_size);
-    info.device = static_cast<unsigned long long>(st.st_dev);
-    info.inode = static_cast<unsigned long long>(st.st_ino);
-    return info;
-}
-
-PosixFileSystem realFileSystem;
-FileSystem* current = &realFileSystem;
+// None: the platform's real one.
+FileSystem* current = nullptr;
 
 }  // namespace
-
-FsResult PosixFileSystem::open(const std::string& path, int flags, mode_t mode) {
-    return posixCall([&] { return ::open(path.c_str(), flags, mode); });
-}
-
-FsResult PosixFileSystem::openDirectory(const std::string& path) {
-    return posixCall([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-}
-
-FsResult PosixFileSystem::createTemporary(std::string& pathTemplate) {
-    return posixCall([&] { return ::mkostemp(pathTemplate.data(), O_CLOEXEC); });
-}
-
-FsResult PosixFileSystem::close(int fd) {
-    // A close cut short by a signal has closed the descriptor all the same.
-    if (::close(fd) == 0 || errno == EINTR) return FsResult{};
-    return FsResult::failure(errno);
-}
-
-FsResult PosixFileSystem::read(int fd, void* into, std::size_t count) {
-    return posixCall([&] { return ::read(fd, into, count); });
-}
-
-FsResult PosixFileSystem::pread(int fd, void* into, std::size_t count, long long offset) {
-    return posixCall([&] { return ::pread(fd, into, count, static_cast<off_t>(offset)); });
-}
-
-FsResult PosixFileSystem::write(int fd, const void* from, std::size_t count) {
-    return posixCall([&] { return ::write(fd, from, count); });
-}
-
-FsResult PosixFileSystem::pwrite(int fd, const void* from, std::size_t count, long long offset) {
-    return posixCall([&] { return ::pwrite(fd, from, count, static_cast<off_t>(offset)); });
-}
 
 void addToRuns(std::vector<WriteRun>& runs, const void* from, std::size_t count, long long offset) {
     if (!runs.empty()) {
@@ -101,119 +38,13 @@ FsResult FileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
     return FsResult{written, 0};
 }
 
-FsResult PosixFileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
-    FileInfo info;
-    if (!worthMapping(runs) || !fstat(fd, info).ok() || !info.regular) {
-        return FileSystem::pwriteRuns(fd, runs);
-    }
-    // The runs lie in file order without overlaps, so the order they are
-    // written in does not change the file. All from the first one the
-    // mapping does not take (a run past the end, a record with changes
-    // wider than a store, a page the file no longer reaches, a file that
-    // cannot be mapped) go by pwrite, without a mapping tried again for each.
-    std::size_t copied = 0;
-    while (copied < runs.size()) {
-        const std::size_t n = copyRunsThroughMapping(fd, runs.subspan(copied), info.size);
-        if (n == 0) break;
-        copied += n;
-    }
-    FsResult rest = FileSystem::pwriteRuns(fd, runs.subspan(copied));
-    rest.value += static_cast<long long>(copied);
-    return rest;
-}
-
-FsResult PosixFileSystem::fsync(int fd) {
-    return posixCall([&] { return ::fsync(fd); });
-}
-
-FsResult PosixFileSystem::fstat(int fd, FileInfo& info) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return FsResult::failure(errno);
-    info = infoOf(st);
-    return FsResult{};
-}
-
-FsResult PosixFileSystem::fchmod(int fd, mode_t mode) {
-    return posixCall([&] { return ::fchmod(fd, mode); });
-}
-
-FsResult PosixFileSystem::ftruncate(int fd, long long length) {
-    return posixCall([&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
-}
-
-FsResult PosixFileSystem::lock(int fd, bool exclusive) {
-    return posixCall([&] { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB); });
-}
-
-FsResult PosixFileSystem::createUnnamed(const std::string& directory, mode_t mode) {
-    return posixCall(
-        [&] { return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
-}
-
-FsResult PosixFileSystem::linkUnnamed(int fd, const std::string& path) {
-    // The descriptor's link in /proc names the file; AT_EMPTY_PATH, the
-    // other way, is kept for the privileged, so it is only the fallback.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return FsResult{};
-    }
-    if (errno != ENOENT) return FsResult::failure(errno);
-    return posixCall([&] { return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH); });
-}
-
-FsResult PosixFileSystem::access(const std::string& path, int mode) {
-    return posixCall([&] { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS); });
-}
-
-FsResult PosixFileSystem::listDirectory(const std::string& path, std::vector<std::string>& names) {
-    names.clear();
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return FsResult::failure(errno);
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    const int error = errno;
-    ::closedir(dir);
-    return error == 0 ? FsResult{} : FsResult::failure(error);
-}
-
-FsResult PosixFileSystem::stat(const std::string& path, FileInfo& info) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return FsResult::failure(errno);
-    info = infoOf(st);
-    return FsResult{};
-}
-
-FsResult PosixFileSystem::rename(const std::string& from, const std::string& to) {
-    return posixCall([&] { return ::rename(from.c_str(), to.c_str()); });
-}
-
-FsResult PosixFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return FsResult{};
-    }
-    if (errno != EINVAL && errno != ENOSYS) return FsResult::failure(errno);
-    // A file system without the flag: a hard link cannot replace either.
-    if (::link(from.c_str(), to.c_str()) == 0) return unlink(from);
-    if (errno == EEXIST) return FsResult::failure(EEXIST);
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return FsResult::failure(EEXIST);
-    return rename(from, to);
-}
-
-FsResult PosixFileSystem::unlink(const std::string& path) {
-    return posixCall([&] { return ::unlink(path.c_str()); });
-}
-
 FileSystem& fileSystem() {
-    return *current;
+    return current != nullptr ? *current : platformFileSystem();
 }
 
 FileSystem* setFileSystem(FileSystem* replacement) {
-    FileSystem* previous = current;
-    current = replacement != nullptr ? replacement : &realFileSystem;
+    FileSystem* previous = &fileSystem();
+    current = replacement;
     return previous;
 }
 

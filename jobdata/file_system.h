@@ -132,6 +132,8 @@ public:
     FsResult unlink(const std::string& path) override;
 };
 
+// The platform's real file system (PosixFileSystem here).
+FileSystem& platformFileSystem();
 // The file system every function of the library uses: the real one unless
 // a test has put another in its place.
 FileSystem& fileSystem();

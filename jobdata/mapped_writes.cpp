@@ -1,7 +1,6 @@
 // Positioned writes as stores into a shared mapping (see mapped_writes.h).
 #include "jobdata/mapped_writes.h"
 
-#include <emmintrin.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+
+#include "jobdata/single_store.h"
 
 static_assert(std::endian::native == std::endian::little, "differences are found in 8-byte words");
 
@@ -66,25 +67,38 @@ std::size_t endOfDifference(const unsigned char* a, const unsigned char* b, std:
     return end;
 }
 
-// Puts 16 bytes with one instruction, which a signal cannot cut in two:
-// written in assembly so that no compiler splits the store.
-void storeOnce(unsigned char* to, const unsigned char* from) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    auto* window = reinterpret_cast<unsigned char(*)[STORE_BYTES]>(to);
-    asm volatile("movdqu %1, %0" : "=m"(*window) : "x"(bytes));
+// Where the window of STORE_BYTES that holds the changed bytes [first, end)
+// of a unit of `unit` bytes at `to` starts, inside the unit and, where the
+// processor's store must not cross a page, inside one page; false when
+// there is none.
+bool storeWindow(const unsigned char* to, std::size_t first, std::size_t end, std::size_t unit,
+                 std::size_t& window) {
+    if (unit < STORE_BYTES || end - first > STORE_BYTES) return false;
+    window = std::min(first, unit - STORE_BYTES);
+    if (SINGLE_STORE_CROSSES_PAGES) return true;
+    const auto page = static_cast<std::uintptr_t>(pageSize());
+    const auto address = [&](std::size_t at) { return reinterpret_cast<std::uintptr_t>(to + at); };
+    // The page of the last changed byte: the window ends there at the latest.
+    const std::uintptr_t pageEnd = (address(end - 1) / page + 1) * page;
+    if (pageEnd < address(0) + STORE_BYTES) return false;
+    if (address(window) + STORE_BYTES > pageEnd) {
+        window = static_cast<std::size_t>(pageEnd - address(0)) - STORE_BYTES;
+    }
+    return address(window) / page == address(window + STORE_BYTES - 1) / page && window <= first &&
+           window + STORE_BYTES >= end;
 }
 
 // Makes the unit at `to` hold the bytes at `from`; false when its changes
-// span more than one store, and then it is left as it was.
+// do not fit one store, and then it is left as it was.
 bool storeUnit(unsigned char* to, const unsigned char* from, std::size_t unit) {
     const std::size_t first = firstDifference(to, from, unit);
     if (first == unit) return true;
     const std::size_t end = endOfDifference(to, from, unit);
-    if (unit < STORE_BYTES || end - first > STORE_BYTES) return false;
+    std::size_t window = 0;
+    if (!storeWindow(to, first, end, unit, window)) return false;
     // The window holds every changed byte and lies inside the unit; its
     // other bytes are the file's own.
-    const std::size_t window = std::min(first, unit - STORE_BYTES);
-    storeOnce(to + window, from + window);
+    storeInOneInstruction(to + window, from + window);
     return true;
 }
 
@@ -146,7 +160,8 @@ bool worthMapping(std::span<const WriteRun> runs) {
 
 std::size_t copyRunsThroughMapping(int fd, std::span<const WriteRun> runs, long long fileSize) {
     const long long page = pageSize();
-    if (runs.empty() || page <= 0 || MAPPED_STRETCH % page != 0 || runs.front().offset < 0) {
+    if (!SINGLE_STORE_AVAILABLE || runs.empty() || page <= 0 || MAPPED_STRETCH % page != 0 ||
+        runs.front().offset < 0) {
         return 0;
     }
     const long long start = runs.front().offset / MAPPED_STRETCH * MAPPED_STRETCH;

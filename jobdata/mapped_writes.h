@@ -13,16 +13,18 @@
 // is taken between two instructions, never inside one, so each unit of a
 // run (a record) is compared with the file's bytes and the bytes that
 // differ are put with one 16-byte store instruction (the bytes around them
-// in that window are the file's own). A unit whose changes span more than
-// 16 bytes stops the copy there, and the caller writes the rest with
-// pwrite. So does a page the file no longer reaches (cut short by another
-// program): the SIGBUS of that access is caught during the copy.
+// in that window are the file's own; the instruction is the processor's,
+// in jobdata/single_store.h, and a build without one maps nothing). A unit whose changes span more
+// than 16 bytes stops the copy there, and the caller writes the rest with pwrite. So does a page
+// the file no longer reaches (cut short by another program): the SIGBUS of that access is caught
+// during the copy.
 #pragma once
 
 #include <cstddef>
 #include <span>
 
 #include "jobdata/file_system.h"
+#include "jobdata/single_store.h"
 
 // The stretch of a file mapped at once, and where it starts: a multiple of
 // it. It is the largest page-cache folio (a 2 MiB huge page), so that a
@@ -32,10 +34,6 @@
 // times the cost on ext4. The pages of the file the process holds mapped
 // stay few.
 inline constexpr long long MAPPED_STRETCH = 2LL << 20;
-
-// The bytes one store instruction puts: all the changes of a unit must lie
-// within so many bytes for it to be stored through the mapping.
-inline constexpr std::size_t STORE_BYTES = 16;
 
 // Whether copying `runs` through a mapping is worth it: enough runs, in
 // file order without overlaps. On ext4 a mapping with its faults costs

@@ -164,11 +164,19 @@ TEST_F(MappedWrites, RecordsWithNarrowChangesAreAllStoredEvenAcrossPagesAndStret
     }));
     CountedPwrites fs;
     writeEveryRun(fs, job.runs);
-    EXPECT_TRUE(fs.pwrites.empty());
+    // A processor whose store must not cross a page leaves a record with
+    // changes across one to pwrite, the journal covering it.
+    if (SINGLE_STORE_AVAILABLE && SINGLE_STORE_CROSSES_PAGES) {
+        EXPECT_TRUE(fs.pwrites.empty());
+    }
+    if (!SINGLE_STORE_AVAILABLE) {
+        EXPECT_EQ(fs.pwrites.size(), job.runs.size());
+    }
     EXPECT_TRUE(testjob::readFile("f") == job.expected);
 }
 
 TEST_F(MappedWrites, FromARecordWithChangesWiderThanAStoreEveryRunGoesByPwrite) {
+    if (!SINGLE_STORE_AVAILABLE) GTEST_SKIP() << "no single store: every run goes by pwrite";
     // A process killed during the copy must leave each record whole, so
     // such a record is left to pwrite, and with it the runs after it.
     RecordsOverPages job(8, 5, 77 * 3);
@@ -185,6 +193,7 @@ TEST_F(MappedWrites, FromARecordWithChangesWiderThanAStoreEveryRunGoesByPwrite) 
 }
 
 TEST_F(MappedWrites, APageTheFileDoesNotReachStopsTheCopyAtThatRun) {
+    if (!SINGLE_STORE_AVAILABLE) GTEST_SKIP() << "no single store: nothing is mapped";
     const long long page = ::sysconf(_SC_PAGESIZE);
     const std::string original(static_cast<std::size_t>(2 * page), 'o');
     ASSERT_TRUE(testjob::writeFile("f", original));
@@ -214,6 +223,7 @@ TEST_F(MappedWrites, APageTheFileDoesNotReachStopsTheCopyAtThatRun) {
 }
 
 TEST_F(MappedWrites, RunsPastTheGivenSizeAreNeverCopied) {
+    if (!SINGLE_STORE_AVAILABLE) GTEST_SKIP() << "no single store: nothing is mapped";
     const std::string original(1000, 'o');
     ASSERT_TRUE(testjob::writeFile("f", original));
     const std::string bytes(16, 'n');
