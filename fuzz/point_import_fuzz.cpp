@@ -51,14 +51,16 @@ std::size_t lineCount(std::string_view text) {
 
 // What the database gets back from the CSV export of the records.
 void exportReadsBack(const std::vector<PointRecord>& records) {
+    // A file without points is refused; repeated numbers are let in here.
+    if (records.empty()) return;
     const PointImport again =
-        svjob::readPointFile(svjob::pointsCsv(records), PointFormat::Csv, std::nullopt);
+        svjob::readPointFile(svjob::pointsCsv(records), PointFormat::Csv, {std::nullopt, true});
     fuzz::check(again.ok, "exported points read back");
     fuzz::check(sameRecords(again.records, records), "exported points read back byte for byte");
 }
 
 void checkRead(std::string_view text, PointFormat format, std::optional<std::int16_t> road) {
-    const PointImport read = svjob::readPointFile(text, format, road);
+    const PointImport read = svjob::readPointFile(text, format, {road});
     if (!read.ok) {
         fuzz::check(read.records.empty(), "a refused file gives no records");
         fuzz::check(read.badLine >= 1 && read.badLine <= lineCount(text),
@@ -80,7 +82,7 @@ void checkRead(std::string_view text, PointFormat format, std::optional<std::int
 
     const PointFormat other =
         format == PointFormat::Penzd ? PointFormat::Pnezd : PointFormat::Penzd;
-    const PointImport swapped = svjob::readPointFile(text, other, road);
+    const PointImport swapped = svjob::readPointFile(text, other, {road});
     fuzz::check(swapped.ok == read.ok && swapped.badLine == read.badLine,
                 "both instrument formats refuse the same line");
     fuzz::check(swapped.records.size() == read.records.size(),

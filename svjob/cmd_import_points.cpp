@@ -7,6 +7,7 @@
 
 #include "jobdata/table_format_disk.h"
 #include "svjob/database_guard.h"
+#include "svjob/file_pieces.h"
 #include "svjob/number_text.h"
 #include "svjob/point_file.h"
 #include "svjob/point_import.h"
@@ -15,28 +16,70 @@
 namespace svjob {
 namespace {
 
-constexpr OptionSpec OPTIONS[] = {
-    {"--format", true, false}, {"--road", true, false}, {"--force", false, false}};
+constexpr OptionSpec OPTIONS[] = {{"--format", true, false},
+                                  {"--road", true, false},
+                                  {"--force", false, false},
+                                  {"--allow-duplicates", false, false}};
 
-int runImportPoints(const ParsedArgs& args, Streams& streams) {
-    const std::string format = args.value("--format").value_or("csv");
-    std::optional<PointFormat> pointFormat = pointFormatNamed(format);
-    if (!pointFormat) {
-        tell(streams, "--format " + format + ": the formats are csv, penzd and pnezd");
-        return EXIT_TROUBLE;
+// The file's points, read a piece at a time; false (told) when it is
+// refused or cannot be read.
+bool readPointsTold(Streams& streams, const std::string& source, PointFormat format,
+                    const PointReadOptions& options, PointImport& points) {
+    std::string error, whole;
+    PointLineReader lines(format, options);
+    const bool byLine = format != PointFormat::LandXml && format != PointFormat::GeoJson;
+    // LandXML and GeoJSON are read whole, within the bound of a point file.
+    const PiecesRead read = readFileInPieces(
+        source, MAX_POINT_FILE_BYTES,
+        [&](std::string_view piece) {
+            if (byLine) return lines.feed(piece);
+            whole.append(piece);
+            return true;
+        },
+        error);
+    if (read == PiecesRead::Failed) {
+        tell(streams, source + ": " + error + "; nothing written");
+        return false;
     }
-    std::optional<std::int16_t> road;
-    if (!readRoadOption(streams, args.value("--road"), road)) return EXIT_TROUBLE;
-
-    const std::string& source = args.operands[0];
-    std::string text;
-    if (!readFileTold(streams, source, text)) return EXIT_TROUBLE;
-    const PointImport points = readPointFile(text, *pointFormat, road);
-    if (!points.ok) {
+    if (read == PiecesRead::TooLarge) {
+        tell(streams, source + ": larger than " + std::to_string(MAX_POINT_FILE_BYTES >> 20) +
+                          " MiB, the most a point file may be (" +
+                          std::to_string(MAX_IMPORT_POINTS) +
+                          " points, one per point number, take far less); nothing written");
+        return false;
+    }
+    points = byLine ? lines.finish() : readPointFile(whole, format, options);
+    if (points.ok) return true;
+    if (points.repeats.empty()) {
         tell(streams, source + ":" + std::to_string(points.badLine) + ": " + points.problem +
                           "; nothing written");
-        return EXIT_TROUBLE;
+        return false;
     }
+    for (const RepeatedPoint& repeat : points.repeats) {
+        tell(streams, source + ":" + std::to_string(repeat.line) + ": " + repeatText(repeat));
+    }
+    tell(streams, source + ": " + countedText(points.repeats.size(), "repeated point number") +
+                      "; nothing written (--allow-duplicates lets them in)");
+    return false;
+}
+
+int runImportPoints(const ParsedArgs& args, Streams& streams) {
+    const std::string& source = args.operands[0];
+    std::optional<PointFormat> pointFormat = pointFormatOfName(source);
+    if (std::optional<std::string> format = args.value("--format")) {
+        pointFormat = pointFormatNamed(*format);
+        if (!pointFormat) {
+            tell(streams, "--format " + *format +
+                              ": the formats are csv, penzd, pnezd, landxml and geojson");
+            return EXIT_TROUBLE;
+        }
+    }
+    PointReadOptions options;
+    if (!readRoadOption(streams, args.value("--road"), options.road)) return EXIT_TROUBLE;
+    options.allowDuplicates = args.has("--allow-duplicates");
+
+    PointImport points;
+    if (!readPointsTold(streams, source, *pointFormat, options, points)) return EXIT_TROUBLE;
 
     std::string database;
     if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
@@ -82,22 +125,34 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
 const Subcommand IMPORT_POINTS_COMMAND = {
     "import-points",
     "write the point database from a point file",
-    "svjob import-points FILE [--format csv|penzd|pnezd] [--road N] [--force]",
-    "Writes the job's point database from a point file, a record per line:\n"
+    "svjob import-points FILE [--format F] [--road N] [--allow-duplicates] [--force]",
+    "Writes the job's point database from a point file:\n"
     "\n"
-    "  --format csv    (the default) a header naming the columns point, x, y and\n"
-    "                  any of road, chainage, offset, as `svjob points` writes\n"
-    "  --format penzd  point,easting,northing,elevation,description, no header\n"
-    "  --format pnezd  point,northing,easting,elevation,description, no header\n"
-    "  --road N        the road of every point when the file has no road column\n"
-    "                  (else 0)\n"
-    "  --force         replace the job's database when it has one\n"
+    "  --format csv      a header naming the columns point, x, y and any of road,\n"
+    "                    chainage, offset (in any case), as `svjob points` writes\n"
+    "  --format penzd    point,easting,northing,elevation[,description]\n"
+    "  --format pnezd    point,northing,easting,elevation[,description]\n"
+    "  --format landxml  LandXML CgPoints (name the point number, northing easting)\n"
+    "  --format geojson  GeoJSON Point features with the property point\n"
+    "  --road N          the road of every point whose file names none (else 0)\n"
+    "  --allow-duplicates  let a point number in more than once\n"
+    "  --force           replace the job's database when it has one\n"
     "\n"
-    "x is the easting and y the northing; elevation and description are not\n"
+    "Without --format, a name ending in .xml or .landxml is LandXML, one in\n"
+    ".geojson or .json GeoJSON, any other our CSV. The text formats take\n"
+    "blanks around fields, quoted fields, CRLF line ends, a header line (an\n"
+    "instrument file's first line when none of its fields is a number), and\n"
+    "semicolons between fields where the decimal point is a comma. The easting\n"
+    "goes to x and the northing to y (the other way round in a job whose\n"
+    "`svjob crs --easting y` says so); elevation and description are not\n"
     "stored; the reserved bytes of every record are zero. Every line is checked\n"
     "(a point number from 0 to 65535, finite numbers, the right number of\n"
     "fields); the first bad one is told with its line number and nothing is\n"
-    "written. The database is written to a temporary file, flushed to disk and\n"
+    "written. A file with no points is refused, and so is one that gives a\n"
+    "point number twice (each line that repeats one is told) unless\n"
+    "--allow-duplicates lets them in: skew sections name their points by\n"
+    "number. The file is read a piece at a time; one of more than 64 MiB is\n"
+    "refused before it is read. The database is written to a temporary file, flushed to disk and\n"
     "renamed over the old one; a database replaced with --force can be put back\n"
     "with `svjob undo`.\n"
     "\n"

@@ -3,11 +3,25 @@
 
 namespace svjob {
 
-bool splitCsvLine(std::string_view line, std::vector<std::string>& fields) {
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::size_t skipBlanks(std::string_view line, std::size_t at) {
+    while (at < line.size() && isBlank(line[at])) ++at;
+    return at;
+}
+
+}  // namespace
+
+bool splitCsvLine(std::string_view line, std::vector<std::string>& fields, CsvDialect dialect) {
     fields.clear();
     std::size_t at = 0;
     for (;;) {
         std::string field;
+        if (dialect.trimBlanks) at = skipBlanks(line, at);
         if (at < line.size() && line[at] == '"') {
             ++at;
             for (;;) {
@@ -23,16 +37,21 @@ bool splitCsvLine(std::string_view line, std::vector<std::string>& fields) {
                 }
                 field += line[at++];
             }
-            if (at < line.size() && line[at] != ',') return false;
+            if (dialect.trimBlanks) at = skipBlanks(line, at);
+            if (at < line.size() && line[at] != dialect.separator) return false;
         } else {
-            std::size_t comma = line.find(',', at);
-            if (comma == std::string_view::npos) comma = line.size();
-            field.assign(line.substr(at, comma - at));
-            at = comma;
+            std::size_t end = line.find(dialect.separator, at);
+            if (end == std::string_view::npos) end = line.size();
+            std::string_view text = line.substr(at, end - at);
+            if (dialect.trimBlanks) {
+                while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+            }
+            field.assign(text);
+            at = end;
         }
         fields.push_back(std::move(field));
         if (at >= line.size()) return true;
-        ++at;  // the comma
+        ++at;  // the separator
     }
 }
 

@@ -8,10 +8,18 @@
 
 namespace svjob {
 
+// How a file separates its fields: a comma, or (where the decimal point is a
+// comma) a semicolon; and whether blanks around a field, and around the
+// quotes of a quoted one, are taken off, as instruments write them.
+struct CsvDialect {
+    char separator = ',';
+    bool trimBlanks = false;
+};
+
 // The fields of one line (without its line end). A field may be enclosed in
-// double quotes, then it may hold commas, and "" stands for one quote.
+// double quotes, then it may hold separators, and "" stands for one quote.
 // False when a quoted field is not closed, or text follows its closing quote.
-bool splitCsvLine(std::string_view line, std::vector<std::string>& fields);
+bool splitCsvLine(std::string_view line, std::vector<std::string>& fields, CsvDialect dialect = {});
 
 // The field as it goes into a line: unchanged unless it holds a comma, a
 // quote or a line end, then quoted.

@@ -2,194 +2,265 @@
 #include "svjob/point_import.h"
 
 #include <array>
-#include <limits>
 
-#include "compiler/gcc_restrict.h"
-#include "svjob/csv.h"
 #include "svjob/number_text.h"
 #include "svjob/point_export.h"
+#include "svjob/point_import_formats.h"
 
 namespace svjob {
 namespace {
 
-enum class Field { Point, X, Y, Road, Chainage, Offset, Elevation, Description };
+constexpr std::array<PointField, 6> CSV_COLUMNS = {PointField::Point,    PointField::X,
+                                                   PointField::Y,        PointField::Road,
+                                                   PointField::Chainage, PointField::Offset};
 
-struct FieldName {
-    Field field;
-    const char* name;
-};
-
-constexpr std::array<FieldName, 6> CSV_COLUMNS = {{
-    {Field::Point, "point"},
-    {Field::X, "x"},
-    {Field::Y, "y"},
-    {Field::Road, "road"},
-    {Field::Chainage, "chainage"},
-    {Field::Offset, "offset"},
-}};
-
-const char* nameOf(Field field) {
-    switch (field) {
-        case Field::Elevation:
-            return "elevation";
-        case Field::Description:
-            return "description";
-        default:
-            break;
+bool sameNameAnyCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
     }
-    for (const FieldName& column : CSV_COLUMNS) {
-        if (column.field == field) return column.name;
-    }
-    return "?";
-}
-
-// What a field must hold, said the same way for every line.
-std::string quotedValue(std::string_view text) {
-    GCC_RESTRICT_FALSE_POSITIVE_BEGIN
-    return "\"" + std::string(text) + "\"";
-    GCC_RESTRICT_FALSE_POSITIVE_END
-}
-
-// Stores one field's text into the record; an empty string when it was
-// good, else what is wrong.
-std::string storeField(Field field, std::string_view text, PointRecord& record) {
-    const std::string value = std::string(nameOf(field)) + " " + quotedValue(text);
-    long whole = 0;
-    double real = 0.0;
-    float single = 0.0f;
-    switch (field) {
-        case Field::Point:
-            if (!readWholeNumber(text, 0, 65535, whole)) {
-                return "point number " + quotedValue(text) +
-                       " is not a whole number from 0 to 65535";
-            }
-            record.setPointNo(static_cast<std::uint16_t>(whole));
-            return {};
-        case Field::Road:
-            if (!readWholeNumber(text, std::numeric_limits<std::int16_t>::min(),
-                                 std::numeric_limits<std::int16_t>::max(), whole)) {
-                return value + " is not a whole number from -32768 to 32767";
-            }
-            record.setRoadNo(static_cast<std::int16_t>(whole));
-            return {};
-        case Field::X:
-        case Field::Y:
-        case Field::Elevation:
-            if (!readFiniteDouble(text, real)) return value + " is not a finite number";
-            if (field == Field::X) record.setX(real);
-            if (field == Field::Y) record.setY(real);
-            return {};
-        case Field::Chainage:
-        case Field::Offset:
-            if (!readFiniteFloat(text, single)) {
-                return value + " is not a finite number within the float range";
-            }
-            if (field == Field::Chainage) record.setChainage(single);
-            if (field == Field::Offset) record.setOffset(single);
-            return {};
-        case Field::Description:
-            return {};
-    }
-    return {};
+    return true;
 }
 
 // The columns a CSV header names; an empty string when it is good.
-std::string readCsvHeader(const std::vector<std::string>& names, std::vector<Field>& columns) {
+std::string readCsvHeader(const std::vector<std::string>& names, std::vector<PointField>& columns) {
     columns.clear();
     for (const std::string& name : names) {
-        const FieldName* known = nullptr;
-        for (const FieldName& column : CSV_COLUMNS) {
-            if (name == column.name) known = &column;
+        const PointField* known = nullptr;
+        for (const PointField& column : CSV_COLUMNS) {
+            if (sameNameAnyCase(name, pointFieldName(column))) known = &column;
         }
         if (known == nullptr) {
-            return "the header names an unknown column " + quotedValue(name) +
-                   " (the columns are " + POINTS_CSV_HEADER + ")";
+            return "the header names an unknown column \"" + name + "\" (the columns are " +
+                   POINTS_CSV_HEADER + ")";
         }
-        for (Field seen : columns) {
-            if (seen == known->field)
-                return "the header names the column " + quotedValue(name) + " twice";
+        for (PointField seen : columns) {
+            if (seen == *known) return "the header names the column \"" + name + "\" twice";
         }
-        columns.push_back(known->field);
+        columns.push_back(*known);
     }
-    for (Field needed : {Field::Point, Field::X, Field::Y}) {
+    for (PointField needed : {PointField::Point, PointField::X, PointField::Y}) {
         bool present = false;
-        for (Field seen : columns) present = present || seen == needed;
+        for (PointField seen : columns) present = present || seen == needed;
         if (!present) {
-            return std::string("the header has no column ") + quotedValue(nameOf(needed)) +
-                   " (the columns are " + POINTS_CSV_HEADER + ")";
+            return std::string("the header has no column \"") + pointFieldName(needed) +
+                   "\" (the columns are " + POINTS_CSV_HEADER + ")";
         }
     }
     return {};
 }
 
-std::vector<Field> instrumentColumns(PointFormat format) {
-    if (format == PointFormat::Pnezd) {
-        return {Field::Point, Field::Y, Field::X, Field::Elevation, Field::Description};
-    }
-    return {Field::Point, Field::X, Field::Y, Field::Elevation, Field::Description};
+std::vector<PointField> instrumentColumns(PointFormat format, std::size_t fields) {
+    std::vector<PointField> columns = {PointField::Point, PointField::Easting, PointField::Northing,
+                                       PointField::Elevation, PointField::Description};
+    if (format == PointFormat::Pnezd) std::swap(columns[1], columns[2]);
+    // penz and pnez: no description.
+    if (fields == 4) columns.pop_back();
+    return columns;
 }
 
-bool hasColumn(const std::vector<Field>& columns, Field field) {
-    for (Field seen : columns) {
+bool hasColumn(const std::vector<PointField>& columns, PointField field) {
+    for (PointField seen : columns) {
         if (seen == field) return true;
     }
     return false;
 }
 
-PointImport badLine(std::size_t line, std::string problem) {
-    PointImport result;
-    result.badLine = line;
-    result.problem = std::move(problem);
-    return result;
+// A header of an instrument file names its columns: none of its fields is
+// a number.
+bool looksLikeHeader(const std::vector<std::string>& fields, bool decimalComma) {
+    for (const std::string& field : fields) {
+        PointRecord scratch;
+        if (storePointField(PointField::X, field, scratch, false, decimalComma).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A semicolon outside quotes: the file separates its fields with them.
+bool holdsSemicolon(std::string_view line) {
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (c == ';' && !quoted) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 std::optional<PointFormat> pointFormatNamed(std::string_view name) {
     if (name == "csv") return PointFormat::Csv;
-    if (name == "penzd") return PointFormat::Penzd;
-    if (name == "pnezd") return PointFormat::Pnezd;
+    if (name == "penzd" || name == "penz") return PointFormat::Penzd;
+    if (name == "pnezd" || name == "pnez") return PointFormat::Pnezd;
+    if (name == "landxml") return PointFormat::LandXml;
+    if (name == "geojson") return PointFormat::GeoJson;
     return std::nullopt;
 }
 
-PointImport readPointFile(std::string_view text, PointFormat format,
-                          std::optional<std::int16_t> road) {
-    const std::vector<std::string_view> lines = textLines(text);
-    std::vector<Field> columns;
-    std::size_t first = 0;
-    std::vector<std::string> fields;
-    if (format == PointFormat::Csv) {
-        if (lines.empty()) return badLine(1, std::string("no header (") + POINTS_CSV_HEADER + ")");
-        if (!splitCsvLine(lines[0], fields)) return badLine(1, "a quoted field is not closed");
-        std::string problem = readCsvHeader(fields, columns);
-        if (!problem.empty()) return badLine(1, problem);
-        if (road && hasColumn(columns, Field::Road)) {
-            return badLine(1, "the file has a road column, so no road may be given");
-        }
-        first = 1;
-    } else {
-        columns = instrumentColumns(format);
+PointFormat pointFormatOfName(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    const std::string_view ext = dot == std::string_view::npos ? "" : path.substr(dot + 1);
+    if (sameNameAnyCase(ext, "xml") || sameNameAnyCase(ext, "landxml")) return PointFormat::LandXml;
+    if (sameNameAnyCase(ext, "geojson") || sameNameAnyCase(ext, "json")) {
+        return PointFormat::GeoJson;
     }
+    return PointFormat::Csv;
+}
 
-    PointImport result;
-    for (std::size_t i = first; i < lines.size(); ++i) {
-        const std::size_t lineNo = i + 1;
-        if (lines[i].empty()) continue;
-        if (!splitCsvLine(lines[i], fields)) return badLine(lineNo, "a quoted field is not closed");
-        if (fields.size() != columns.size()) {
-            return badLine(lineNo, std::to_string(fields.size()) + " fields, expected " +
-                                       std::to_string(columns.size()));
+PointLineReader::PointLineReader(PointFormat format, PointReadOptions options)
+    : format_(format), options_(options) {}
+
+bool PointLineReader::refuse(std::string problem) {
+    result_.ok = false;
+    result_.records.clear();
+    result_.badLine = lineNo_;
+    result_.problem = std::move(problem);
+    refused_ = true;
+    return false;
+}
+
+bool PointLineReader::feed(std::string_view piece) {
+    while (!refused_ && !piece.empty()) {
+        const std::size_t end = piece.find('\n');
+        const std::string_view part = piece.substr(0, end);
+        if (partial_.size() + part.size() > MAX_POINT_LINE_BYTES) {
+            ++lineNo_;
+            return refuse("the line is longer than " + std::to_string(MAX_POINT_LINE_BYTES) +
+                          " bytes");
         }
-        PointRecord record;  // every byte zero, the reserved ones too
-        record.setRoadNo(road.value_or(0));
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            std::string problem = storeField(columns[c], fields[c], record);
-            if (!problem.empty()) return badLine(lineNo, problem);
+        if (end == std::string_view::npos) {
+            partial_.append(part);
+            return true;
         }
-        result.records.push_back(record);
+        piece.remove_prefix(end + 1);
+        if (partial_.empty()) {
+            takeLine(part);
+        } else {
+            partial_.append(part);
+            std::string line = std::move(partial_);
+            partial_.clear();
+            takeLine(line);
+        }
     }
-    result.ok = true;
-    return result;
+    return !refused_;
+}
+
+bool PointLineReader::takeLine(std::string_view line) {
+    ++lineNo_;
+    if (lineNo_ == 1) {
+        constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+        if (line.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+            line.remove_prefix(BYTE_ORDER_MARK.size());
+        }
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) return true;
+
+    const bool first = !started_;
+    if (first) {
+        started_ = true;
+        if (holdsSemicolon(line)) dialect_.separator = ';';
+    }
+    const bool decimalComma = dialect_.separator == ';';
+    if (!splitCsvLine(line, fields_, dialect_)) return refuse("a quoted field is not closed");
+    if (first && format_ == PointFormat::Csv) {
+        std::string problem = readCsvHeader(fields_, columns_);
+        if (!problem.empty()) return refuse(problem);
+        if (options_.road && hasColumn(columns_, PointField::Road)) {
+            return refuse("the file has a road column, so no road may be given");
+        }
+        return true;
+    }
+    if (first && looksLikeHeader(fields_, decimalComma)) return true;
+
+    std::vector<PointField> instrument;
+    const std::vector<PointField>* columns = &columns_;
+    std::string expected = std::to_string(columns_.size());
+    if (format_ != PointFormat::Csv) {
+        instrument = instrumentColumns(format_, fields_.size());
+        columns = &instrument;
+        expected = "4 or 5";
+    }
+    if (fields_.size() != columns->size()) {
+        return refuse(std::to_string(fields_.size()) + " fields, expected " + expected);
+    }
+    if (result_.records.size() >= MAX_IMPORT_POINTS) {
+        return refuse("more than " + std::to_string(MAX_IMPORT_POINTS) +
+                      " points, one for each point number");
+    }
+    PointRecord record;  // every byte zero, the reserved ones too
+    record.setRoadNo(options_.road.value_or(0));
+    for (std::size_t c = 0; c < columns->size(); ++c) {
+        std::string problem =
+            storePointField((*columns)[c], fields_[c], record, options_.eastingIsY, decimalComma);
+        if (!problem.empty()) return refuse(problem);
+    }
+    result_.records.push_back(record);
+    lines_.push_back(lineNo_);
+    return true;
+}
+
+PointImport PointLineReader::finish() {
+    if (!refused_ && !partial_.empty()) {
+        std::string line = std::move(partial_);
+        partial_.clear();
+        takeLine(line);
+    }
+    if (refused_) return result_;
+    if (format_ == PointFormat::Csv && !started_) {
+        lineNo_ = 1;
+        refuse(std::string("no header (") + POINTS_CSV_HEADER + ")");
+        return result_;
+    }
+    result_.ok = true;
+    return finishPointImport(std::move(result_), lines_, std::max<std::size_t>(lineNo_, 1),
+                             options_.allowDuplicates);
+}
+
+PointImport finishPointImport(PointImport read, const std::vector<std::size_t>& lines,
+                              std::size_t lastLine, bool allowDuplicates) {
+    if (!read.ok) return read;
+    if (read.records.empty()) {
+        read.ok = false;
+        read.badLine = lastLine;
+        read.problem = "the file holds no points";
+        return read;
+    }
+    if (allowDuplicates) return read;
+    // Skew sections name their points by number: a number twice makes a
+    // section ambiguous.
+    std::vector<std::size_t> firstLine(65536, 0);
+    for (std::size_t i = 0; i < read.records.size(); ++i) {
+        const std::uint16_t no = read.records[i].pointNo();
+        if (firstLine[no] == 0) {
+            firstLine[no] = lines[i];
+        } else {
+            read.repeats.push_back({lines[i], firstLine[no], no});
+        }
+    }
+    if (read.repeats.empty()) return read;
+    read.ok = false;
+    read.records.clear();
+    read.badLine = read.repeats.front().line;
+    read.problem = repeatText(read.repeats.front());
+    return read;
+}
+
+std::string repeatText(const RepeatedPoint& repeat) {
+    return "point " + std::to_string(repeat.pointNo) + " repeats line " +
+           std::to_string(repeat.firstLine);
+}
+
+PointImport readPointFile(std::string_view text, PointFormat format,
+                          const PointReadOptions& options) {
+    if (format == PointFormat::LandXml) return readLandXmlPoints(text, options);
+    if (format == PointFormat::GeoJson) return readGeoJsonPoints(text, options);
+    PointLineReader reader(format, options);
+    reader.feed(text);
+    return reader.finish();
 }
 
 }  // namespace svjob

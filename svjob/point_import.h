@@ -1,8 +1,10 @@
 // Reading a point file into database records: our CSV (with its header),
-// and the headerless comma-separated files of survey instruments and office
-// software, point-easting-northing-elevation-description (penzd) and
-// point-northing-easting-elevation-description (pnezd). Every line is
-// checked; the first bad one stops the reading.
+// the comma-separated files of survey instruments and office software,
+// point-easting-northing-elevation-description (penzd) and
+// point-northing-easting-elevation-description (pnezd), LandXML CgPoints and
+// GeoJSON points. Every line is checked; the first bad one stops the
+// reading. A file with no points, or (unless allowed) with a point number
+// twice, is refused as a whole.
 #pragma once
 
 #include <cstddef>
@@ -13,28 +15,93 @@
 #include <vector>
 
 #include "jobdata/pointdb.h"
+#include "svjob/csv.h"
+#include "svjob/point_fields.h"
 
 namespace svjob {
 
-enum class PointFormat { Csv, Penzd, Pnezd };
+enum class PointFormat { Csv, Penzd, Pnezd, LandXml, GeoJson };
 
-// "csv", "penzd", "pnezd".
+// "csv", "penzd", "pnezd" (penz and pnez name the same), "landxml",
+// "geojson".
 std::optional<PointFormat> pointFormatNamed(std::string_view name);
+// The format a file's name suggests: .xml and .landxml LandXML, .geojson and
+// .json GeoJSON, anything else our CSV.
+PointFormat pointFormatOfName(std::string_view path);
+
+// The bounds of an import: the file is read a piece at a time, so that only
+// its records are held, one per point number at most.
+inline constexpr std::size_t MAX_POINT_FILE_BYTES = 64u << 20;
+inline constexpr std::size_t MAX_POINT_LINE_BYTES = 4096;
+inline constexpr std::size_t MAX_IMPORT_POINTS = 65536;
+
+struct PointReadOptions {
+    // The road of every point whose file names none (else 0). A CSV file
+    // with a road column and a given road is refused, since one of the two
+    // would be ignored.
+    std::optional<std::int16_t> road;
+    bool allowDuplicates = false;
+    // The job's axes: an easting goes to y and a northing to x.
+    bool eastingIsY = false;
+};
+
+// A line that repeats a point number an earlier line has.
+struct RepeatedPoint {
+    std::size_t line = 0;
+    std::size_t firstLine = 0;
+    std::uint16_t pointNo = 0;
+};
 
 struct PointImport {
     bool ok = false;
-    std::vector<PointRecord> records;  // in the file's order, when ok
-    std::size_t badLine = 0;           // the first bad line, counted from 1
-    std::string problem;               // what is wrong with it
+    std::vector<PointRecord> records;    // in the file's order, when ok
+    std::size_t badLine = 0;             // the first bad line, counted from 1
+    std::string problem;                 // what is wrong with it
+    std::vector<RepeatedPoint> repeats;  // every repeating line, when refused for them
 };
 
-// The records of the text. Every record's reserved bytes are zero. x is the
-// easting and y the northing; elevation and description are checked as
-// fields but not stored. Empty lines are skipped. `road` is the road of
-// every point when the file has no road column (penzd and pnezd never have
-// one); a CSV file with a road column and a given road is refused, since
-// one of the two would be ignored.
+// The records of the whole text. Every record's reserved bytes are zero;
+// elevation and description are checked as fields but not stored. Empty
+// lines are skipped.
 PointImport readPointFile(std::string_view text, PointFormat format,
-                          std::optional<std::int16_t> road);
+                          const PointReadOptions& options);
+
+// CSV, penzd and pnezd read as the file comes, a piece at a time. Blanks
+// around fields and CRLF line ends are taken; a file whose first line
+// holds a semicolon separates its fields with semicolons and may write a
+// decimal comma. The first line of an instrument file is its header when
+// none of its fields is a number; CSV headers are read in any case.
+class PointLineReader {
+public:
+    PointLineReader(PointFormat format, PointReadOptions options);
+    // False once a line is refused: the rest need not be fed.
+    bool feed(std::string_view piece);
+    // After the last piece: the records, or why the file is refused.
+    PointImport finish();
+
+private:
+    bool takeLine(std::string_view line);
+    bool refuse(std::string problem);
+
+    PointFormat format_;
+    PointReadOptions options_;
+    std::string partial_;  // the start of a line whose end has not come yet
+    std::size_t lineNo_ = 0;
+    bool started_ = false;  // the first non-empty line has been seen
+    bool refused_ = false;
+    CsvDialect dialect_{',', true};
+    std::vector<PointField> columns_;
+    std::vector<std::string> fields_;
+    std::vector<std::size_t> lines_;
+    PointImport result_;
+};
+
+// "point N repeats line M".
+std::string repeatText(const RepeatedPoint& repeat);
+
+// The records with the line of each: refused when there are none, or
+// when a point number repeats and that is not allowed.
+PointImport finishPointImport(PointImport read, const std::vector<std::size_t>& lines,
+                              std::size_t lastLine, bool allowDuplicates);
 
 }  // namespace svjob

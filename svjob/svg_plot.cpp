@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "compiler/gcc_restrict.h"
+#include "svjob/xml_text.h"
 
 namespace svjob {
 namespace {
@@ -33,29 +34,6 @@ std::string px(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;
-}
-
-std::string escapeXml(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
 }
 
 struct Extent {

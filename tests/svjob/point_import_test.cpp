@@ -32,45 +32,117 @@ PointRecord point(std::uint16_t no, double x, double y, std::int16_t road, float
     return record;
 }
 
+// A point file as instruments, office, road-design and GIS software write
+// them, and the records each gives.
 TEST(PointImport, EachFormatStoresItsFieldsAndZeroReservedBytes) {
     struct Case {
         const char* name;
         const char* text;
         PointFormat format;
-        std::optional<std::int16_t> road;
+        svjob::PointReadOptions options;
         std::vector<PointRecord> expected;
     };
+    const svjob::PointReadOptions none;
+    const svjob::PointReadOptions road3{3};
     const Case cases[] = {
         {"csv with every column",
          "point,x,y,road,chainage,offset\n101,20,8,1,1234.567,-2.5\n102,20.25,0,2,0,0\n",
          PointFormat::Csv,
-         std::nullopt,
+         none,
          {point(101, 20, 8, 1, 1234.567f, -2.5f), point(102, 20.25, 0, 2, 0, 0)}},
         {"csv without road: the given road",
          "point,x,y,chainage,offset\n7,1,2,3,4\n",
          PointFormat::Csv,
-         12,
+         {12},
          {point(7, 1, 2, 12, 3, 4)}},
         {"csv, columns in another order, road 0 by default",
          "y,point,x\r\n2,7,1\r\n",
          PointFormat::Csv,
-         std::nullopt,
+         none,
          {point(7, 1, 2, 0, 0, 0)}},
+        {"csv header in capitals, blanks around fields, a byte order mark",
+         "\xEF\xBB\xBFPoint , X,Y\n 7 , 1.5 ,\t2\n",
+         PointFormat::Csv,
+         none,
+         {point(7, 1.5, 2, 0, 0, 0)}},
+        {"csv with semicolons and decimal commas",
+         "point;x;y;chainage\n7;1,5;-2;12,25\n",
+         PointFormat::Csv,
+         none,
+         {point(7, 1.5, -2, 0, 12.25f, 0)}},
         {"penzd: easting then northing, blank lines skipped",
          "1,500.5,800.25,12.3,kerb\n\n2,501,801,0,\"edge, left\"",
          PointFormat::Penzd,
-         3,
+         road3,
          {point(1, 500.5, 800.25, 3, 0, 0), point(2, 501, 801, 3, 0, 0)}},
         {"pnezd: northing then easting",
          "1,800.25,500.5,12.3,kerb\n",
          PointFormat::Pnezd,
-         std::nullopt,
+         none,
          {point(1, 500.5, 800.25, 0, 0, 0)}},
-        {"header only", "point,x,y,road,chainage,offset\n", PointFormat::Csv, std::nullopt, {}},
-        {"empty instrument file", "", PointFormat::Penzd, std::nullopt, {}},
+        {"penzd with blanks after the commas, a quoted description with blanks around",
+         "1, 100.5, 200.5, 10, CL\n2 , 101 , 201 , 10 ,  \"kerb, left\"  \n",
+         PointFormat::Penzd,
+         none,
+         {point(1, 100.5, 200.5, 0, 0, 0), point(2, 101, 201, 0, 0, 0)}},
+        {"penzd with a header line and CRLF",
+         "Point,Easting,Northing,Elevation,Description\r\n1,100.5,200.5,10,CL\r\n",
+         PointFormat::Penzd,
+         none,
+         {point(1, 100.5, 200.5, 0, 0, 0)}},
+        {"pnezd with a one-word header",
+         "PNEZD\n1,200.5,100.5,10,CL\n",
+         PointFormat::Pnezd,
+         none,
+         {point(1, 100.5, 200.5, 0, 0, 0)}},
+        {"penz and pnez: no description",
+         "1,100.5,200.5,10\n2,101,201,11,kerb\n",
+         PointFormat::Penzd,
+         none,
+         {point(1, 100.5, 200.5, 0, 0, 0), point(2, 101, 201, 0, 0, 0)}},
+        {"pnez with semicolons and decimal commas",
+         "1;200,5;100,5;10,25\n",
+         PointFormat::Pnezd,
+         none,
+         {point(1, 100.5, 200.5, 0, 0, 0)}},
+        {"a job whose y is the easting",
+         "1,100.5,200.5,10,CL\n",
+         PointFormat::Penzd,
+         {std::nullopt, false, true},
+         {point(1, 200.5, 100.5, 0, 0, 0)}},
+        {"a point number twice, let in",
+         "1,100,200,0\n1,101,201,0\n",
+         PointFormat::Penzd,
+         {std::nullopt, true},
+         {point(1, 100, 200, 0, 0, 0), point(1, 101, 201, 0, 0, 0)}},
+        {"LandXML CgPoints: northing easting, groups named by road, placement in desc",
+         "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\">\n"
+         "<!-- <CgPoint name=\"9\">1 2</CgPoint> -->\n"
+         "<CgPoints name=\"road 2\">\n"
+         "<CgPoint name=\"101\" desc=\"chainage 1234.567 offset -2.5\">8 20</CgPoint>\n"
+         "<CgPoint name='102' code=\"CL\">0 20.25 12.5</CgPoint>\n</CgPoints>\n"
+         "<CgPoints><CgPoint name=\"7\" desc=\"kerb &amp; gutter\">\n2\n1\n</CgPoint></CgPoints>\n"
+         "</LandXML>\n",
+         PointFormat::LandXml,
+         road3,
+         {point(101, 20, 8, 2, 1234.567f, -2.5f), point(102, 20.25, 0, 2, 0, 0),
+          point(7, 1, 2, 3, 0, 0)}},
+        {"GeoJSON points, a section's line passed over",
+         "{\"type\":\"FeatureCollection\",\"crs\":{\"type\":\"name\",\"properties\":{\"name\":"
+         "\"urn:ogc:def:crs:EPSG::25832\"}},\"features\":[\n"
+         "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[20,8]},"
+         "\"properties\":{\"point\":101,\"road\":1,\"chainage\":1234.567,\"offset\":-2.5}},\n"
+         "{\"type\":\"Feature\",\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[0,0],[1,"
+         "1]]},\"properties\":{\"chainage\":5}},\n"
+         " { \"properties\" : { \"point\" : 7, \"name\": \"\\u00e9\\n\" } , \"type\" : "
+         "\"Feature\", \"geometry\" : { \"type\" : \"Point\", \"coordinates\" : [ 1e0, 2, 30 ] } "
+         "}\n]}\n",
+         PointFormat::GeoJson,
+         none,
+         {point(101, 20, 8, 1, 1234.567f, -2.5f), point(7, 1, 2, 0, 0, 0)}},
     };
     for (const Case& c : cases) {
-        svjob::PointImport result = svjob::readPointFile(c.text, c.format, c.road);
+        svjob::PointImport result = svjob::readPointFile(c.text, c.format, c.options);
         ASSERT_TRUE(result.ok) << c.name << ": line " << result.badLine << ": " << result.problem;
         // Byte for byte: the reserved bytes are zero (the expected records
         // start all zero).
@@ -86,11 +158,17 @@ TEST(PointImport, TheFirstBadLineIsToldWithWhatIsWrong) {
         std::size_t line;
         const char* problem;
     };
+    const std::string longLine = "1,2,3,4,\"" + std::string(5000, 'a') + "\"\n";
     const Case cases[] = {
         {"", PointFormat::Csv, std::nullopt, 1, "no header"},
+        {"point,x,y,road,chainage,offset\n", PointFormat::Csv, std::nullopt, 1,
+         "the file holds no points"},
+        {"", PointFormat::Penzd, std::nullopt, 1, "the file holds no points"},
+        {"Point,Easting,Northing,Elevation\n\n", PointFormat::Penzd, std::nullopt, 2,
+         "the file holds no points"},
         {"point,x\n1,2\n", PointFormat::Csv, std::nullopt, 1, "no column \"y\""},
         {"point,x,y,height\n", PointFormat::Csv, std::nullopt, 1, "unknown column \"height\""},
-        {"point,x,y,x\n", PointFormat::Csv, std::nullopt, 1, "column \"x\" twice"},
+        {"point,x,y,X\n", PointFormat::Csv, std::nullopt, 1, "column \"X\" twice"},
         {"point,x,y,road\n1,2,3,4\n", PointFormat::Csv, 5, 1, "road column"},
         {"point,x,y\n1,2,3\n1,2\n", PointFormat::Csv, std::nullopt, 3, "2 fields, expected 3"},
         {"point,x,y\n1,2,3,4\n", PointFormat::Csv, std::nullopt, 2, "4 fields, expected 3"},
@@ -101,28 +179,92 @@ TEST(PointImport, TheFirstBadLineIsToldWithWhatIsWrong) {
         {"point,x,y\n1,nan,3\n", PointFormat::Csv, std::nullopt, 2,
          "x \"nan\" is not a finite number"},
         {"point,x,y\n1,2,1e400\n", PointFormat::Csv, std::nullopt, 2, "y \"1e400\""},
-        {"point,x,y\n1, 2,3\n", PointFormat::Csv, std::nullopt, 2, "x \" 2\""},
+        {"point,x,y\n1,2 5,3\n", PointFormat::Csv, std::nullopt, 2, "x \"2 5\""},
+        {"point,x,y\n1,2,5,3\n", PointFormat::Csv, std::nullopt, 2, "4 fields, expected 3"},
+        {"point;x;y\n1;2,5,5;3\n", PointFormat::Csv, std::nullopt, 2, "x \"2,5,5\""},
         {"point,x,y,road\n1,2,3,32768\n", PointFormat::Csv, std::nullopt, 2,
          "road \"32768\" is not a whole number from -32768 to 32767"},
         {"point,x,y,chainage\n1,2,3,1e39\n", PointFormat::Csv, std::nullopt, 2,
          "chainage \"1e39\" is not a finite number within the float range"},
         {"point,x,y,offset\n1,2,3,inf\n", PointFormat::Csv, std::nullopt, 2, "offset \"inf\""},
         {"point,x,y\n1,\"2,3\n", PointFormat::Csv, std::nullopt, 2, "quoted field is not closed"},
-        {"1,2,3,4\n", PointFormat::Penzd, std::nullopt, 1, "4 fields, expected 5"},
-        {"1,2,3,4,a,b\n", PointFormat::Pnezd, std::nullopt, 1, "6 fields, expected 5"},
+        {"1,2,3\n", PointFormat::Penzd, std::nullopt, 1, "3 fields, expected 4 or 5"},
+        {"1,2,3,4,a,b\n", PointFormat::Pnezd, std::nullopt, 1, "6 fields, expected 4 or 5"},
         {"1,2,3,4,a\n2,2,3,x,b\n", PointFormat::Penzd, std::nullopt, 2,
          "elevation \"x\" is not a finite number"},
         {"1,2,3,,a\n", PointFormat::Penzd, std::nullopt, 1, "elevation \"\""},
         {"1,2,3,4,a\n\n\nP7,2,3,4,b\n", PointFormat::Pnezd, std::nullopt, 4, "point number \"P7\""},
         {"point,x,y\n1,2,3\n2,x,y\n3,x,y\n", PointFormat::Csv, std::nullopt, 3, "x \"x\""},
+        {longLine.c_str(), PointFormat::Penzd, std::nullopt, 1, "longer than 4096 bytes"},
+        {"1,2,3,4\n2,2,3,4\n1,5,6,7\n", PointFormat::Penzd, std::nullopt, 3,
+         "point 1 repeats line 1"},
+        {"<Points/>", PointFormat::LandXml, std::nullopt, 1, "not a LandXML file"},
+        {"<LandXML>\n<CgPoints>\n<CgPoint>1 2</CgPoint>", PointFormat::LandXml, std::nullopt, 3,
+         "a CgPoint has no name"},
+        {"<LandXML>\n<CgPoint name=\"4\">1</CgPoint>", PointFormat::LandXml, std::nullopt, 2,
+         "CgPoint \"4\" holds 1 numbers"},
+        {"<LandXML>\n<CgPoint name=\"A4\">1 2</CgPoint>", PointFormat::LandXml, std::nullopt, 2,
+         "point number \"A4\""},
+        {"<LandXML>\n<CgPoint name=\"4\" pntRef=\"5\"/>", PointFormat::LandXml, std::nullopt, 2,
+         "CgPoint \"4\" holds no coordinates"},
+        {"<LandXML></LandXML>", PointFormat::LandXml, std::nullopt, 1, "the file holds no points"},
+        {"[1,2]", PointFormat::GeoJson, std::nullopt, 1, "not GeoJSON"},
+        {"{\"type\":\"Feature\"}", PointFormat::GeoJson, std::nullopt, 1,
+         "not a GeoJSON FeatureCollection"},
+        {"{\"type\":\"FeatureCollection\",\"features\":[\n{\"type\":\"Feature\",\"geometry\":{"
+         "\"type\":\"Point\",\"coordinates\":[1,2]},\"properties\":{\"id\":4}}]}",
+         PointFormat::GeoJson, std::nullopt, 2, "no property \"point\""},
+        {"{\"type\":\"FeatureCollection\",\"features\":[\n{\"type\":\"Feature\",\"geometry\":{"
+         "\"type\":\"Point\",\"coordinates\":[1,null]},\"properties\":{\"point\":4}}]}",
+         PointFormat::GeoJson, std::nullopt, 2, "northing \"\" is not a finite number"},
+        {"{\"type\":\"FeatureCollection\",\"features\":[\n{\"type\":\"Feature\",\"geometry\":{"
+         "\"type\":\"Point\",\"coordinates\":[1,2]},\"properties\":{\"point\":4,\"road\":1}}]}",
+         PointFormat::GeoJson, 2, 2, "no road may be given"},
+        {"{\"type\":\"FeatureCollection\",\"features\":[\n{\"type\":\"Feature\",",
+         PointFormat::GeoJson, std::nullopt, 2, "not GeoJSON: "},
+        {"{\"type\":\"FeatureCollection\",\"features\":[]}", PointFormat::GeoJson, std::nullopt, 1,
+         "the file holds no points"},
     };
     for (const Case& c : cases) {
-        svjob::PointImport result = svjob::readPointFile(c.text, c.format, c.road);
+        svjob::PointImport result = svjob::readPointFile(c.text, c.format, {c.road});
         EXPECT_FALSE(result.ok) << c.text;
         EXPECT_TRUE(result.records.empty()) << c.text;
         EXPECT_EQ(result.badLine, c.line) << c.text;
         EXPECT_NE(result.problem.find(c.problem), std::string::npos)
             << c.text << "\ngave: " << result.problem;
+    }
+}
+
+// Every line that repeats a number is named with the line it repeats.
+TEST(PointImport, EveryRepeatedPointNumberIsTold) {
+    const svjob::PointImport result = svjob::readPointFile(
+        "1,0,0,0\n2,0,0,0\n1,0,0,0\n3,0,0,0\n2,0,0,0\n1,0,0,0\n", PointFormat::Penzd, {});
+    ASSERT_FALSE(result.ok);
+    ASSERT_EQ(result.repeats.size(), 3u);
+    EXPECT_EQ(svjob::repeatText(result.repeats[0]), "point 1 repeats line 1");
+    EXPECT_EQ(result.repeats[0].line, 3u);
+    EXPECT_EQ(svjob::repeatText(result.repeats[1]), "point 2 repeats line 2");
+    EXPECT_EQ(result.repeats[1].line, 5u);
+    EXPECT_EQ(svjob::repeatText(result.repeats[2]), "point 1 repeats line 1");
+    EXPECT_EQ(result.repeats[2].line, 6u);
+}
+
+// Fed in pieces of any size, a file reads as it does whole: a line cut
+// between two pieces is one line.
+TEST(PointImport, PiecesOfAnySizeReadAsTheWholeFile) {
+    const std::string text =
+        "\xEF\xBB\xBFPoint;E;N;Z;D\r\n1; 100,5 ;200,5;10;\"a;b\"\r\n\r\n2;101;201;11;x\r\n3;1;2;3";
+    const svjob::PointImport whole = svjob::readPointFile(text, PointFormat::Penzd, {});
+    ASSERT_TRUE(whole.ok) << whole.problem;
+    ASSERT_EQ(whole.records.size(), 3u);
+    for (std::size_t size = 1; size <= text.size(); ++size) {
+        svjob::PointLineReader reader(PointFormat::Penzd, {});
+        for (std::size_t at = 0; at < text.size(); at += size) {
+            ASSERT_TRUE(reader.feed(std::string_view(text).substr(at, size)));
+        }
+        const svjob::PointImport pieces = reader.finish();
+        ASSERT_TRUE(pieces.ok) << size << ": " << pieces.problem;
+        EXPECT_EQ(bytesOf(pieces.records), bytesOf(whole.records)) << size;
     }
 }
 
@@ -152,7 +294,7 @@ TEST(PointImport, PointsWrittenAsCsvComeBackByteForByte) {
     records.push_back(point(65535, 0, 0, 32767, 0, 0));
 
     svjob::PointImport back =
-        svjob::readPointFile(svjob::pointsCsv(records), PointFormat::Csv, std::nullopt);
+        svjob::readPointFile(svjob::pointsCsv(records), PointFormat::Csv, {std::nullopt, true});
     ASSERT_TRUE(back.ok) << back.badLine << ": " << back.problem;
     EXPECT_EQ(bytesOf(back.records), bytesOf(records));
 }

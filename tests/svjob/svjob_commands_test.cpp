@@ -27,6 +27,9 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The formats `svjob points` writes that carry every field of a record.
+constexpr const char* ROUND_TRIP_FORMATS[] = {"csv", "geojson"};
+
 struct Case {
     std::vector<std::string> args;
     int status;
@@ -360,6 +363,7 @@ TEST_F(SvjobCommands, ReadersRefuseADatabaseBeingRewrittenAndShareWithReaders) {
     expectCases({{{"points"}, 0, "point,x,y,road,chainage,offset\n", ""}});
 }
 
+// Every format that carries all the fields reads back to the very bytes.
 TEST_F(SvjobCommands, PointsThenImportGivesTheSameBytes) {
     // Reserved bytes zero, as an import writes them; every field varied.
     std::vector<PointRecord> records;
@@ -375,13 +379,50 @@ TEST_F(SvjobCommands, PointsThenImportGivesTheSameBytes) {
     }
     ASSERT_TRUE(testjob::writePointDb("db.001", records));
     const std::string original = readFile("db.001");
-    Outcome exported = callSvjob({"points"});
-    ASSERT_EQ(exported.status, 0);
-    ASSERT_TRUE(writeFile("export.csv", exported.out));
-    ASSERT_TRUE(writeFile("db.001", "something else"));
-    Outcome imported = callSvjob({"import-points", "export.csv", "--force"});
-    ASSERT_EQ(imported.status, 0) << imported.err;
+    for (const char* format : ROUND_TRIP_FORMATS) {
+        Outcome exported = callSvjob({"points", "--format", format});
+        ASSERT_EQ(exported.status, 0) << format;
+        const std::string file = std::string("export.") + format;
+        ASSERT_TRUE(writeFile(file, exported.out));
+        ASSERT_TRUE(writeFile("db.001", "something else"));
+        Outcome imported = callSvjob({"import-points", file, "--format", format, "--force"});
+        ASSERT_EQ(imported.status, 0) << format << ": " << imported.err;
+        EXPECT_EQ(readFile("db.001"), original) << format;
+    }
+}
+
+// What is refused writes nothing: a number twice (each repeating line told),
+// a file without points, one too large to be a point file (told before it
+// is read).
+TEST_F(SvjobCommands, ImportRefusesRepeatedNumbersNoPointsAndHugeFiles) {
+    const std::string original = readFile("db.001");
+    ASSERT_TRUE(writeFile("twice.txt", "1,0,0,0\n2,0,0,0\n1,5,5,0\n2,6,6,0\n"));
+    ASSERT_TRUE(writeFile("none.csv", "Point,X,Y\r\n"));
+    ASSERT_TRUE(writeFile("huge.txt", ""));
+    ASSERT_EQ(::truncate("huge.txt", 1L << 30), 0);
+    expectCases({
+        {{"import-points", "twice.txt", "--format", "penz", "--force"},
+         2,
+         "",
+         "svjob: twice.txt:3: point 1 repeats line 1\nsvjob: twice.txt:4: point 2 repeats line "
+         "2\nsvjob: twice.txt: 2 repeated point numbers; nothing written (--allow-duplicates "
+         "lets them in)\n"},
+        {{"import-points", "none.csv", "--force"},
+         2,
+         "",
+         "svjob: none.csv:1: the file holds no points; nothing written\n"},
+        {{"import-points", "huge.txt", "--format", "penzd", "--force"},
+         2,
+         "",
+         "svjob: huge.txt: larger than 64 MiB, the most a point file may be"},
+    });
     EXPECT_EQ(readFile("db.001"), original);
+    EXPECT_FALSE(fileExists("db.001.undo"));
+    expectCases(
+        {{{"import-points", "twice.txt", "--format", "penz", "--allow-duplicates", "--force"},
+          0,
+          "",
+          "svjob: db.001: 4 points written, replacing 5 records\n"}});
 }
 
 TEST_F(SvjobCommands, ImportKeepsTheDatabasesMode) {
