@@ -64,7 +64,7 @@ int runHelp(std::span<const std::string> words, Streams& streams) {
     }
     const Subcommand* command = findSubcommand(words[0]);
     if (command == nullptr) {
-        return usageError(streams, "help: no subcommand " + words[0], HELP_USAGE);
+        return usageError(streams, "help: unknown subcommand " + words[0], HELP_USAGE);
     }
     showHelp(streams.out, *command);
     return EXIT_DONE;
@@ -119,7 +119,8 @@ int runSvjob(std::span<const std::string> args, Streams& streams) {
     }
     const Subcommand* command = findSubcommand(name);
     if (command == nullptr) {
-        return usageError(streams, "no subcommand " + name + " (svjob help lists them)", USAGE);
+        return usageError(streams, "unknown subcommand " + name + " (svjob help lists them)",
+                          USAGE);
     }
     return runSubcommand(*command, rest, streams);
 }

@@ -4,11 +4,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "kytables/editor_entry.h"
 #include "kytables/editor_format.h"
 #include "kytables/table_file.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -65,7 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%.100f", COL_DOUBLE, 1.5, 6, " 1.500"},
         FormatCase{"%", COL_DOUBLE, 1.5, 6, " 1.500"}, FormatCase{"", COL_DOUBLE, 1.5, 6, " 1.500"},
         FormatCase{"value", COL_DOUBLE, 1.5, 6, " 1.500"},
-        FormatCase{"%5.1f\n", COL_DOUBLE, 1.5, 6, " 1.500"}));
+        FormatCase{"%5.1f\n", COL_DOUBLE, 1.5, 6, " 1.500"}),
+    [](const ::testing::TestParamInfo<FormatCase>& format) {
+        const FormatCase& c = format.param;
+        char value[32];
+        std::snprintf(value, sizeof value, " value %g width %d", c.value, c.width);
+        return testing_names::caseName(format.index, c.format + std::string(value));
+    });
 
 TEST(CellFormat, TextIsNeverWiderThanTheColumn) {
     const char* formats[] = {"%15.3f", "%-30.10e", "%99.99f", "%g", "%14u", "%+#0x"};

@@ -17,6 +17,7 @@
 #include "kytables/table_file.h"
 #include "kytables/text_window.h"
 #include "kytables/ui.h"
+#include "tests/support/case_names.h"
 #include "tests/support/scripted_io.h"
 
 namespace kyt {
@@ -87,7 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"1.0", COL_UNSIGNED, false, 0, "Not a whole number from 0 to 65535: 1.0"},
         EntryCase{"1e3", COL_UNSIGNED, false, 0, "Not a whole number from 0 to 65535: 1e3"},
         EntryCase{"+", COL_UNSIGNED, false, 0, "Not a whole number from 0 to 65535: +"},
-        EntryCase{"", COL_UNSIGNED, false, 0, "No number entered"}));
+        EntryCase{"", COL_UNSIGNED, false, 0, "No number entered"}),
+    [](const ::testing::TestParamInfo<EntryCase>& entry) {
+        const EntryCase& c = entry.param;
+        return testing_names::caseName(
+            entry.index, std::string(c.type == COL_UNSIGNED ? "unsigned " : "double ") + c.text);
+    });
 
 // ---- the editing model ----
 
@@ -305,7 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   0,
                   {},
-                  "No number entered"}));
+                  "No number entered"}),
+    [](const ::testing::TestParamInfo<ModelCase>& model) {
+        return testing_names::caseName(model.index, model.param.what);
+    });
 
 TEST(EditorModel, PagesAndEndsOverFortyRows) {
     TableFile file;
@@ -375,6 +384,22 @@ TEST(EditorModel, CommandKeysStoreTheEntryFirstUnlessItIsInvalid) {
         EXPECT_EQ(out.action, valid ? EditorAction::LEAVE : EditorAction::NONE) << entry;
         EXPECT_EQ(file.cellAsDouble(0, 0), valid ? 4.0 : 0.0) << entry;
     }
+}
+
+// An entry takes as many characters as a cell holds and refuses the rest:
+// the value stored is that of the characters kept.
+TEST(EditorModel, AnEntryStopsGrowingAtItsLongest) {
+    TableFile file;
+    fillTable(file, {COL_DOUBLE}, 1);
+    EditorModel m;
+    openModel(m, file, 1, 17);
+    const std::string typed(MAX_ENTRY_LENGTH + 3, '1');
+    for (char ch : typed) applyEditorKey(m, file, ch);
+    EXPECT_EQ(m.entry, typed.substr(0, MAX_ENTRY_LENGTH));
+    applyEditorKey(m, file, KEY_BACKSPACE);
+    applyEditorKey(m, file, '2');
+    applyEditorKey(m, file, '3');
+    EXPECT_EQ(m.entry, typed.substr(0, MAX_ENTRY_LENGTH - 1) + "2");
 }
 
 TEST(EditorModel, AFullTableRefusesNewRowsWithAMessage) {

@@ -55,7 +55,7 @@ void expectCases(const std::vector<Case>& cases) {
 TEST_F(SvjobCommands, UsageErrorsAndHelp) {
     expectCases({
         {{}, 2, "", "svjob: no subcommand (svjob help lists them)\nusage: svjob [-C DIR]"},
-        {{"bogus"}, 2, "", "no subcommand bogus (svjob help lists them)\nusage: svjob [-C DIR]"},
+        {{"bogus"}, 2, "", "unknown subcommand bogus (svjob help lists them)\nusage: svjob [-C DIR]"},
         {{"points", "--bogus"}, 2, "", "points: unknown option --bogus\nusage: svjob points"},
         {{"points", "--road"}, 2, "", "--road needs a value"},
         {{"points", "--road", "x"}, 2, "", "--road x: not a road number"},
@@ -69,7 +69,7 @@ TEST_F(SvjobCommands, UsageErrorsAndHelp) {
         {{"info", "extra"}, 2, "", "info: unexpected argument extra"},
         {{"-C"}, 2, "", "-C needs a folder\nusage: svjob [-C DIR]"},
         {{"-C", "no-such-folder", "info"}, 2, "", "no-such-folder: No such file or directory"},
-        {{"help", "nope"}, 2, "", "help: no subcommand nope"},
+        {{"help", "nope"}, 2, "", "help: unknown subcommand nope"},
         {{"help", "diff", "info"}, 2, "", "help: unexpected argument info\nusage: svjob help"},
         {{"help"}, 0, "  import-points  ", ""},
         {{"--help"}, 0, "usage: svjob [-C DIR] SUBCOMMAND", ""},
