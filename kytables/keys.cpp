@@ -24,95 +24,131 @@ bool isFinalByte(unsigned char c) {
     return c >= 0x40 && c <= 0x7e;
 }
 
-// The key of "CSI n ~" (also rxvt's "CSI n ^", "CSI n @", "CSI n $", the
-// same keys with modifiers), or KEY_NONE for a number that is no key.
-int tildeKey(int n) {
-    switch (n) {
-        case 1:
-        case 7:
-            return KEY_HOME;
-        case 2:
-            return KEY_INSERT;
-        case 3:
-            return KEY_DELETE;
-        case 4:
-        case 8:
-            return KEY_END;
-        case 5:
-            return KEY_PGUP;
-        case 6:
-            return KEY_PGDN;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return KEY_F1 + (n - 11);
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return KEY_F6 + (n - 17);
-        case 23:
-            return KEY_F11;
-        case 24:
-            return KEY_F12;
-        default:
-            return KEY_NONE;
+// The keys as data: the code or final byte a terminal sends, and the key.
+// A key with modifiers in the table is one that only a terminal's decoder
+// gives; a stream skips its sequence, as it always did.
+struct CodeKey {
+    int code;
+    int key;
+};
+
+// "CSI n ~", and the same numbers before rxvt's modifier finals.
+constexpr CodeKey NUMBER_KEYS[] = {
+    {1, KEY_HOME},
+    {2, KEY_INSERT},
+    {3, KEY_DELETE},
+    {4, KEY_END},
+    {5, KEY_PGUP},
+    {6, KEY_PGDN},
+    {7, KEY_HOME},
+    {8, KEY_END},
+    {11, KEY_F1},
+    {12, KEY_F2},
+    {13, KEY_F3},
+    {14, KEY_F4},
+    {15, KEY_F5},
+    {17, KEY_F6},
+    {18, KEY_F7},
+    {19, KEY_F8},
+    {20, KEY_F9},
+    {21, KEY_F10},
+    {23, KEY_F11},
+    {24, KEY_F12},
+    // What rxvt and the Linux console send for Shift-F3 to Shift-F10 (their
+    // F13 to F20; Shift-F1 and Shift-F2 are F11 and F12 there).
+    {25, KEY_SHIFT | KEY_F3},
+    {26, KEY_SHIFT | KEY_F4},
+    {28, KEY_SHIFT | KEY_F5},
+    {29, KEY_SHIFT | KEY_F6},
+    {31, KEY_SHIFT | KEY_F7},
+    {32, KEY_SHIFT | KEY_F8},
+    {33, KEY_SHIFT | KEY_F9},
+    {34, KEY_SHIFT | KEY_F10},
+};
+
+// rxvt's finals after the number: the modifiers they stand for.
+constexpr CodeKey NUMBER_FINALS[] = {
+    {'~', 0},
+    {'$', KEY_SHIFT},
+    {'^', KEY_CTRL},
+    {'@', KEY_CTRL | KEY_SHIFT},
+};
+
+// Keys whose final byte alone tells them after CSI.
+constexpr CodeKey CSI_LETTER_KEYS[] = {
+    {'A', KEY_UP},
+    {'B', KEY_DOWN},
+    {'C', KEY_RIGHT},
+    {'D', KEY_LEFT},
+    {'H', KEY_HOME},
+    {'F', KEY_END},
+    {'P', KEY_F1},
+    {'Q', KEY_F2},
+    {'R', KEY_F3},
+    {'S', KEY_F4},
+    {'Z', KEY_BTAB},
+    // rxvt's Shift-arrows.
+    {'a', KEY_SHIFT | KEY_UP},
+    {'b', KEY_SHIFT | KEY_DOWN},
+    {'c', KEY_SHIFT | KEY_RIGHT},
+    {'d', KEY_SHIFT | KEY_LEFT},
+};
+
+// After SS3: the same letters, keypad Enter and, in application keypad
+// mode, the keypad's digits and signs.
+constexpr CodeKey SS3_KEYS[] = {
+    {'A', KEY_UP},
+    {'B', KEY_DOWN},
+    {'C', KEY_RIGHT},
+    {'D', KEY_LEFT},
+    {'H', KEY_HOME},
+    {'F', KEY_END},
+    {'P', KEY_F1},
+    {'Q', KEY_F2},
+    {'R', KEY_F3},
+    {'S', KEY_F4},
+    {'M', KEY_ENTER},
+    {'p', '0'},
+    {'q', '1'},
+    {'r', '2'},
+    {'s', '3'},
+    {'t', '4'},
+    {'u', '5'},
+    {'v', '6'},
+    {'w', '7'},
+    {'x', '8'},
+    {'y', '9'},
+    {'n', '.'},
+    {'k', '+'},
+    {'m', '-'},
+    {'j', '*'},
+    {'o', '/'},
+    {'X', '='},
+    // rxvt's Ctrl-arrows.
+    {'a', KEY_CTRL | KEY_UP},
+    {'b', KEY_CTRL | KEY_DOWN},
+    {'c', KEY_CTRL | KEY_RIGHT},
+    {'d', KEY_CTRL | KEY_LEFT},
+};
+
+template <std::size_t N>
+int lookUp(const CodeKey (&table)[N], int code, int none = KEY_NONE) {
+    for (const CodeKey& entry : table) {
+        if (entry.code == code) return entry.key;
     }
+    return none;
 }
 
-// Keys whose final byte alone tells them, after CSI or SS3 (any parameters,
-// such as xterm's modifiers, are ignored).
-int letterKey(unsigned char final) {
-    switch (final) {
-        case 'A':
-            return KEY_UP;
-        case 'B':
-            return KEY_DOWN;
-        case 'C':
-            return KEY_RIGHT;
-        case 'D':
-            return KEY_LEFT;
-        case 'H':
-            return KEY_HOME;
-        case 'F':
-            return KEY_END;
-        case 'P':
-            return KEY_F1;
-        case 'Q':
-            return KEY_F2;
-        case 'R':
-            return KEY_F3;
-        case 'S':
-            return KEY_F4;
-        default:
-            return KEY_NONE;
-    }
-}
-
-// SS3 finals beyond the letter keys: keypad Enter and, in application
-// keypad mode, the keypad's digits and signs.
-int ss3Key(unsigned char final) {
-    if (final == 'M') return KEY_ENTER;
-    if (final >= 'p' && final <= 'y') return '0' + (final - 'p');
-    switch (final) {
-        case 'n':
-            return '.';
-        case 'k':
-            return '+';
-        case 'm':
-            return '-';
-        case 'j':
-            return '*';
-        case 'o':
-            return '/';
-        case 'X':
-            return '=';
-        default:
-            return letterKey(final);
-    }
+// xterm's modifier parameter: 1 plus the bits Shift 1, Alt 2, Ctrl 4 and
+// Meta 8 (taken as Alt); 1 or none is no modifier.
+int modifierKeys(int parameter) {
+    if (parameter < 2 || parameter > 16) return 0;
+    const int bits = parameter - 1;
+    int modifiers = 0;
+    if (bits & 1) modifiers |= KEY_SHIFT;
+    if (bits & (2 | 8)) modifiers |= KEY_ALT;
+    if (bits & 4) modifiers |= KEY_CTRL;
+    return modifiers;
 }
 
 // Outcome of looking at the bytes after ESC.
@@ -122,15 +158,37 @@ struct Scan {
     std::size_t used = 0;  // bytes of the sequence (ESC included)
 };
 
-// The first number of a CSI parameter string ("15;2" gives 15), 1 if empty.
-int firstParameter(const std::string& buf, std::size_t from, std::size_t to) {
-    int n = 0;
-    bool any = false;
-    for (std::size_t i = from; i < to && buf[i] >= '0' && buf[i] <= '9'; ++i) {
-        if (n < 10000) n = n * 10 + (buf[i] - '0');
-        any = true;
+// A whole sequence of `used` bytes: the table's key with the modifiers the
+// sequence added. A stream leaves the modifiers out, and skips a key that
+// is one only with its modifiers.
+Scan keyOf(int key, int modifiers, bool terminal, std::size_t used) {
+    if (key == KEY_NONE || (!terminal && isModifiedKey(key))) return {Scan::SKIP, KEY_NONE, used};
+    return {Scan::KEY, terminal ? key | modifiers : key, used};
+}
+
+// The first two numbers of a CSI parameter string ("15;2" gives 15 and 2);
+// a number left out is 1.
+struct Parameters {
+    int first = 1;
+    int second = 1;
+};
+
+Parameters parameters(const std::string& buf, std::size_t from, std::size_t to) {
+    int numbers[2] = {0, 0};
+    bool any[2] = {false, false};
+    int at = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const char c = buf[i];
+        if (c == ';') {
+            if (++at == 2) break;
+        } else if (c >= '0' && c <= '9') {
+            if (numbers[at] < 10000) numbers[at] = numbers[at] * 10 + (c - '0');
+            any[at] = true;
+        } else {
+            break;
+        }
     }
-    return any ? n : 1;
+    return {any[0] ? numbers[0] : 1, any[1] ? numbers[1] : 1};
 }
 
 // ESC [ [ A..E: the Linux console's F1 to F5 (not a valid CSI).
@@ -144,7 +202,7 @@ Scan scanLinuxFunctionKey(const std::string& buf, std::size_t start) {
 }
 
 // ESC [ parameters intermediates final.
-Scan scanCsi(const std::string& buf, std::size_t start) {
+Scan scanCsi(const std::string& buf, std::size_t start, bool terminal) {
     std::size_t p = start + 2;
     if (p < buf.size() && buf[p] == '[') return scanLinuxFunctionKey(buf, start);
     std::size_t paramsEnd = p;
@@ -154,10 +212,12 @@ Scan scanCsi(const std::string& buf, std::size_t start) {
     for (; p < buf.size(); ++p) {
         if (p - start >= MAX_SEQUENCE) return {Scan::TOO_LONG, KEY_NONE, p - start};
         auto c = static_cast<unsigned char>(buf[p]);
+        const std::size_t used = p - start + 1;
         if (c == '$' && !intermediates) {
             // rxvt's shifted keys end in '$', which is not a CSI final byte.
-            int key = privateMarker ? KEY_NONE : tildeKey(firstParameter(buf, start + 2, p));
-            return {key == KEY_NONE ? Scan::SKIP : Scan::KEY, key, p - start + 1};
+            if (privateMarker) return {Scan::SKIP, KEY_NONE, used};
+            const int key = lookUp(NUMBER_KEYS, parameters(buf, start + 2, paramsEnd).first);
+            return keyOf(key, KEY_SHIFT, terminal, used);
         }
         if (isParameterByte(c) && !intermediates) {
             paramsEnd = p + 1;
@@ -168,31 +228,30 @@ Scan scanCsi(const std::string& buf, std::size_t start) {
             continue;
         }
         if (!isFinalByte(c)) return {Scan::SKIP, KEY_NONE, p - start};  // c decoded afresh
-        int key = KEY_NONE;
-        if (!privateMarker && !intermediates) {
-            if (c == '~' || c == '^' || c == '@') {
-                key = tildeKey(firstParameter(buf, start + 2, paramsEnd));
-            } else if (c == 'Z') {
-                key = KEY_BTAB;
-            } else {
-                key = letterKey(c);
-            }
+        if (privateMarker || intermediates) return {Scan::SKIP, KEY_NONE, used};
+        const Parameters numbers = parameters(buf, start + 2, paramsEnd);
+        const int finalModifiers = lookUp(NUMBER_FINALS, c, -1);
+        const int modifiers = modifierKeys(numbers.second);
+        if (finalModifiers >= 0) {
+            return keyOf(lookUp(NUMBER_KEYS, numbers.first), modifiers | finalModifiers, terminal,
+                         used);
         }
-        return {key == KEY_NONE ? Scan::SKIP : Scan::KEY, key, p - start + 1};
+        return keyOf(lookUp(CSI_LETTER_KEYS, c), modifiers, terminal, used);
     }
     return {Scan::INCOMPLETE};
 }
 
-// ESC O final, with the parameters some terminals put before the final
-// byte for modifiers (ESC O 2 P).
-Scan scanSs3(const std::string& buf, std::size_t start) {
+// ESC O final, with the modifier some terminals put before the final byte
+// (ESC O 2 P is Shift-F1).
+Scan scanSs3(const std::string& buf, std::size_t start, bool terminal) {
     for (std::size_t p = start + 2; p < buf.size(); ++p) {
         if (p - start >= MAX_SEQUENCE) return {Scan::TOO_LONG, KEY_NONE, p - start};
         auto c = static_cast<unsigned char>(buf[p]);
         if (isParameterByte(c)) continue;
+        const std::size_t used = p - start + 1;
         if (!isFinalByte(c)) return {Scan::SKIP, KEY_NONE, p - start};
-        int key = ss3Key(c);
-        return {key == KEY_NONE ? Scan::SKIP : Scan::KEY, key, p - start + 1};
+        const int modifiers = modifierKeys(parameters(buf, start + 2, p).first);
+        return keyOf(lookUp(SS3_KEYS, c), modifiers, terminal, used);
     }
     return {Scan::INCOMPLETE};
 }
@@ -210,10 +269,14 @@ int escapeWaitMs(const char* escdelay) {
 }
 
 std::string keyName(int key) {
-    if (isAltKey(key)) {
-        int plain = key & ~KEY_ALT;
-        if (plain >= 0x20 && plain < 0x7f) return std::string("Alt-") + static_cast<char>(plain);
-        return "Alt-" + keyName(plain);
+    if (isModifiedKey(key)) {
+        std::string name;
+        if (key & KEY_CTRL) name += "Ctrl-";
+        if (key & KEY_ALT) name += "Alt-";
+        if (key & KEY_SHIFT) name += "Shift-";
+        const int plain = key & ~KEY_MODIFIERS;
+        if (plain >= 0x20 && plain < 0x7f) return name + static_cast<char>(plain);
+        return name + keyName(plain);
     }
     static const char* const names[] = {
         "Enter", "Esc", "Tab",  "Shift-Tab", "Backspace", "Up",     "Down", "Left", "Right",
@@ -308,9 +371,9 @@ bool KeyDecoder::escapeKey(bool final, int& key) {
         key = KEY_BTAB;  // the Linux console's Shift-Tab
         return true;
     }
-    if (altKeys_ && second == static_cast<char>(ESC)) return altOfSequence(final, key);
+    if (terminal_ && second == static_cast<char>(ESC)) return altOfSequence(final, key);
     if (second != '[' && second != 'O') {
-        if (altKeys_ && second >= 0x20 && second < 0x7f) {
+        if (terminal_ && second >= 0x20 && second < 0x7f) {
             pos_ += 2;
             key = KEY_ALT | second;
             return true;
@@ -319,14 +382,14 @@ bool KeyDecoder::escapeKey(bool final, int& key) {
         key = KEY_ESC;
         return true;
     }
-    Scan scan = second == '[' ? scanCsi(buf_, pos_) : scanSs3(buf_, pos_);
+    Scan scan = second == '[' ? scanCsi(buf_, pos_, terminal_) : scanSs3(buf_, pos_, terminal_);
     switch (scan.kind) {
         case Scan::INCOMPLETE:
             if (!final) return false;
             // On a terminal ESC [ or ESC O with nothing after it is Alt-[ or
             // Alt-O. Any other sequence cut off where input paused or ended
             // is dropped: its bytes could only become stray characters.
-            if (altKeys_ && pos_ + 2 == buf_.size()) {
+            if (terminal_ && pos_ + 2 == buf_.size()) {
                 key = KEY_ALT | second;
                 pos_ += 2;
                 return true;
@@ -353,7 +416,8 @@ bool KeyDecoder::altOfSequence(bool final, int& key) {
     std::size_t inner = pos_ + 1;
     if (inner + 1 >= buf_.size() && !final) return false;
     if (inner + 1 < buf_.size() && (buf_[inner + 1] == '[' || buf_[inner + 1] == 'O')) {
-        Scan scan = buf_[inner + 1] == '[' ? scanCsi(buf_, inner) : scanSs3(buf_, inner);
+        Scan scan = buf_[inner + 1] == '[' ? scanCsi(buf_, inner, terminal_)
+                                           : scanSs3(buf_, inner, terminal_);
         if (scan.kind == Scan::INCOMPLETE && !final) return false;
         if (scan.kind == Scan::KEY) {
             key = KEY_ALT | scan.key;

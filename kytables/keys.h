@@ -48,11 +48,20 @@ constexpr int CTRL_L = 0x0C;
 constexpr int CTRL_N = 0x0E;
 constexpr int CTRL_Y = 0x19;
 
-// A key pressed with Alt: the key's code with this bit added. Only a
-// terminal's keys have it (see KeyDecoder).
+// A key pressed with modifiers: the key's code with these bits added. Only
+// a terminal's keys have them (see KeyDecoder): Alt as ESC before a key or
+// as xterm's parameter, Shift and Ctrl from the modifier forms of the
+// function and cursor keys (xterm's CSI 15;5~, rxvt's CSI 15^, the Linux
+// console's and rxvt's codes of Shift-F3 to Shift-F10).
 constexpr int KEY_ALT = 0x10000;
+constexpr int KEY_SHIFT = 0x20000;
+constexpr int KEY_CTRL = 0x40000;
+constexpr int KEY_MODIFIERS = KEY_ALT | KEY_SHIFT | KEY_CTRL;
 inline bool isAltKey(int key) {
     return key >= 0 && (key & KEY_ALT) != 0;
+}
+inline bool isModifiedKey(int key) {
+    return key >= 0 && (key & KEY_MODIFIERS) != 0;
 }
 
 // How long a terminal's lone ESC waits for the rest of a sequence, in ms:
@@ -65,19 +74,20 @@ constexpr int MAX_ESCAPE_WAIT_MS = 10000;
 // waits are cut to MAX_ESCAPE_WAIT_MS.
 int escapeWaitMs(const char* escdelay);
 
-// A readable name for a key ("Enter", "F5", "'a'", "Alt-x", "Alt-Up"), for
-// messages and tests.
+// A readable name for a key ("Enter", "F5", "'a'", "Alt-x", "Ctrl-F5",
+// "Ctrl-Shift-Up"), for messages and tests.
 std::string keyName(int key);
 
 class KeyDecoder {
 public:
-    // With altKeys set (a terminal, where bytes typed together arrive
+    // With terminalKeys set (a terminal, where bytes typed together arrive
     // together), ESC followed by a printable character is that character
-    // with Alt (ESC x is Alt-x), and ESC before a whole key sequence is
-    // that key with Alt. Without it (a stream, decided by the bytes alone)
-    // ESC then a character is Esc and the character, as batch input
-    // expects.
-    explicit KeyDecoder(bool altKeys = false) : altKeys_(altKeys) {}
+    // with Alt (ESC x is Alt-x), ESC before a whole key sequence is that
+    // key with Alt, and the modifier forms of the keys are keys of their
+    // own (Ctrl-F5 is not F5). Without it (a stream, decided by the bytes
+    // alone) ESC then a character is Esc and the character, as batch input
+    // expects, and a key's modifiers are left out as they always were.
+    explicit KeyDecoder(bool terminalKeys = false) : terminal_(terminalKeys) {}
 
     // Adds input bytes to the buffer.
     void feed(const unsigned char* bytes, std::size_t count);
@@ -100,7 +110,7 @@ public:
 private:
     std::string buf_;
     std::size_t pos_ = 0;
-    bool altKeys_;
+    bool terminal_;
     bool afterCr_ = false;   // an LF right after a CR is part of the same Enter
     bool skipping_ = false;  // inside the tail of an over-long sequence
 

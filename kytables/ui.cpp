@@ -100,7 +100,9 @@ bool Ui::takesKey(int key) {
     }
     // Keys typed while the picture is hidden would act blind.
     if (screenMode_ && tooSmallShown_) return false;
-    if (isAltKey(key)) {
+    // A key with a modifier is not the key without it: Ctrl-F5 must not run
+    // what F5 runs.
+    if (isModifiedKey(key)) {
         altNotice_ = keyName(key) + " has no use here";
         statusMessage(altNotice_);
         present();

@@ -65,8 +65,9 @@ public:
     // wait (ESCDELAY ms, else DEFAULT_ESCAPE_WAIT_MS); a resize repaints
     // the picture while waiting; Ctrl-Z suspends the program (see
     // Io::suspend) and repaints when it is back. Some keys never reach the
-    // caller: Ctrl-L (on a terminal it repaints the whole screen), an Alt
-    // key (the status line says it has no use), and on a terminal too
+    // caller: Ctrl-L (on a terminal it repaints the whole screen), a key
+    // with Alt, Ctrl or Shift (the status line says it has no use; Shift-Tab
+    // is a key of its own), and on a terminal too
     // small for the picture every key but those two. A request to end runs
     // the termination routine (termination.h) at once; while it runs (the
     // table being saved), and in any case after it, every key is KEY_ESC.
@@ -143,7 +144,7 @@ private:
     int escapeWaitMs_;
     KeyDecoder decoder_;
     bool inputEnded_ = false;
-    std::string altNotice_;  // the status message an Alt key put up
+    std::string altNotice_;  // the status message a modified key put up
     Screen screen_;
     WindowStack windows_{screen_};
     ShownScreen shown_;

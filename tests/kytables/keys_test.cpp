@@ -125,6 +125,60 @@ TEST(KeyDecoder, AltKeysOnATerminal) {
     }
 }
 
+// On a terminal the modifier forms of the function and cursor keys are
+// keys of their own, in xterm's, rxvt's and the Linux console's forms; a
+// stream leaves the modifiers out, as it always did.
+TEST(KeyDecoder, ModifiedKeysOnATerminal) {
+    const std::string E = "\x1b";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Names terminal, stream;
+    } cases[] = {
+        {"xterm F5 with each modifier",
+         E + "[15;2~" + E + "[15;3~" + E + "[15;4~" + E + "[15;5~" + E + "[15;6~" + E + "[15;7~" +
+             E + "[15;8~",
+         {"Shift-F5", "Alt-F5", "Alt-Shift-F5", "Ctrl-F5", "Ctrl-Shift-F5", "Ctrl-Alt-F5",
+          "Ctrl-Alt-Shift-F5"},
+         {"F5", "F5", "F5", "F5", "F5", "F5", "F5"}},
+        {"xterm F10, Delete and PgDn",
+         E + "[21;3~" + E + "[3;5~" + E + "[6;2~",
+         {"Alt-F10", "Ctrl-Delete", "Shift-PgDn"},
+         {"F10", "Delete", "PgDn"}},
+        {"xterm arrows, Home and End",
+         E + "[1;5A" + E + "[1;2D" + E + "[1;3H" + E + "[1;6F",
+         {"Ctrl-Up", "Shift-Left", "Alt-Home", "Ctrl-Shift-End"},
+         {"Up", "Left", "Home", "End"}},
+        {"xterm F1-F4",
+         E + "[1;5P" + E + "[1;2S" + E + "O5Q" + E + "O2R",
+         {"Ctrl-F1", "Shift-F4", "Ctrl-F2", "Shift-F3"},
+         {"F1", "F4", "F2", "F3"}},
+        {"modifier 1 is none", E + "[15;1~" + E + "[1;1A", {"F5", "Up"}, {"F5", "Up"}},
+        {"rxvt Shift, Ctrl and Ctrl-Shift finals",
+         E + "[15$" + E + "[15^" + E + "[15@" + E + "[3^",
+         {"Shift-F5", "Ctrl-F5", "Ctrl-Shift-F5", "Ctrl-Delete"},
+         {"F5", "F5", "F5", "Delete"}},
+        {"rxvt arrows",
+         E + "[a" + E + "[d" + E + "Oa" + E + "Oc",
+         {"Shift-Up", "Shift-Left", "Ctrl-Up", "Ctrl-Right"},
+         {}},
+        {"rxvt and Linux Shift-F3 to Shift-F10",
+         E + "[25~" + E + "[26~" + E + "[28~" + E + "[29~" + E + "[31~" + E + "[32~" + E + "[33~" +
+             E + "[34~",
+         {"Shift-F3", "Shift-F4", "Shift-F5", "Shift-F6", "Shift-F7", "Shift-F8", "Shift-F9",
+          "Shift-F10"},
+         {}},
+        {"Ctrl-F10 of rxvt", E + "[21^", {"Ctrl-F10"}, {"F10"}},
+        {"Alt both ways at once", E + E + "[15;3~", {"Alt-F5"}, {"Esc", "F5"}},
+        {"ESC before a modified key", E + E + "[15;5~", {"Ctrl-Alt-F5"}, {"Esc", "F5"}},
+        {"unknown numbers stay unknown", E + "[99;5~" + E + "[27~x", {"'x'"}, {"'x'"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeAll(c.bytes, true), c.terminal) << c.what;
+        EXPECT_EQ(decodeAll(c.bytes, false), c.stream) << c.what;
+    }
+}
+
 // Alt-Up sent one byte at a time still waits for its whole sequence.
 TEST(KeyDecoder, AltKeysWaitForTheirSequenceInSplitFeeds) {
     KeyDecoder decoder(true);
@@ -220,6 +274,12 @@ TEST(KeyDecoder, KeyNamesAreDistinct) {
         if (key > 0xff && key < KEY_ENTER) continue;
         keys.push_back(key);
         keys.push_back(KEY_ALT | key);
+        // Ctrl and Shift come only with the keys of sequences (Tab is a byte:
+        // Shift-Tab is a key of its own).
+        if (key < KEY_ENTER || key == KEY_TAB) continue;
+        for (int modifiers : {KEY_SHIFT, KEY_CTRL, KEY_CTRL | KEY_SHIFT, KEY_MODIFIERS}) {
+            keys.push_back(modifiers | key);
+        }
     }
     for (int key : keys) {
         std::string name = keyName(key);

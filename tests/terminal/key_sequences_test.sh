@@ -36,22 +36,23 @@ press() {
 # What each terminal sends for each key ("-": a key not tried there), and
 # what the editor shows after it: text on the status line, or, for
 # "reverse:ROW:TEXT", the cursor cell. xterm's column is its application
-# mode and keys with a modifier parameter. F1 opens the help window.
+# mode. F1 opens the help window. (A key with a modifier parameter is a
+# key of its own: keyboard_test.sh.)
 KEYS='
 key     linux   rxvt    putty   xterm    shows
-Down    \e[B    \eOB    \eOB    \e[1;5B  Row 2 of 40
+Down    \e[B    \eOB    \eOB    \eOB     Row 2 of 40
 Up      \e[A    \eOA    \eOA    \eOA     Row 1 of 40
-Right   \e[C    \e[C    \eOC    \e[1;2C  reverse:3:5.000
+Right   \e[C    \e[C    \eOC    \eOC     reverse:3:5.000
 Left    \e[D    \e[D    \eOD    \eOD     reverse:3:0.000
 End     \e[4~   \e[8~   \e[4~   \eOF     Row 40 of 40
 Home    \e[1~   \e[7~   \e[1~   \eOH     Row 1 of 40
-PgDn    \e[6~   \e[6~   \e[6~   \e[6;5~  Row 18 of 40
+PgDn    \e[6~   \e[6~   \e[6~   \e[6~    Row 18 of 40
 PgUp    \e[5~   \e[5~   \e[5~   \e[5~    Row 1 of 40
 Insert  \e[2~   \e[2~   \e[2~   \e[2~    Row 1 of 41
 Delete  \e[3~   \e[3~   \e[3~   \e[3~    Row 1 of 40
 F5      \e[[E   -       \e[15~  -        F5 has no command here
 F6      -       \e[17~  -       -        F6 has no command here
-F7      -       -       -       \e[18;2~ F7 has no command here
+F7      -       -       -       \e[18~   F7 has no command here
 F1      \e[[A   \e[11~  \e[11~  \eOP     help'
 
 # The column of TERMINAL in KEYS, as key, bytes and what it shows.

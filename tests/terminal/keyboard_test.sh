@@ -87,6 +87,31 @@ case_alt_keys_have_no_use() {
     term_expect_job_unchanged
 }
 
+# A function key with a modifier is not the key: Ctrl-F5, Shift-F5 and
+# Alt-F5 do not run Run Snap (the database stays as it was), Alt-F10 does
+# not leave; each says it has no use, as an Alt key does.
+case_modified_function_keys_have_no_use() {
+    term_start
+    term_run skew_sections
+    term_wait "Enter road number"
+    term_text 1; term_keys Enter
+    term_wait "Row 1 of 4"
+    local key name
+    for key in C-F5:Ctrl-F5 S-F5:Shift-F5 M-F5:Alt-F5 M-F10:Alt-F10 C-F10:Ctrl-F10 C-Down:Ctrl-Down; do
+        name=${key#*:}
+        term_keys "${key%%:*}"
+        term_wait_row 23 "$name has no use here"
+        term_has "Skew Sections Program" || term_fail "$name left the editor"
+    done
+    term_wait_row 23 "Row 1 of 4"
+    # The plain key still acts.
+    term_keys F10
+    term_wait_end
+    term_expect_status 0
+    term_check_restored
+    term_expect_job_unchanged
+}
+
 case_ctrl_l_repaints_a_garbled_screen() {
     term_start
     term_run skew_sections
