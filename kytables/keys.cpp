@@ -74,39 +74,24 @@ constexpr CodeKey NUMBER_FINALS[] = {
     {'@', KEY_CTRL | KEY_SHIFT},
 };
 
-// Keys whose final byte alone tells them after CSI.
-constexpr CodeKey CSI_LETTER_KEYS[] = {
-    {'A', KEY_UP},
-    {'B', KEY_DOWN},
-    {'C', KEY_RIGHT},
-    {'D', KEY_LEFT},
-    {'H', KEY_HOME},
-    {'F', KEY_END},
-    {'P', KEY_F1},
-    {'Q', KEY_F2},
-    {'R', KEY_F3},
-    {'S', KEY_F4},
+// Keys whose final byte alone tells them, after CSI or SS3.
+constexpr CodeKey LETTER_KEYS[] = {
+    {'A', KEY_UP},  {'B', KEY_DOWN}, {'C', KEY_RIGHT}, {'D', KEY_LEFT}, {'H', KEY_HOME},
+    {'F', KEY_END}, {'P', KEY_F1},   {'Q', KEY_F2},    {'R', KEY_F3},   {'S', KEY_F4},
+};
+
+// After CSI only: Shift-Tab, and rxvt's Shift-arrows.
+constexpr CodeKey CSI_ONLY_KEYS[] = {
     {'Z', KEY_BTAB},
-    // rxvt's Shift-arrows.
     {'a', KEY_SHIFT | KEY_UP},
     {'b', KEY_SHIFT | KEY_DOWN},
     {'c', KEY_SHIFT | KEY_RIGHT},
     {'d', KEY_SHIFT | KEY_LEFT},
 };
 
-// After SS3: the same letters, keypad Enter and, in application keypad
-// mode, the keypad's digits and signs.
-constexpr CodeKey SS3_KEYS[] = {
-    {'A', KEY_UP},
-    {'B', KEY_DOWN},
-    {'C', KEY_RIGHT},
-    {'D', KEY_LEFT},
-    {'H', KEY_HOME},
-    {'F', KEY_END},
-    {'P', KEY_F1},
-    {'Q', KEY_F2},
-    {'R', KEY_F3},
-    {'S', KEY_F4},
+// After SS3 only: keypad Enter, in application keypad mode the keypad's
+// digits and signs, and rxvt's Ctrl-arrows.
+constexpr CodeKey SS3_ONLY_KEYS[] = {
     {'M', KEY_ENTER},
     {'p', '0'},
     {'q', '1'},
@@ -124,7 +109,6 @@ constexpr CodeKey SS3_KEYS[] = {
     {'j', '*'},
     {'o', '/'},
     {'X', '='},
-    // rxvt's Ctrl-arrows.
     {'a', KEY_CTRL | KEY_UP},
     {'b', KEY_CTRL | KEY_DOWN},
     {'c', KEY_CTRL | KEY_RIGHT},
@@ -137,6 +121,13 @@ int lookUp(const CodeKey (&table)[N], int code, int none = KEY_NONE) {
         if (entry.code == code) return entry.key;
     }
     return none;
+}
+
+// A final byte's key after CSI (csi set) or SS3.
+int finalKey(unsigned char final, bool csi) {
+    const int key = lookUp(LETTER_KEYS, final);
+    if (key != KEY_NONE) return key;
+    return csi ? lookUp(CSI_ONLY_KEYS, final) : lookUp(SS3_ONLY_KEYS, final);
 }
 
 // xterm's modifier parameter: 1 plus the bits Shift 1, Alt 2, Ctrl 4 and
@@ -236,7 +227,7 @@ Scan scanCsi(const std::string& buf, std::size_t start, bool terminal) {
             return keyOf(lookUp(NUMBER_KEYS, numbers.first), modifiers | finalModifiers, terminal,
                          used);
         }
-        return keyOf(lookUp(CSI_LETTER_KEYS, c), modifiers, terminal, used);
+        return keyOf(finalKey(c, true), modifiers, terminal, used);
     }
     return {Scan::INCOMPLETE};
 }
@@ -251,7 +242,7 @@ Scan scanSs3(const std::string& buf, std::size_t start, bool terminal) {
         const std::size_t used = p - start + 1;
         if (!isFinalByte(c)) return {Scan::SKIP, KEY_NONE, p - start};
         const int modifiers = modifierKeys(parameters(buf, start + 2, p).first);
-        return keyOf(lookUp(SS3_KEYS, c), modifiers, terminal, used);
+        return keyOf(finalKey(c, false), modifiers, terminal, used);
     }
     return {Scan::INCOMPLETE};
 }

@@ -30,6 +30,21 @@ std::vector<std::string> decodeWithoutFinal(KeyDecoder& decoder, const std::stri
 
 using Names = std::vector<std::string>;
 
+// Bytes and the keys a terminal's decoder and a stream's decoder make of them.
+struct BothWays {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> terminal, stream;
+};
+
+template <std::size_t N>
+void expectBothWays(const BothWays (&cases)[N]) {
+    for (const BothWays& c : cases) {
+        EXPECT_EQ(decodeAll(c.bytes, true), c.terminal) << c.what;
+        EXPECT_EQ(decodeAll(c.bytes, false), c.stream) << c.what;
+    }
+}
+
 struct KeyCase {
     const char* what;
     std::string bytes;
@@ -95,11 +110,7 @@ TEST(KeyDecoder, DecodesTheFormsOfEveryTerminal) {
 // a stream keeps them apart (batch input is written that way).
 TEST(KeyDecoder, AltKeysOnATerminal) {
     const std::string E = "\x1b";
-    struct Case {
-        const char* what;
-        std::string bytes;
-        Names terminal, stream;
-    } cases[] = {
+    const BothWays cases[] = {
         {"ESC and a letter", E + "x", {"Alt-x"}, {"Esc", "'x'"}},
         {"ESC and a digit, then the digit", E + "11", {"Alt-1", "'1'"}, {"Esc", "'1'", "'1'"}},
         {"ESC and a blank", E + " ", {"Alt- "}, {"Esc", "' '"}},
@@ -119,10 +130,7 @@ TEST(KeyDecoder, AltKeysOnATerminal) {
          {"Down", "Up", "Shift-Tab"}},
         {"a lone ESC is still Esc", "a" + E, {"'a'", "Esc"}, {"'a'", "Esc"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(decodeAll(c.bytes, true), c.terminal) << c.what;
-        EXPECT_EQ(decodeAll(c.bytes, false), c.stream) << c.what;
-    }
+    expectBothWays(cases);
 }
 
 // On a terminal the modifier forms of the function and cursor keys are
@@ -130,11 +138,7 @@ TEST(KeyDecoder, AltKeysOnATerminal) {
 // stream leaves the modifiers out, as it always did.
 TEST(KeyDecoder, ModifiedKeysOnATerminal) {
     const std::string E = "\x1b";
-    struct Case {
-        const char* what;
-        std::string bytes;
-        Names terminal, stream;
-    } cases[] = {
+    const BothWays cases[] = {
         {"xterm F5 with each modifier",
          E + "[15;2~" + E + "[15;3~" + E + "[15;4~" + E + "[15;5~" + E + "[15;6~" + E + "[15;7~" +
              E + "[15;8~",
@@ -173,10 +177,7 @@ TEST(KeyDecoder, ModifiedKeysOnATerminal) {
         {"ESC before a modified key", E + E + "[15;5~", {"Ctrl-Alt-F5"}, {"Esc", "F5"}},
         {"unknown numbers stay unknown", E + "[99;5~" + E + "[27~x", {"'x'"}, {"'x'"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(decodeAll(c.bytes, true), c.terminal) << c.what;
-        EXPECT_EQ(decodeAll(c.bytes, false), c.stream) << c.what;
-    }
+    expectBothWays(cases);
 }
 
 // Alt-Up sent one byte at a time still waits for its whole sequence.
