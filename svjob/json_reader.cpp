@@ -1,6 +1,8 @@
 // A JSON reader for the files svjob imports.
 #include "svjob/json_reader.h"
 
+#include <utility>
+
 #include "svjob/utf8_text.h"
 
 namespace svjob {
@@ -148,7 +150,7 @@ bool JsonReader::value(JsonValue& value, int depth) {
             if (!string(key)) return false;
             if (!take(':')) return fail("a ':' was expected");
             if (!this->value(member, depth + 1)) return false;
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.members.push_back(JsonMember{std::move(key), std::move(member)});
         } while (take(','));
         return take('}') || fail("a ',' or '}' was expected");
     }

@@ -7,20 +7,27 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace svjob {
+
+struct JsonMember;
 
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
     std::string text;  // a number's text, a string's characters, "true" or "false"
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonMember> members;
 
     // The member of that name, the last one when it repeats; null when none.
     const JsonValue* member(std::string_view name) const;
+};
+
+// An object's member: its name and its value.
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 class JsonReader {
