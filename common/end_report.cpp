@@ -10,6 +10,7 @@
 
 #include "jobdata/file_system.h"
 #include "jobdata/jobparams.h"
+#include "jobdata/visible_text.h"
 #include "kytables/posix_io.h"
 #include "kytables/table_file.h"
 #include "kytables/ui.h"
@@ -56,7 +57,8 @@ std::string endReportLine(const std::string& program, const std::string& cause,
         line += "table " + table.path + " not saved (" + table.error + ")";
         if (!table.rescuedIn.empty()) line += ", its rows kept in " + table.rescuedIn;
     }
-    return line + ", program ended";
+    // The paths are the folder's and kyprm.dat's: shown, never obeyed.
+    return visibleText(line + ", program ended");
 }
 
 void reportEnd(const char* program, const TableFile& table) {

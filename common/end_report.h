@@ -29,7 +29,8 @@ struct TableOutcome {
 
 // "skew_sections: kyprm.dat not found in /home/ann/jobs/a12: table
 // /home/ann/jobs/a12/skew3 saved, program ended"; empty when there is no
-// cause and the table was saved.
+// cause and the table was saved. Control characters of the paths and
+// errors are shown visibly (see visible_text.h).
 std::string endReportLine(const std::string& program, const std::string& cause,
                           const TableOutcome& table);
 

@@ -11,6 +11,7 @@
 #include "jobdata/table_format_disk.h"
 #include "jobdata/table_format_name.h"
 #include "jobdata/table_store.h"
+#include "jobdata/visible_text.h"
 #include "kytables/text_window.h"
 #include "kytables/ui.h"
 
@@ -116,7 +117,10 @@ void tell(const std::string& message) {
 // For what the user must not miss and the status line cannot hold (a save
 // that fails as the program ends, when the editor is gone; a table file put
 // aside): on a terminal the message stands in a box until a key is hit.
-void tellAndWait(const std::string& message) {
+// The message names files and the rescue folder: their control characters
+// are shown visibly, in a box as in a stream.
+void tellAndWait(const std::string& raw) {
+    const std::string message = visibleText(raw);
     kyt::Ui& u = kyt::ui();
     if (!u.screenMode()) {
         tell(message);

@@ -9,6 +9,7 @@
 #include "common/command_summary.h"
 #include "common/prompts.h"
 #include "jobdata/lot_file_import.h"
+#include "jobdata/visible_text.h"
 #include "kytables/list_window.h"
 #include "kytables/ui.h"
 #include "skew/skew_globals.h"
@@ -38,7 +39,8 @@ void showMessageList(const LotImport& import, const std::string& path) {
     }
     const long long rest = import.messageCount - static_cast<long long>(import.items.size());
     if (rest > 0) lines.push_back("and " + countOf(rest, "message", "messages") + " more");
-    kyt::showList("Lot file " + path + ": " + countOf(import.messageCount, "message", "messages"),
+    kyt::showList("Lot file " + visibleText(path) + ": " +
+                      countOf(import.messageCount, "message", "messages"),
                   lines);
 }
 

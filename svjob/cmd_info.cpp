@@ -1,6 +1,8 @@
 // svjob info: what the job folder holds, and what is wrong with it.
 #include <ostream>
+#include <string>
 
+#include "jobdata/visible_text.h"
 #include "svjob/database_guard.h"
 #include "svjob/number_text.h"
 #include "svjob/point_file.h"
@@ -10,44 +12,51 @@
 namespace svjob {
 namespace {
 
+// One line of the listing. Its fields, paths and names are the job's bytes:
+// shown with their control characters visible, each on its one line.
+void showLine(Streams& streams, const std::string& line) {
+    streams.out << visibleText(line) << "\n";
+}
+
 // The parameter file, its fields and the paths they give; false when it
 // cannot be used or is short.
 bool showJobParams(Streams& streams, const JobParamsFile& file) {
-    std::ostream& out = streams.out;
-    out << JOB_PARAMS_FILE << ": " << describe(file.check);
+    std::string line = std::string(JOB_PARAMS_FILE) + ": " + describe(file.check);
     if (file.check.state != FileState::Exists) {
-        out << "\n";
+        showLine(streams, line);
         return false;
     }
     const bool whole = file.bytesRead >= JOB_PARAMS_SIZE;
-    if (!whole) out << " (" << file.bytesRead << " bytes, " << JOB_PARAMS_SIZE << " expected)";
-    out << "\n";
-    out << "drive: " << file.params.drive() << "\n";
-    out << "dir: " << file.params.dir() << "\n";
-    out << "ext: " << file.params.ext() << "\n";
+    if (!whole) {
+        line += " (" + std::to_string(file.bytesRead) + " bytes, " +
+                std::to_string(JOB_PARAMS_SIZE) + " expected)";
+    }
+    showLine(streams, line);
+    showLine(streams, "drive: " + file.params.drive());
+    showLine(streams, "dir: " + file.params.dir());
+    showLine(streams, "ext: " + file.params.ext());
     return whole;
 }
 
 // The database's records, fragment and roads; false when it cannot be used
 // or ends in a fragment.
 bool showDatabase(Streams& streams, const std::string& path) {
-    std::ostream& out = streams.out;
     std::string bytes;
     DatabaseLock lock(LockKind::Shared);
     if (!lock.acquire(path)) {
-        out << "database: " << path << ": " << DATABASE_IN_USE << "\n";
+        showLine(streams, "database: " + path + ": " + DATABASE_IN_USE);
         return false;
     }
     const FileCheck check = readFileChecked(path, bytes);
-    out << "database: " << path << ": " << describe(check) << "\n";
+    showLine(streams, "database: " + path + ": " + describe(check));
     if (check.state != FileState::Exists) return false;
     const PointFile file = splitPointFile(bytes);
-    out << "records: " << file.records.size() << "\n";
-    out << "fragment: "
-        << (file.fragment.empty() ? std::string("none") : countedText(file.fragment.size(), "byte"))
-        << "\n";
+    showLine(streams, "records: " + std::to_string(file.records.size()));
+    showLine(streams,
+             "fragment: " + (file.fragment.empty() ? std::string("none")
+                                                   : countedText(file.fragment.size(), "byte")));
     for (const auto& [road, count] : pointsPerRoad(file.records)) {
-        out << "road " << road << ": " << countedText(count, "point") << "\n";
+        showLine(streams, "road " + std::to_string(road) + ": " + countedText(count, "point"));
     }
     return file.fragment.empty();
 }
@@ -61,18 +70,18 @@ bool showTables(Streams& streams) {
         if (!table) continue;
         const TableKindInfo& info = tableKindInfo(table->kind);
         TableLoad read = readTableFile(name, info);
-        streams.out << "table " << name << ": " << info.description;
-        if (table->putAside) streams.out << " put aside";
+        std::string line = "table " + name + ": " + info.description;
+        if (table->putAside) line += " put aside";
         switch (read.status) {
             case TableLoadStatus::Loaded:
-                streams.out << ", " << countedText(read.rows.size(), "row") << "\n";
+                showLine(streams, line + ", " + countedText(read.rows.size(), "row"));
                 continue;
             case TableLoadStatus::Damaged:
-                streams.out << ", damaged: " << read.reason << "\n";
+                showLine(streams, line + ", damaged: " + read.reason);
                 break;
             case TableLoadStatus::Unreadable:
             case TableLoadStatus::Missing:
-                streams.out << ", cannot be read: " << read.reason << "\n";
+                showLine(streams, line + ", cannot be read: " + read.reason);
                 break;
         }
         // A file put aside is known to be damaged; one in use is a problem.
@@ -88,8 +97,8 @@ int runInfo(const ParsedArgs& /*args*/, Streams& streams) {
         const std::string database = jobFilePath(params.params, "db");
         sound = showDatabase(streams, database) && sound;
         const std::string lotFile = jobFilePath(params.params, "skew");
-        streams.out << "lot file: " << lotFile << ": " << describe(checkReadable(lotFile)) << "\n";
-        streams.out << "undo journal: " << describeUndoJournal(database) << "\n";
+        showLine(streams, "lot file: " + lotFile + ": " + describe(checkReadable(lotFile)));
+        showLine(streams, "undo journal: " + describeUndoJournal(database));
     }
     sound = showTables(streams) && sound;
     return sound ? EXIT_DONE : EXIT_FOUND;

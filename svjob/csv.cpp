@@ -55,8 +55,22 @@ bool splitCsvLine(std::string_view line, std::vector<std::string>& fields, CsvDi
     }
 }
 
+namespace {
+
+// A comma, a quote or a control character (a line end among them): such a
+// field goes in quotes, so that its bytes stay inside it.
+bool needsQuotes(std::string_view text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == ',' || c == '"' || byte < 0x20 || byte == 0x7f) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    if (!needsQuotes(text)) return std::string(text);
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"') quoted += '"';

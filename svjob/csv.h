@@ -22,7 +22,7 @@ struct CsvDialect {
 bool splitCsvLine(std::string_view line, std::vector<std::string>& fields, CsvDialect dialect = {});
 
 // The field as it goes into a line: unchanged unless it holds a comma, a
-// quote or a line end, then quoted.
+// quote or a control character (a line end, an escape), then quoted.
 std::string csvField(std::string_view text);
 
 // The text cut into lines at LF, a CR before the LF taken off. A last line

@@ -12,12 +12,15 @@
 #include <ostream>
 
 #include "jobdata/table_format_disk.h"
+#include "jobdata/visible_text.h"
 #include "svjob/number_text.h"
 
 namespace svjob {
 
 void tell(Streams& streams, const std::string& text) {
-    streams.err << "svjob: " << text << "\n";
+    // Messages name the job's files and quote their bytes: none of those
+    // may act on the terminal or start a line of its own.
+    streams.err << "svjob: " << visibleText(text) << "\n";
 }
 
 std::string describe(const FileCheck& check) {

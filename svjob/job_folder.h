@@ -19,7 +19,8 @@ struct Streams {
     std::ostream& err;
 };
 
-// "svjob: TEXT" and a line end on standard error.
+// "svjob: TEXT" and a line end on standard error, TEXT with its control
+// characters shown visibly (see visible_text.h).
 void tell(Streams& streams, const std::string& text);
 
 enum class FileState { Exists, Missing, Unreadable };

@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     // A reader that has gone (`svjob points | head`) makes the writes fail
     // with EPIPE instead of killing svjob.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit (`ulimit -f`) makes a write fail with EFBIG, which
+    // is told and cleaned up after like any failed write, instead of
+    // killing svjob with its temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     svjob::DescriptorOutput output(STDOUT_FILENO, outputClosed ? EBADF : 0);
     std::ostream out(&output);

@@ -27,6 +27,11 @@ TEST(EndReport, NamesTheProgramTheFileAndWhatHappened) {
          "on device), its rows kept in /tmp/skew3.unsaved.Ab12Cd, program ended"},
         {"", lostAltogether,
          "skew_sections: table /job/lsext001 not saved (File too large), program ended"},
+        // Folders are shown with their control characters visible.
+        {"kyprm.dat not found in /job\x1b]0;PWNED\a",
+         {"/job\x1b]0;PWNED\a/skew3", "", "/tmp\n/skew3.unsaved.Ab12Cd"},
+         "skew_sections: kyprm.dat not found in /job\\e]0;PWNED\\x07: table "
+         "/job\\e]0;PWNED\\x07/skew3 saved, program ended"},
         {"", saved, ""},  // the normal way out
     };
     for (const Case& c : cases) {

@@ -567,6 +567,26 @@ TEST_F(TableFileDisk, AFailedSaveKeepsTheRowsInARescueFile) {
     EXPECT_TRUE(std::filesystem::is_empty(rescue_));
 }
 
+// The rescue file's folder comes from the environment: its name is shown,
+// never obeyed.
+TEST_F(TableFileDisk, TheRescueFilesFolderIsNamedWithItsControlCharactersVisible) {
+    const std::filesystem::path odd = rescue_ / "tmp\x1b]0;PWNED\a\x1b[31m";
+    ASSERT_TRUE(std::filesystem::create_directory(odd));
+    setenv("TMPDIR", odd.c_str(), 1);
+    TableFile t = extraTable(7);
+    ASSERT_EQ(mkdir(t.fileName().c_str(), 0700), 0);
+    putOneRow(t);
+    term_.io().clearOutput();
+    EXPECT_EQ(t.save(), -1);
+    const std::string told = "its rows are kept in '" + rescue_.string() +
+                             "/tmp\\e]0;PWNED\\x07\\e[31m/lsext007.unsaved.";
+    EXPECT_NE(term_.output().find(told), std::string::npos) << term_.output();
+    EXPECT_EQ(term_.output().find_first_of("\x1b\a"), std::string::npos) << term_.output();
+    std::filesystem::remove_all(odd);
+    std::filesystem::remove_all(t.fileName());
+    setenv("TMPDIR", rescue_.c_str(), 1);
+}
+
 // On a terminal a failed save happens as the program ends, with no status
 // line left to tell it: the message waits in a box for a key.
 TEST_F(TableFileDisk, AFailedSaveOnATerminalWaitsInABoxForAKey) {

@@ -4,7 +4,8 @@
 // database's undo journal is written);
 // a table file that is a symbolic link (the save replaces the link, never
 // the file it leads to); tables of the most rows each kind holds; a lot
-// file with a line of a megabyte; a database that is no regular file.
+// file with a line of a megabyte; a database that is no regular file; a
+// job folder whose name holds control characters.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,20 @@ TEST(HostileInputs, JobParameterPathsAreUsedAsWrittenAndNothingElseIsWritten) {
             testjob::filesIn(c.folder),
             (std::vector<std::string>{"db." + c.ext, "db." + c.ext + ".undo", "skew." + c.ext}));
     }
+}
+
+// The end report names the job's folder, which may hold any byte: it is
+// shown with its control characters visible, on the one line.
+TEST(HostileInputs, TheEndReportShowsTheFoldersControlCharactersVisibly) {
+    testjob::TempDir top;
+    const std::string job = top.file("job\x1b]0;PWNED\a\x1b[31m\n");
+    std::filesystem::create_directories(job);
+    const ProgramResult result = testjob::runProgram("skew_sections", "3\r" + F5 + "x", job);
+    ASSERT_TRUE(result.exited) << result.describe();
+    const std::string folder =
+        std::filesystem::canonical(top.path()).string() + "/job\\e]0;PWNED\\x07\\e[31m\\n";
+    EXPECT_EQ(result.errors, "skew_sections: kyprm.dat not found in " + folder + ": table " +
+                                 folder + "/skew3 saved, program ended\n");
 }
 
 // A save replaces a table file that is a link as a rename does: the link

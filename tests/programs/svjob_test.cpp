@@ -120,4 +120,24 @@ TEST_F(SvjobProgram, AReaderThatHasGoneOrAClosedOutput) {
     EXPECT_EQ(records[0].x(), 1.5);
 }
 
+// A file size limit (`ulimit -f`) fails the import's write: svjob says so,
+// writes nothing and leaves no temporary file, instead of being killed.
+TEST_F(SvjobProgram, AFileSizeLimitFailsTheImportWithAMessage) {
+    std::string points = "point,x,y\n";
+    for (int i = 1; i <= 2000; ++i) points += std::to_string(i) + ",1,2\n";
+    ASSERT_TRUE(testjob::writeFile("points.csv", points));
+    const std::string database = testjob::readFile("db.001");
+    const std::vector<std::string> before = testjob::filesIn(dir.path());
+    testjob::RunOptions options;
+    options.args = {"import-points", "points.csv", "--force"};
+    options.tmpDir = dir.path();
+    options.fileSizeLimit = 64 * 1024;  // the new database takes 154,000 bytes
+    const testjob::ProgramResult result = testjob::runProgram("svjob", "", dir.path(), options);
+    ASSERT_TRUE(result.exited) << result.describe();
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.errors, "svjob: db.001: File too large; nothing written\n");
+    EXPECT_EQ(testjob::readFile("db.001"), database);
+    EXPECT_EQ(testjob::filesIn(dir.path()), before);
+}
+
 }  // namespace

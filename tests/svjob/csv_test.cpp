@@ -36,6 +36,14 @@ TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe) {
     EXPECT_EQ(svjob::csvField(""), "");
     EXPECT_EQ(svjob::csvField("a,b"), "\"a,b\"");
     EXPECT_EQ(svjob::csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    // Control characters stay inside the quotes of their field.
+    EXPECT_EQ(svjob::csvField("a\x1b[31m"), "\"a\x1b[31m\"");
+    EXPECT_EQ(svjob::csvField("tab\there"), "\"tab\there\"");
+    EXPECT_EQ(svjob::csvField("del\x7f"), "\"del\x7f\"");
+    EXPECT_EQ(svjob::csvField("Stra\xc3\x9f"
+                              "e"),
+              "Stra\xc3\x9f"
+              "e");
     std::vector<std::string> back;
     ASSERT_TRUE(svjob::splitCsvLine(svjob::csvField("x,\"y\"") + "," + svjob::csvField("z"), back));
     EXPECT_EQ(back, (std::vector<std::string>{"x,\"y\"", "z"}));
