@@ -6,19 +6,12 @@
 
 #include "kytables/termination.h"
 
-namespace {
-EndRoutine endRoutine = nullptr;
-}
-
 void setEndRoutine(EndRoutine routine) {
-    endRoutine = routine;
-    kyt::setTerminationRoutine(routine != nullptr ? endProgram : nullptr);
+    kyt::setTerminationRoutine(routine);
 }
 
 void endProgram() {
-    if (endRoutine != nullptr) endRoutine();
-    // A routine must not return; if one does, the program still ends.
-    exitProgram(0);
+    kyt::leaveProgram();
 }
 
 void exitProgram(int status) {

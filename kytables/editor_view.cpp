@@ -83,7 +83,9 @@ int columnStart(const TableDef& def, int layout, int col) {
 
 void drawTable(Screen& screen, const TableDef& def, const TableFile& file, const EditorModel& model,
                int layout) {
-    for (int row = 0; row < KEY_BAR_MORE_ROW; ++row) screen.fill(row, 0, SCREEN_COLS, U' ');
+    for (int row = 0; row < keyBarMoreRow(screen.rows()); ++row) {
+        screen.fill(row, 0, SCREEN_COLS, U' ');
+    }
     drawTitle(screen, def, file, layout);
     drawHeadings(screen, def, layout);
     drawRows(screen, def, file, model, layout);

@@ -17,14 +17,17 @@ namespace kyt {
 constexpr int EDITOR_TITLE_ROW = 0;
 constexpr int EDITOR_HEADING_ROW = 2;
 constexpr int EDITOR_FIRST_ROW = 3;
-// The rows the table may take: above the key bar's second line.
-constexpr int EDITOR_MAX_ROWS = KEY_BAR_MORE_ROW - EDITOR_FIRST_ROW;
+// The rows the table may take on a screen of `screenRows` rows: above the
+// key bar's second line.
+constexpr int editorMaxRows(int screenRows) {
+    return keyBarMoreRow(screenRows) - EDITOR_FIRST_ROW;
+}
 
 // The screen column where table column `col` starts.
 int columnStart(const TableDef& def, int layout, int col);
 
-// Draws rows 0 to 21: title and file name, headings, the visible rows with
-// the current cell in reverse video (the entry in it while editing).
+// Draws the rows above the key bar's second line: title and file name, headings, the visible rows
+// with the current cell in reverse video (the entry in it while editing).
 void drawTable(Screen& screen, const TableDef& def, const TableFile& file, const EditorModel& model,
                int layout);
 

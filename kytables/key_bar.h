@@ -26,8 +26,17 @@ struct KeyBar {
     bool operator==(const KeyBar&) const = default;
 };
 
-constexpr int KEY_BAR_ROW = 24;
-constexpr int KEY_BAR_MORE_ROW = 22;
+// The bottom rows of a screen of `rows` rows: the key bar's main line on
+// the last, the status line above it, the bar's second line above that.
+constexpr int keyBarRow(int rows) {
+    return rows - 1;
+}
+constexpr int statusRow(int rows) {
+    return rows - 2;
+}
+constexpr int keyBarMoreRow(int rows) {
+    return rows - 3;
+}
 
 // The bars of a box that waits: for any key, and for a typed answer.
 KeyBar anyKeyBar();

@@ -12,9 +12,18 @@ namespace kyt {
 
 namespace {
 
+// The whole width, so that no column of the table beside it looks like a
+// stray character of the list.
 constexpr int LIST_ROW = 1;
-constexpr int LIST_WIDTH = 76;
-constexpr int MAX_SHOWN = 16;  // lines of the list shown at once: rows 1 to 22
+constexpr int LIST_WIDTH = SCREEN_COLS;
+// Around the lines shown: the frame, the title, two blanks and the place.
+constexpr int LIST_FRAME_LINES = 6;
+
+// Lines of the list shown at once: from row 1 down to the key bar's second
+// line (16 on 25 rows), so that the status line stays in sight.
+int mostShown() {
+    return keyBarMoreRow(ui().screen().rows()) - LIST_ROW + 1 - LIST_FRAME_LINES;
+}
 
 bool scrolls(int key) {
     switch (key) {
@@ -75,10 +84,10 @@ void showList(const std::string& title, const std::vector<std::string>& lines) {
         return;
     }
     const int count = static_cast<int>(lines.size());
-    const int shown = std::min(count, MAX_SHOWN);
+    const int shown = std::min(count, mostShown());
     // Title, a blank, the lines shown, a blank, the place in the list.
     TextWindow box;
-    box.open(static_cast<std::int16_t>(shown + 6), LIST_WIDTH, LIST_ROW,
+    box.open(static_cast<std::int16_t>(shown + LIST_FRAME_LINES), LIST_WIDTH, LIST_ROW,
              (SCREEN_COLS - LIST_WIDTH) / 2);
     box.setLine(title.c_str(), 0);
     BoxKeyBar keys(

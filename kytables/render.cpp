@@ -66,8 +66,8 @@ void writeCell(std::string& out, Pen& pen, int row, int col, const Cell& cell, b
     pen.col = (narrow && col + 1 < SCREEN_COLS) ? col + 1 : -1;
 }
 
-CursorState clampCursor(CursorState cursor) {
-    cursor.row = std::clamp(cursor.row, 0, SCREEN_ROWS - 1);
+CursorState clampCursor(CursorState cursor, int rows) {
+    cursor.row = std::clamp(cursor.row, 0, rows - 1);
     cursor.col = std::clamp(cursor.col, 0, SCREEN_COLS - 1);
     return cursor;
 }
@@ -76,8 +76,9 @@ CursorState clampCursor(CursorState cursor) {
 
 std::string renderChanges(const Screen& wanted, const CursorState& cursorWanted, ShownScreen& shown,
                           bool utf8) {
-    const CursorState cursor = clampCursor(cursorWanted);
-    const bool repaint = !shown.known;
+    const CursorState cursor = clampCursor(cursorWanted, wanted.rows());
+    // A picture of another height than the one shown is drawn anew.
+    const bool repaint = !shown.known || shown.cells.rows() != wanted.rows();
     std::string out;
     Pen pen;
     if (repaint) out += "\x1b[m\x1b[H\x1b[2J";
@@ -95,7 +96,7 @@ std::string renderChanges(const Screen& wanted, const CursorState& cursorWanted,
     if (!cursor.visible) hideCursor();
 
     bool drewCells = false;
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int row = 0; row < wanted.rows(); ++row) {
         for (int col = 0; col < SCREEN_COLS; ++col) {
             const Cell& cell = wanted.at(row, col);
             // After the clear every cell is a blank: only the others are sent.

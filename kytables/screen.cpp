@@ -1,4 +1,4 @@
-// The 80x25 cell grid: writing text and runs of one character, clipped to
+// The cell grid: writing text and runs of one character, clipped to
 // the screen, and reading a row back as text.
 #include "kytables/screen.h"
 
@@ -56,6 +56,10 @@ void Screen::clear() {
     for (auto& row : cells_) {
         for (auto& cell : row) cell = Cell{};
     }
+}
+
+void Screen::setRows(int rows) {
+    rows_ = rows < MIN_SCREEN_ROWS ? MIN_SCREEN_ROWS : (rows > SCREEN_ROWS ? SCREEN_ROWS : rows);
 }
 
 std::string Screen::rowText(int row) const {

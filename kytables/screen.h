@@ -1,5 +1,7 @@
-// The 80x25 screen of cells that the editor and the windows draw on, and
-// that the terminal shows.
+// The screen of cells that the editor and the windows draw on, and that the
+// terminal shows: 80 columns and 25 rows, or 24 on a terminal of 24 lines
+// (the common default), where the lines from the editor's row keys down
+// stand one row higher.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,8 @@
 
 namespace kyt {
 
-constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_ROWS = 25;      // the rows of a full picture
+constexpr int MIN_SCREEN_ROWS = 24;  // the fewest the picture is drawn in
 constexpr int SCREEN_COLS = 80;
 
 enum CellAttr : std::uint8_t {
@@ -40,10 +43,16 @@ public:
     // The row's characters as UTF-8, trailing blanks kept (tests and stream use).
     std::string rowText(int row) const;
 
+    // The rows shown (MIN_SCREEN_ROWS to SCREEN_ROWS); the cells below them
+    // are kept but not shown.
+    int rows() const { return rows_; }
+    void setRows(int rows);
+
     bool operator==(const Screen&) const = default;
 
 private:
     Cell cells_[SCREEN_ROWS][SCREEN_COLS];
+    int rows_ = SCREEN_ROWS;
 };
 
 }  // namespace kyt

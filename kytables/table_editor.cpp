@@ -51,11 +51,16 @@ void TableEditor::redraw() {
 void TableEditor::drawAll() {
     kyt::Ui& u = kyt::ui();
     if (!u.screenMode()) return;
+    // A terminal of 24 lines has room for one row fewer above the key bar.
+    const int screenRows = u.screen().rows();
+    model_.visibleRows = std::clamp(requestedRows_, 1, kyt::editorMaxRows(screenRows));
+    kyt::clampModel(model_, *file_);
     // Drawn beneath any windows a command has open, so they stay on top and
     // bring back the fresh picture when they go.
     kyt::Screen picture;
+    picture.setRows(screenRows);
     kyt::drawTable(picture, *def_, *file_, model_, layout_);
-    for (int r = 0; r < kyt::KEY_BAR_MORE_ROW; ++r) {
+    for (int r = 0; r < kyt::keyBarMoreRow(screenRows); ++r) {
         for (int c = 0; c < kyt::SCREEN_COLS; ++c) u.windows().putBase(r, c, picture.at(r, c));
     }
     u.setKeyBar(kyt::editorKeyBar(menuEntries(labels_, handlers_)));
@@ -126,12 +131,15 @@ void TableEditor::run(std::int16_t layout, std::int16_t visibleRows, TableDef& d
     def_ = &def;
     file_ = &file;
     layout_ = std::clamp<int>(layout, 0, kyt::SCREEN_COLS - 1);
-    int rows = visibleRows > 0 ? visibleRows : def.visibleRows();
+    requestedRows_ = std::clamp<int>(visibleRows > 0 ? visibleRows : def.visibleRows(), 1,
+                                     kyt::editorMaxRows(kyt::SCREEN_ROWS));
     int columns = std::min(static_cast<int>(def.columns().size()), file.columnCount());
-    kyt::openModel(model_, file, columns, std::clamp(rows, 1, kyt::EDITOR_MAX_ROWS));
-    kyt::clampModel(model_, file);
-
     kyt::Ui& u = kyt::ui();
+    kyt::openModel(model_, file, columns,
+                   std::min(requestedRows_, kyt::editorMaxRows(u.screen().rows())));
+    kyt::clampModel(model_, file);
+    // A terminal that changes its height draws the editor anew at once.
+    u.setRelayout([this] { drawAll(); });
     for (;;) {
         drawAll();
         int key = u.readKey();
@@ -143,6 +151,7 @@ void TableEditor::run(std::int16_t layout, std::int16_t visibleRows, TableDef& d
         if (out.action == kyt::EditorAction::HELP) showHelp();
         if (out.action == kyt::EditorAction::MENU) runMenu(out.menuIndex);
     }
+    u.setRelayout(nullptr);
     u.setKeyBar({});
     u.hideCursor();
     u.present();

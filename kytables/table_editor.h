@@ -37,6 +37,7 @@ private:
     TableDef* def_ = nullptr;
     TableFile* file_ = nullptr;
     int layout_ = 0;
+    int requestedRows_ = 1;  // the rows shown where the screen has room
     kyt::EditorModel model_;
 
     void drawAll();

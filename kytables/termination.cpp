@@ -28,6 +28,7 @@ volatile std::sig_atomic_t requestedSignal = 0;
 bool handlersInstalled = false;
 sigset_t ignoredAtStart;
 TerminationRoutine routine = nullptr;
+bool routineRunning = false;
 
 void onRequest(int sig) {
     requestTermination(sig);
@@ -87,8 +88,25 @@ void setTerminationRoutine(TerminationRoutine newRoutine) {
 }
 
 void runTerminationRoutine() {
+    routineRunning = true;
     if (routine != nullptr) routine();
     endAsRequested();
+}
+
+bool hasEndRoutine() {
+    return routine != nullptr;
+}
+
+bool endRoutineRunning() {
+    return routineRunning;
+}
+
+void leaveProgram() {
+    routineRunning = true;
+    if (routine != nullptr) routine();
+    // A routine must not return; if one does, the program still ends.
+    if (terminationRequested()) endAsRequested();
+    std::exit(0);
 }
 
 void endAsRequested() {

@@ -30,6 +30,16 @@ void requestTermination(int sig);
 using TerminationRoutine = void (*)();
 void setTerminationRoutine(TerminationRoutine routine);
 [[noreturn]] void runTerminationRoutine();
+// True once the program has its routine (its table is loaded), and while
+// the routine runs.
+bool hasEndRoutine();
+bool endRoutineRunning();
+// The normal end, when the user leaves the editor or where the editor
+// cannot be reached (a terminal too small for the picture): the same
+// routine, which saves the table and ends with the program's own status;
+// without one the program ends with status 0, as Esc at its first prompt
+// does.
+[[noreturn]] void leaveProgram();
 
 // Puts the terminal back and ends as the requested signal would: killed by
 // it, so that a shell sees 128 + its number. When that signal was ignored at

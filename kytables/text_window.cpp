@@ -9,7 +9,6 @@
 
 using kyt::Cell;
 using kyt::SCREEN_COLS;
-using kyt::SCREEN_ROWS;
 using kyt::ui;
 
 namespace {
@@ -42,11 +41,13 @@ void TextWindow::open(std::int16_t lines, std::int16_t width, std::int16_t row,
         ui().windows().remove(saveId_);
         shown_ = false;
     }
-    // A frame needs two lines and two columns; the screen bounds the rest.
-    lines_ = std::clamp<int>(lines, 2, SCREEN_ROWS);
+    // A frame needs two lines and two columns; the screen bounds the rest,
+    // and the key bar's row stays free, so that the box's keys are seen.
+    const int room = kyt::keyBarRow(ui().screen().rows());
+    lines_ = std::clamp<int>(lines, 2, room);
     width_ = std::clamp<int>(width, 2, SCREEN_COLS);
-    // Moved up or left just enough to fit on the screen.
-    row_ = std::clamp<int>(row, 0, SCREEN_ROWS - lines_);
+    // Moved up or left just enough to fit.
+    row_ = std::clamp<int>(row, 0, room - lines_);
     column_ = std::clamp<int>(column, 0, SCREEN_COLS - width_);
     text_.assign(static_cast<std::size_t>(lines_ - 2), std::string{});
     answer_.clear();

@@ -15,8 +15,8 @@ public:
     TextWindow& operator=(const TextWindow&) = delete;
 
     // lines and width include the frame, so k text lines need k + 2 lines.
-    // A window that would reach past row 24 or column 79 is moved up or
-    // left just enough to fit.
+    // A window that would reach the key bar's row (the screen's last) or
+    // past column 79 is moved up or left just enough to fit.
     void open(std::int16_t lines, std::int16_t width, std::int16_t row, std::int16_t column);
     void setLine(const char* text, std::int16_t line);
     void show();

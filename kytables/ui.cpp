@@ -23,8 +23,12 @@ constexpr int PROGRESS_REDRAW_MS = 33;  // at most about 30 redraws a second
 // More than PIPE_BUF: such a write fills a pipe as far as it goes, as the
 // single marks did, instead of waiting until all of it fits.
 constexpr std::size_t HELD_MARKS_LIMIT = 8192;
-// Under the request for a larger terminal: nothing acts unseen meanwhile.
-constexpr const char* TOO_SMALL_KEYS = "Keys are ignored until then";
+// Under the request for a larger terminal: how to leave meanwhile; no
+// other key acts unseen.
+constexpr const char* TOO_SMALL_LEAVE = "Esc, F10 or Ctrl-C leaves the program";
+constexpr const char* TOO_SMALL_LEAVE_SAVED =
+    "Esc, F10 or Ctrl-C leaves the program, the table saved";
+constexpr const char* TOO_SMALL_WAIT = "Other keys wait until then";
 
 long long nowMs() {
     using namespace std::chrono;
@@ -98,8 +102,14 @@ bool Ui::takesKey(int key) {
         }
         return false;
     }
-    // Keys typed while the picture is hidden would act blind.
-    if (screenMode_ && tooSmallShown_) return false;
+    // Keys typed while the picture is hidden would act blind; only the keys
+    // that leave do, as they would from the editor. While the end routine
+    // runs (a box of the save waits) Esc answers it.
+    if (screenMode_ && tooSmallShown_) {
+        if (key != KEY_ESC && key != KEY_F10) return false;
+        if (endRoutineRunning()) return true;
+        leaveProgram();
+    }
     // A key with a modifier is not the key without it: Ctrl-F5 must not run
     // what F5 runs.
     if (isModifiedKey(key)) {
@@ -128,7 +138,10 @@ void Ui::suspend() {
 void Ui::present() {
     if (!screenMode_) return;
     if (io_.takePictureLost()) repaintAll();
-    if (showTooSmall()) return;
+    int cols = 0, rows = 0;
+    if (!io_.size(cols, rows)) cols = SCREEN_COLS, rows = SCREEN_ROWS;
+    if (showTooSmall(cols, rows)) return;
+    fitRows(rows);
     if (statusDirty_) drawStatusLine();
     if (keyBarDirty_) drawKeyBar();
     // A full repaint (after a resize, the too-small message or console
@@ -151,11 +164,27 @@ void Ui::hideCursor() {
     cursor_.visible = false;
 }
 
+// The screen takes the terminal's height, as far as the picture goes; the
+// lines at the bottom move with it, and the picture is drawn anew.
+void Ui::fitRows(int rows) {
+    const int fitted = std::min(rows, SCREEN_ROWS);
+    if (fitted == screen_.rows()) return;
+    const int before = screen_.rows();
+    screen_.setRows(fitted);
+    // The bottom lines where they stood are gone from the picture beneath
+    // the windows; the editor (relayout) or nothing fills those rows again.
+    for (int r = keyBarMoreRow(std::min(before, fitted)); r < SCREEN_ROWS; ++r) {
+        for (int c = 0; c < SCREEN_COLS; ++c) windows_.putBase(r, c, Cell{});
+    }
+    statusDirty_ = keyBarDirty_ = true;
+    shown_.known = false;
+    if (relayout_) relayout_();
+}
+
 // True while the terminal is too small for the picture; the message asking
 // for a larger one is written once per size.
-bool Ui::showTooSmall() {
-    int cols = 0, rows = 0;
-    if (!io_.size(cols, rows) || (cols >= SCREEN_COLS && rows >= SCREEN_ROWS)) {
+bool Ui::showTooSmall(int cols, int rows) {
+    if (cols >= SCREEN_COLS && rows >= MIN_SCREEN_ROWS) {
         if (tooSmallShown_) {
             tooSmallShown_ = false;
             shown_.known = false;
@@ -163,9 +192,10 @@ bool Ui::showTooSmall() {
         return false;
     }
     if (tooSmallShown_ && cols == tooSmallCols_ && rows == tooSmallRows_) return true;
-    const std::string message[] = {"Please make the terminal at least 80x25 (now " +
+    const std::string message[] = {"Please make the terminal at least 80x24 (now " +
                                        std::to_string(cols) + "x" + std::to_string(rows) + ")",
-                                   TOO_SMALL_KEYS};
+                                   hasEndRoutine() ? TOO_SMALL_LEAVE_SAVED : TOO_SMALL_LEAVE,
+                                   TOO_SMALL_WAIT};
     std::string out = "\x1b[?25l\x1b[m\x1b[H\x1b[2J";
     // Broken into pieces of the terminal's width, so nothing wraps by itself.
     std::size_t width = static_cast<std::size_t>(cols > 0 ? cols : 1);
@@ -213,14 +243,15 @@ void Ui::consoleText(std::string_view text) {
 
 void Ui::consoleNewLine() {
     consoleCol_ = 0;
-    if (consoleRow_ < SCREEN_ROWS - 1) {
+    const int rows = screen_.rows();
+    if (consoleRow_ < rows - 1) {
         ++consoleRow_;
         return;
     }
-    for (int r = 0; r + 1 < SCREEN_ROWS; ++r) {
+    for (int r = 0; r + 1 < rows; ++r) {
         for (int c = 0; c < SCREEN_COLS; ++c) screen_.at(r, c) = screen_.at(r + 1, c);
     }
-    screen_.fill(SCREEN_ROWS - 1, 0, SCREEN_COLS, U' ');
+    screen_.fill(rows - 1, 0, SCREEN_COLS, U' ');
 }
 
 void Ui::consoleByte(unsigned char byte) {
@@ -382,7 +413,7 @@ void Ui::drawStatusLine() {
         char32_t ch = c < static_cast<int>(text.size())
                           ? static_cast<char32_t>(static_cast<unsigned char>(text[c]))
                           : U' ';
-        windows_.putBase(STATUS_ROW, c, Cell{ch, ATTR_NORMAL});
+        windows_.putBase(statusRow(screen_.rows()), c, Cell{ch, ATTR_NORMAL});
     }
 }
 
@@ -410,8 +441,9 @@ void Ui::drawKeyBar() {
     KeyBar none;
     const KeyBar& bar =
         keyBar_.empty() ? none : (boxKeyBars_.empty() ? keyBar_ : boxKeyBars_.back());
-    const std::pair<int, const std::vector<KeyHint>*> lines[] = {{KEY_BAR_ROW, &bar.keys},
-                                                                 {KEY_BAR_MORE_ROW, &bar.moreKeys}};
+    const int rows = screen_.rows();
+    const std::pair<int, const std::vector<KeyHint>*> lines[] = {
+        {keyBarRow(rows), &bar.keys}, {keyBarMoreRow(rows), &bar.moreKeys}};
     for (const auto& [row, keys] : lines) {
         std::vector<Cell> cells = keyBarLine(*keys);
         for (int c = 0; c < SCREEN_COLS; ++c) windows_.putBase(row, c, cells[c]);

@@ -8,6 +8,7 @@
 // shown, the progress marks and the status messages, in order.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,8 +68,9 @@ public:
     // Io::suspend) and repaints when it is back. Some keys never reach the
     // caller: Ctrl-L (on a terminal it repaints the whole screen), a key
     // with Alt, Ctrl or Shift (the status line says it has no use; Shift-Tab
-    // is a key of its own), and on a terminal too
-    // small for the picture every key but those two. A request to end runs
+    // is a key of its own), and on a terminal too small for the picture
+    // every key: there Esc, F10 and Ctrl-C leave the program as the editor
+    // does (leaveProgram, termination.h), the others wait. A request to end runs
     // the termination routine (termination.h) at once; while it runs (the
     // table being saved), and in any case after it, every key is KEY_ESC.
     int readKey();
@@ -79,9 +81,13 @@ public:
     WindowStack& windows() { return windows_; }
     // Brings the terminal up to date with the screen: only changed cells,
     // in one write (every cell when the Io says the picture was lost).
-    // Nothing in stream mode. On a terminal smaller than 80x25 a message
-    // asking for a larger one is shown instead.
+    // Nothing in stream mode. On a terminal of 24 lines the screen has 24
+    // rows (see Screen::rows); on one smaller than 80x24 a message asking
+    // for a larger one is shown instead.
     void present();
+    // What draws the picture anew when the screen's height changes (the
+    // editor's own drawing); none: nothing.
+    void setRelayout(std::function<void()> relayout) { relayout_ = std::move(relayout); }
     // The next present() repaints every cell.
     void repaintAll();
     // The terminal cursor: shown at an input field, hidden otherwise.
@@ -121,10 +127,9 @@ public:
     void progress(std::string_view mark);
     void flushProgress();
     void clearProgress();
-    // Draws the status line into row 23 of the screen, beneath any windows
-    // (screen mode).
+    // Draws the status line into its row of the screen (statusRow),
+    // beneath any windows (screen mode).
     void drawStatusLine();
-    static constexpr int STATUS_ROW = 23;
 
     // The key bar of what is on the screen (the editor's); an empty bar is
     // none. Drawn beneath any windows (screen mode).
@@ -150,6 +155,7 @@ private:
     ShownScreen shown_;
     CursorState cursor_;
     bool tooSmallShown_ = false;
+    std::function<void()> relayout_;
     int tooSmallCols_ = 0, tooSmallRows_ = 0;
     int consoleRow_ = 0, consoleCol_ = 0;
     std::string unreadConsole_;  // screen mode: console text since the last key
@@ -165,7 +171,8 @@ private:
 
     void streamWrite(std::string_view text);
     void streamLine(std::string_view line);
-    bool showTooSmall();
+    bool showTooSmall(int cols, int rows);
+    void fitRows(int rows);
     bool takesKey(int key);
     void consoleByte(unsigned char byte);
     void consoleNewLine();

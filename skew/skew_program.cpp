@@ -68,5 +68,5 @@ void runSkewSections() {
     setEndRoutine(endSkewSections);
     registerSkewMenu();
     skewEditor.run(EDITOR_LAYOUT, VISIBLE_ROWS, skewLayout, skewTable);
-    endSkewSections();
+    endProgram();
 }

@@ -676,6 +676,45 @@ std::string barText(const std::vector<KeyHint>& keys) {
 
 // The keys every program has stand alike in all three; only the menu
 // entries between F1 and F10 differ.
+// On a terminal of 24 lines the lines from the row keys down stand one row
+// higher, the table keeps its rows; back at 25 lines they move down again.
+TEST(EditorScreen, ATerminalOf24LinesMovesTheBottomLinesUp) {
+    ScopedUi term("", TERMINAL);
+    term.io().setSize(80, 24);
+    std::string rows;
+    for (int r = 0; r < 20; ++r) rows += std::to_string(r) + "\r1\r1\r";
+    term.io().keys(rows + "\x1b[1~\x1b[6~").keys(F5).resize(80, 25).keys(F5);
+    TableDef def = extraLayout();
+    TableFile file;
+    for (std::int16_t c = 0; c < 3; ++c) file.setColumnType(COL_DOUBLE, c);
+    file.setNamePattern("lsext%03d");
+    file.setNumber(1);
+    TableEditor editor;
+    std::vector<Screen> screens;
+    static std::vector<Screen>* shown;
+    shown = &screens;
+    editor.setMenuLabel("Look", 0);
+    editor.setMenuHandler([] { shown->push_back(ui().screen()); }, 0);
+    editor.run(3, 17, def, file);
+    ASSERT_EQ(screens.size(), 2u);
+    const Screen& small = screens[0];
+    EXPECT_EQ(small.rows(), 24);
+    EXPECT_EQ(small.rowText(21).substr(0, 42), "Enter Edit  Ins Insert row  Del Delete row");
+    EXPECT_EQ(small.rowText(22).substr(0, 14), "Row 18 of 20  ");
+    EXPECT_EQ(small.rowText(23).substr(0, 27), "F1 Help  F5 Look  F10 Leave");
+    // The 17 rows shown: the last 16 and the empty line below them.
+    EXPECT_EQ(small.rowText(3).substr(21, 7), "  4.000");
+    EXPECT_EQ(small.rowText(18).substr(21, 7), " 19.000");
+    EXPECT_EQ(small.rowText(20), std::string(80, ' '));
+    const Screen& full = screens[1];
+    EXPECT_EQ(full.rows(), 25);
+    EXPECT_EQ(full.rowText(22).substr(0, 42), "Enter Edit  Ins Insert row  Del Delete row");
+    EXPECT_EQ(full.rowText(23).substr(0, 12), "Row 18 of 20");
+    EXPECT_EQ(full.rowText(24).substr(0, 27), "F1 Help  F5 Look  F10 Leave");
+    EXPECT_EQ(full.rowText(21), std::string(80, ' '));
+    EXPECT_EQ(full.rowText(3).substr(21, 7), "  4.000");
+}
+
 TEST(EditorScreen, KeyBarIsTheSameInEveryProgramButForTheMenu) {
     struct Case {
         std::vector<KeyHint> menu;

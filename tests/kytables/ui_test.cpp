@@ -131,14 +131,65 @@ TEST(UiKeys, CtrlLRepaintsTheWholeScreen) {
 TEST(UiKeys, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
     ScopedUi term("", TERMINAL);
     term.io().setSize(70, 20);
-    term.io().keys("5\x1b[3~\x1b[15~\x1bx").resize(80, 25).keys("y");
+    term.io().keys("5\x1b[3~\x1b[15~\x1bx\x1b[21;5~").resize(80, 25).keys("y");
     EXPECT_EQ(term.ui().readKey(), 'y');
-    EXPECT_NE(term.output().find("Keys are ignored until then"), std::string::npos);
+    EXPECT_NE(term.output().find("Other keys wait until then"), std::string::npos);
+    EXPECT_NE(term.output().find("Esc, F10 or Ctrl-C leaves the program"), std::string::npos);
     EXPECT_EQ(term.output().find("Alt-x"), std::string::npos);
     EXPECT_TRUE(term.io().scriptDone());
     // The end of input still ends the program: Esc, however small.
     term.io().setSize(70, 20);
     EXPECT_EQ(term.ui().readKey(), KEY_ESC);
+}
+
+// While the terminal is too small, Esc, F10 and Ctrl-C leave the program
+// as the editor does: through the program's end routine, which saves the
+// table and ends with the program's status; the notice says the table is
+// saved once there is one.
+int leaveStatus = 0;
+[[noreturn]] void leaveWithStatus() {
+    std::_Exit(leaveStatus);
+}
+
+TEST(UiKeysDeathTest, TheKeysThatLeaveStillLeaveOnATooSmallTerminal) {
+    for (const char* bytes : {"\x1b", "\x1b[21~", "\x03", "\x1b[[A\x1b[1;2A\x1b"}) {
+        EXPECT_EXIT(
+            {
+                ScopedUi term("", TERMINAL);
+                term.io().setSize(70, 20);
+                term.io().keys("x5").keys(bytes).pause().keys("y");
+                leaveStatus = 7;
+                setTerminationRoutine(leaveWithStatus);
+                term.ui().readKey();
+                std::_Exit(1);
+            },
+            ::testing::ExitedWithCode(7), "")
+            << ::testing::PrintToString(std::string(bytes));
+    }
+    // No routine yet (the first prompt): the program ends with status 0.
+    EXPECT_EXIT(
+        {
+            ScopedUi term("\x1b[21~", TERMINAL);
+            term.io().setSize(79, 40);
+            term.ui().readKey();
+            std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(UiPresent, TheTooSmallNoticeSaysTheTableIsSavedOnLeaving) {
+    EXPECT_EXIT(
+        {
+            ScopedUi term("", TERMINAL);
+            term.io().setSize(60, 10);
+            setTerminationRoutine(leaveWithStatus);
+            term.ui().present();
+            const bool says = term.output().find(
+                                  "Esc, F10 or Ctrl-C leaves the program, the "
+                                  "table saved") != std::string::npos;
+            std::_Exit(says ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 TEST(UiKeys, GetchGivesTheBytesOfKeysThatHaveOne) {
@@ -307,7 +358,7 @@ TEST(UiPresent, SmallTerminalGetsAMessageUntilItIsLargeEnough) {
     term.screen().put(0, 0, "PICTURE");
     term.io().setSize(70, 20);
     term.ui().present();
-    EXPECT_NE(term.output().find("Please make the terminal at least 80x25 (now 70x20)"),
+    EXPECT_NE(term.output().find("Please make the terminal at least 80x24 (now 70x20)"),
               std::string::npos);
     EXPECT_EQ(term.output().find("PICTURE"), std::string::npos);
     term.io().clearOutput();

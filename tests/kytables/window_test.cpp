@@ -34,10 +34,11 @@ TEST(TextWindow, IsMovedUpOrLeftJustEnoughToFit) {
     };
     const Case cases[] = {
         {3, 60, 15, 10, 15, 10},  // fits: stays
-        {5, 40, 22, 7, 20, 7},    // the boxes at row 22
-        {3, 40, 22, 7, 22, 7},    // ends on row 24 exactly
+        {5, 40, 22, 7, 19, 7},    // the boxes at row 22: off the key bar's row 24
+        {3, 40, 22, 7, 21, 7},    // ends on row 23, above the key bar
+        {4, 40, 20, 5, 20, 5},    // ends on row 23 exactly
         {4, 35, 20, 60, 20, 45},  // past column 79
-        {3, 10, 24, 79, 22, 70},  // past both
+        {3, 10, 24, 79, 21, 70},  // past both
         {3, 10, -4, -2, 0, 0},
     };
     for (const Case& c : cases) {

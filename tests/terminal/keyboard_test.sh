@@ -34,19 +34,20 @@ case_keys_are_ignored_while_the_terminal_is_too_small() {
     term_start
     open_extra_road_1
     term_resize 70 20
-    term_wait "Please make the terminal at least 80x25 (now 70x20)"
-    term_wait "Keys are ignored until then"
-    # Delete, a value typed and stored, a command, Esc: none of them acts.
+    term_wait "Please make the terminal at least 80x24 (now 70x20)"
+    term_wait "Other keys wait until then"
+    # Delete, a value typed and stored, commands, modified keys: none of
+    # them acts (Esc, F10 and Ctrl-C would leave: small_terminal_test.sh).
     term_keys DC DC
     term_text 5; term_keys Enter
-    term_keys F1 Escape Escape
+    term_keys F1 F5 M-F10 C-F10 Tab
     # Ctrl-L still works: once it has wiped the garbage, every key before it
     # has been read.
     garble
     term_wait "GARBLED"
     term_keys C-l
     term_wait_gone "GARBLED"
-    term_has "Keys are ignored until then" || term_fail "the notice is not drawn again"
+    term_has "Other keys wait until then" || term_fail "the notice is not drawn again"
     term_resize 80 25
     term_wait "Extra Chainages Table"
     term_wait_row 23 "Row 1 of 2"

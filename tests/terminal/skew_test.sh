@@ -70,8 +70,8 @@ case_missing_point_boxes_and_progress() {
     [ "${status:45}" = "$(printf '.%.0s' {45..61})" ] || term_fail "marks on the status line: '${status:45}'"
     term_keys x
     term_wait "Hit a key to abort snap"
-    term_expect_box 4 40 21 7
-    term_expect_at 22 9 "Hit a key to abort snap"
+    term_expect_box 4 40 20 7
+    term_expect_at 21 9 "Hit a key to abort snap"
     term_keys x
     term_wait_gone "Hit a key to abort snap"
     term_poll eval '[ "$(term_screen_but_status)" = "$before" ]' \
@@ -86,7 +86,7 @@ case_missing_point_boxes_and_progress() {
 }
 
 # A section of zero length: its box, then the abort box of 5 lines placed at
-# row 22, moved up to row 20.
+# row 22, moved up to row 19, off the key bar.
 case_zero_length_section_boxes() {
     term_start
     printf "$SKEW_HEADER"'rows 1\n10 101 101 101 0.5\n' >"$TERM_JOB/skew5"
@@ -96,8 +96,9 @@ case_zero_length_section_boxes() {
     term_expect_box 4 40 20 5
     term_keys x
     term_wait "Hit a key to abort snap"
-    term_expect_box 5 40 20 7
-    term_expect_at 21 9 "Hit a key to abort snap"
+    term_expect_box 5 40 19 7
+    term_expect_at 20 9 "Hit a key to abort snap"
+    term_row_has 24 "Any key Continue" || term_fail "the box covers the key bar: $(term_row 24)"
     term_keys x
     term_wait_gone "Hit a key to abort snap"
     term_lacks "┌" || term_fail "a frame is left on the screen"
@@ -120,8 +121,10 @@ case_all_roads_questions() {
     term_expect_cursor 37 22
     term_text y; term_keys Enter
     term_wait "Enter road number to allocate ? "
-    term_expect_box 3 40 22 7
-    term_expect_at 21 7 "Do you wish to set a road number"
+    # Placed at row 22, moved up one so that the key bar stays whole.
+    term_expect_box 3 40 21 7
+    [ "$(term_row 24 | sed 's/ *$//')" = "Enter Answer  Backspace Erase  Esc Cancel" ] \
+        || term_fail "the key bar under the road box: '$(term_row 24)'"
     term_text 12; term_keys Enter
     term_wait_gone "Do you wish"
     term_lacks "┌" || term_fail "a frame is left on the screen"
@@ -132,7 +135,8 @@ case_all_roads_questions() {
 }
 
 # Read Lot File replaces the rows and the editor shows them; without a lot
-# file its box of 5 lines at row 20, column 5.
+# file its box of 5 lines at row 20, column 5, moved up to row 19 off the
+# key bar.
 case_lot_file() {
     term_start
     open_skew 3
@@ -144,8 +148,8 @@ case_lot_file() {
     rm "$TERM_JOB/skew.001"
     term_keys F6
     term_wait "Lot file SKEW not found"
-    term_expect_box 5 40 20 5
-    term_expect_at 22 7 "Hit a key to abort lot read"
+    term_expect_box 5 40 19 5
+    term_expect_at 21 7 "Hit a key to abort lot read"
     term_keys x
     term_wait_gone "Lot file SKEW not found"
     term_expect_at 6 17 "80.000"
