@@ -67,6 +67,21 @@ JobParamsStatus loadJobParams(const char* path, JobParams& params, int* error) {
     return status;
 }
 
+bool makeJobParams(const std::string& drive, const std::string& dir, const std::string& ext,
+                   JobParams& params) {
+    std::memset(params.bytes, 0, sizeof params.bytes);
+    const struct {
+        const std::string& text;
+        int at, width;
+    } fields[] = {
+        {drive, DRIVE_AT, DRIVE_WIDTH}, {dir, DIR_AT, DIR_WIDTH}, {ext, EXT_AT, EXT_WIDTH}};
+    for (const auto& field : fields) {
+        if (field.text.size() >= static_cast<std::size_t>(field.width)) return false;
+        std::memcpy(params.bytes + field.at, field.text.data(), field.text.size());
+    }
+    return true;
+}
+
 std::string jobFilePath(const JobParams& params, const char* stem) {
     return params.drive() + params.dir() + stem + "." + params.ext();
 }

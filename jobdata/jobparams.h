@@ -32,6 +32,11 @@ enum class JobParamsStatus { Ok, OpenFailed, ReadFailed };
 // (ReadFailed). On a failure `error`, when given, receives its errno.
 JobParamsStatus loadJobParams(const char* path, JobParams& params, int* error = nullptr);
 
+// The record of a new job: these fields, every other byte zero; false when
+// one does not fit its width with its NUL.
+bool makeJobParams(const std::string& drive, const std::string& dir, const std::string& ext,
+                   JobParams& params);
+
 // drive, dir, stem, ".", ext, joined with nothing between them:
 // jobFilePath(p, "db") is the point database, "skew" the lot file.
 std::string jobFilePath(const JobParams& params, const char* stem);

@@ -8,6 +8,7 @@
 #include "jobdata/table_format_disk.h"
 #include "svjob/database_guard.h"
 #include "svjob/file_pieces.h"
+#include "svjob/job_crs_file.h"
 #include "svjob/number_text.h"
 #include "svjob/point_file.h"
 #include "svjob/point_import.h"
@@ -77,6 +78,9 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
     PointReadOptions options;
     if (!readRoadOption(streams, args.value("--road"), options.road)) return EXIT_TROUBLE;
     options.allowDuplicates = args.has("--allow-duplicates");
+    JobCrs crs;
+    if (!readJobCrsTold(streams, crs)) return EXIT_TROUBLE;
+    options.eastingIsY = crs.eastingIsY;
 
     PointImport points;
     if (!readPointsTold(streams, source, *pointFormat, options, points)) return EXIT_TROUBLE;
@@ -91,7 +95,9 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
         tell(streams, database + ": " + std::strerror(errno));
         return EXIT_TROUBLE;
     }
-    if (exists && !args.has("--force")) {
+    // A database without records (a new job's) loses nothing when it is
+    // replaced.
+    if (exists && !(S_ISREG(st.st_mode) && st.st_size == 0) && !args.has("--force")) {
         tell(streams, database + ": the job already has a point database; --force replaces it");
         return EXIT_TROUBLE;
     }
@@ -113,7 +119,7 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
         return EXIT_TROUBLE;
     }
     std::string done = database + ": " + countedText(points.records.size(), "point") + " written";
-    if (exists) {
+    if (!oldBytes.empty()) {
         done += ", replacing " + countedText(oldBytes.size() / POINT_RECORD_SIZE, "record");
     }
     tell(streams, done);
@@ -136,7 +142,7 @@ const Subcommand IMPORT_POINTS_COMMAND = {
     "  --format geojson  GeoJSON Point features with the property point\n"
     "  --road N          the road of every point whose file names none (else 0)\n"
     "  --allow-duplicates  let a point number in more than once\n"
-    "  --force           replace the job's database when it has one\n"
+    "  --force           replace the job's database when it has records\n"
     "\n"
     "Without --format, a name ending in .xml or .landxml is LandXML, one in\n"
     ".geojson or .json GeoJSON, any other our CSV. The text formats take\n"

@@ -1,44 +1,18 @@
 // svjob plot: the job's points and skew sections as an SVG picture.
-#include <sys/stat.h>
-
 #include <ostream>
 
-#include "jobdata/table_format_disk.h"
 #include "svjob/database_guard.h"
-#include "svjob/plot_sections.h"
 #include "svjob/point_export.h"
 #include "svjob/point_file.h"
+#include "svjob/skew_table_read.h"
 #include "svjob/subcommand.h"
 #include "svjob/svg_plot.h"
-#include "svjob/table_kinds.h"
 
 namespace svjob {
 namespace {
 
 constexpr OptionSpec OPTIONS[] = {
     {"--road", true, false}, {"--skew", true, true}, {"-o", true, false}};
-
-// The sections of one skew table; false (told) when it cannot be read.
-bool addSkewTable(Streams& streams, const std::string& path,
-                  const std::vector<PointRecord>& records, std::vector<PlotSection>& sections) {
-    std::optional<TableName> name = tableNamed(path);
-    if (!name || name->kind != TableKind::Skew) {
-        tell(streams, "--skew " + path + ": not the name of a skew table (skewN)");
-        return false;
-    }
-    const TableKindInfo& info = tableKindInfo(TableKind::Skew);
-    TableLoad table = readTableFile(path, info);
-    if (table.status != TableLoadStatus::Loaded) {
-        tell(streams, path + ": " + tableLoadProblem(info, table));
-        return false;
-    }
-    PlacedSections placed = placeSections(table.rows, records);
-    for (const std::string& problem : placed.unplaced) {
-        tell(streams, path + " " + problem + "; the section is not drawn");
-    }
-    sections.insert(sections.end(), placed.sections.begin(), placed.sections.end());
-    return true;
-}
 
 int runPlot(const ParsedArgs& args, Streams& streams) {
     std::optional<std::int16_t> road;
@@ -54,27 +28,20 @@ int runPlot(const ParsedArgs& args, Streams& streams) {
         input.points.push_back({record.x(), record.y(), record.roadNo()});
     }
     // Sections are placed by any point of the database, as Run Snap finds them.
+    std::vector<ExportSection> sections;
     for (const std::string& table : args.values("--skew")) {
-        if (!addSkewTable(streams, table, file.records, input.sections)) return EXIT_TROUBLE;
+        if (!readSkewSectionsTold(streams, table, file.records, sections,
+                                  "the section is not drawn"))
+            return EXIT_TROUBLE;
     }
+    for (const ExportSection& section : sections) input.sections.push_back(section.place);
     const std::string svg = plotSvg(input);
     std::optional<std::string> output = args.value("-o");
     if (!output) {
         streams.out << svg;
         return EXIT_DONE;
     }
-    // The picture replaces a file of its own; a device or FIFO of that name
-    // (/dev/null, a pipe) would be renamed over and lost.
-    struct stat st;
-    if (::stat(output->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        tell(streams, *output + ": not a regular file; nothing written");
-        return EXIT_TROUBLE;
-    }
-    std::string error;
-    if (!kyt::replaceFile(*output, svg, error)) {
-        tell(streams, *output + ": " + error);
-        return EXIT_TROUBLE;
-    }
+    if (!writeOutputFileTold(streams, *output, svg)) return EXIT_TROUBLE;
     return EXIT_DONE;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ostream>
 
+#include "svjob/gpkg_export.h"
+#include "svjob/reprojection.h"
 #include "svjob/subcommand.h"
 #include "svjob/svjob.h"
 
@@ -13,8 +15,8 @@ namespace {
 
 // In the order `svjob help` lists them.
 const Subcommand* const SUBCOMMANDS[] = {
-    &INFO_COMMAND, &POINTS_COMMAND, &IMPORT_POINTS_COMMAND, &TABLE_COMMAND,
-    &DIFF_COMMAND, &PLOT_COMMAND,   &CHANGES_COMMAND,       &UNDO_COMMAND,
+    &INIT_COMMAND,  &CRS_COMMAND,  &INFO_COMMAND, &POINTS_COMMAND,  &IMPORT_POINTS_COMMAND,
+    &TABLE_COMMAND, &DIFF_COMMAND, &PLOT_COMMAND, &CHANGES_COMMAND, &UNDO_COMMAND,
 };
 
 constexpr const char* USAGE = "svjob [-C DIR] SUBCOMMAND [ARGS...]";
@@ -24,6 +26,13 @@ const Subcommand* findSubcommand(const std::string& name) {
         if (name == command->name) return command;
     }
     return nullptr;
+}
+
+// What this build leaves out, where it leaves something out.
+void showMissing(std::ostream& out) {
+    for (const char* missing : {reprojectionMissing(), geoPackageMissing()}) {
+        if (*missing != '\0') out << "\n" << missing << "\n";
+    }
 }
 
 void showOverview(std::ostream& out) {
@@ -41,10 +50,12 @@ void showOverview(std::ostream& out) {
         << "`svjob --version` tells the version.\n"
         << "Exit status: 0 done, 1 differences or a problem found, 2 a usage error\n"
         << "or a file that cannot be read or written.\n";
+    showMissing(out);
 }
 
 void showHelp(std::ostream& out, const Subcommand& command) {
     out << "usage: " << command.usage << "\n\n" << command.help;
+    showMissing(out);
 }
 
 int usageError(Streams& streams, const std::string& problem, const char* usage) {

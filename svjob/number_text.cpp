@@ -8,10 +8,17 @@ namespace svjob {
 namespace {
 
 template <typename Number>
-std::string shortestText(Number value) {
+void appendShortest(std::string& text, Number value) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    text.append(buffer, result.ptr);
+}
+
+template <typename Number>
+std::string shortestText(Number value) {
+    std::string text;
+    appendShortest(text, value);
+    return text;
 }
 
 template <typename Number>
@@ -36,6 +43,24 @@ std::string doubleText(double value) {
 
 std::string floatText(float value) {
     return shortestText(value);
+}
+
+void appendDoubleText(std::string& text, double value) {
+    appendShortest(text, value);
+}
+
+void appendFloatText(std::string& text, float value) {
+    appendShortest(text, value);
+}
+
+void appendWholeText(std::string& text, long value) {
+    appendShortest(text, value);
+}
+
+double floatAsDecimal(float value) {
+    double decimal = static_cast<double>(value);
+    if (std::isfinite(value)) readFiniteDouble(floatText(value), decimal);
+    return decimal;
 }
 
 std::string countedText(std::size_t count, const char* word) {

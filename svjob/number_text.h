@@ -17,6 +17,16 @@ std::string doubleText(double value);
 // 1234.5670166015625 is "1234.567".
 std::string floatText(float value);
 
+// The same texts appended to `text`, without a string of their own.
+void appendDoubleText(std::string& text, double value);
+void appendFloatText(std::string& text, float value);
+void appendWholeText(std::string& text, long value);
+
+// The double nearest to the float's shortest text: a chainage stored as
+// 1234.5670166015625 is 1234.567 in software that keeps doubles. Infinities
+// and NaN stay what they are.
+double floatAsDecimal(float value);
+
 // "1 point", "2 points": the count and the word, plural unless one.
 std::string countedText(std::size_t count, const char* word);
 

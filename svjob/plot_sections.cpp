@@ -41,6 +41,7 @@ PlacedSections placeSections(const std::vector<kyt::TableRow>& skewRows,
         if (!complete) continue;
         placed.sections.push_back({row[SKEW_COL_CHAINAGE].d, at[0]->x, at[0]->y, at[1]->x, at[1]->y,
                                    at[2]->x, at[2]->y, row[SKEW_COL_BAND].d});
+        placed.rows.push_back(i + 1);
     }
     return placed;
 }

@@ -13,6 +13,7 @@ namespace svjob {
 
 struct PlacedSections {
     std::vector<PlotSection> sections;
+    std::vector<std::size_t> rows;      // the row of each section, counted from 1
     std::vector<std::string> unplaced;  // "row N: point P is not in the database"
 };
 

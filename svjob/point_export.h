@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "jobdata/pointdb.h"
+#include "svjob/export_job.h"
 
 namespace svjob {
+
+class ToWgs84;
 
 // The CSV header; the import reads the same columns back.
 inline constexpr const char* POINTS_CSV_HEADER = "point,x,y,road,chainage,offset";
@@ -21,9 +24,14 @@ std::string pointCsvLine(const PointRecord& record);
 std::string pointsCsv(const std::vector<PointRecord>& records);
 
 // A FeatureCollection with a Point feature per record, its coordinates
-// [x, y] and the properties point, road, chainage and offset. A number
-// JSON cannot hold (infinity, NaN) is written null.
-std::string pointsGeoJson(const std::vector<PointRecord>& records);
+// [easting, northing] and the properties point, road, chainage and offset;
+// then a LineString feature per section (left to right point) and a
+// Polygon per band, with the properties table, row, chainage and
+// band_width. With the job's CRS, the crs member GDAL reads; with `wgs84`
+// every position is reprojected to longitude, latitude as RFC 7946 has
+// them, and no crs member is written. A number JSON cannot hold (infinity,
+// NaN, a position that cannot be reprojected) is written null.
+std::string pointsGeoJson(const ExportJob& job, const ToWgs84* wgs84 = nullptr);
 
 // The records of one road, or all of them.
 std::vector<PointRecord> recordsOfRoad(const std::vector<PointRecord>& records,

@@ -22,6 +22,8 @@ struct Subcommand {
     int (*run)(const ParsedArgs& args, Streams& streams);
 };
 
+extern const Subcommand INIT_COMMAND;
+extern const Subcommand CRS_COMMAND;
 extern const Subcommand INFO_COMMAND;
 extern const Subcommand POINTS_COMMAND;
 extern const Subcommand IMPORT_POINTS_COMMAND;

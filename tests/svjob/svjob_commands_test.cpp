@@ -28,7 +28,7 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // The formats `svjob points` writes that carry every field of a record.
-constexpr const char* ROUND_TRIP_FORMATS[] = {"csv", "geojson"};
+constexpr const char* ROUND_TRIP_FORMATS[] = {"csv", "geojson", "landxml"};
 
 struct Case {
     std::vector<std::string> args;
@@ -55,13 +55,19 @@ void expectCases(const std::vector<Case>& cases) {
 TEST_F(SvjobCommands, UsageErrorsAndHelp) {
     expectCases({
         {{}, 2, "", "svjob: no subcommand (svjob help lists them)\nusage: svjob [-C DIR]"},
-        {{"bogus"}, 2, "", "unknown subcommand bogus (svjob help lists them)\nusage: svjob [-C DIR]"},
+        {{"bogus"},
+         2,
+         "",
+         "unknown subcommand bogus (svjob help lists them)\nusage: svjob [-C DIR]"},
         {{"points", "--bogus"}, 2, "", "points: unknown option --bogus\nusage: svjob points"},
         {{"points", "--road"}, 2, "", "--road needs a value"},
         {{"points", "--road", "x"}, 2, "", "--road x: not a road number"},
         {{"points", "--road", "32768"}, 2, "", "not a road number"},
         {{"points", "--road=1", "--road", "2"}, 2, "", "--road given twice"},
-        {{"points", "--format", "xml"}, 2, "", "the formats are csv and geojson"},
+        {{"points", "--format", "xml"},
+         2,
+         "",
+         "the formats are csv, geojson, gpkg, dxf and landxml"},
         {{"points", "--force"}, 2, "", "unknown option --force"},
         {{"import-points", "--force=yes", "f"}, 2, "", "--force takes no value"},
         {{"table"}, 2, "", "table: too few arguments"},
@@ -119,7 +125,9 @@ TEST_F(SvjobCommands, PointsInFileOrderAsCsvOrGeoJson) {
          "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[1120.5,50]},"
          "\"properties\":{\"point\":202,\"road\":2,\"chainage\":120.3,\"offset\":0.1}}\n"
          "]}\n",
-         ""},
+         // Without a CRS, GIS software takes the numbers as degrees.
+         "svjob: the job has no CRS (svjob crs EPSG:N sets it): GIS software reads these "
+         "coordinates as longitude and latitude in degrees\n"},
     });
     // Only the lines asked for.
     EXPECT_EQ(callSvjob({"points", "--road", "7"}).out, "point,x,y,road,chainage,offset\n");

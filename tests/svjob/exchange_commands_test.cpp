@@ -1,0 +1,255 @@
+// The job's CRS and axes, a new job, and the exports that carry them: what
+// svjob crs, init and points write, and what they refuse. Real readers
+// (GDAL, ezdxf, pyproj) read the files in tests/svjob/exchange_readers_test.sh.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "jobdata/job_crs.h"
+#include "svjob/point_import.h"
+#include "svjob/reprojection.h"
+#include "tests/support/job_fixture.h"
+#include "tests/svjob/svjob_fixture.h"
+
+namespace {
+
+using svjobtest::callSvjob;
+using svjobtest::Outcome;
+using testjob::fileExists;
+using testjob::filesIn;
+using testjob::readFile;
+using testjob::writeFile;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class ExchangeCommands : public testjob::JobDirTest {
+protected:
+    void SetUp() override { svjobtest::writeJob(svjobtest::smallJob()); }
+};
+
+TEST(JobCrsText, ReadsWhatItWritesAndRefusesTheRest) {
+    for (const JobCrs& crs : {JobCrs{}, JobCrs{25832, false}, JobCrs{31468, true}}) {
+        JobCrs back;
+        std::string error;
+        ASSERT_TRUE(readJobCrs(jobCrsText(crs), back, error)) << error;
+        EXPECT_EQ(back.epsg, crs.epsg);
+        EXPECT_EQ(back.eastingIsY, crs.eastingIsY);
+    }
+    EXPECT_EQ(jobCrsText(JobCrs{25832, true}), "EPSG:25832\neasting y\n");
+    int code = 0;
+    EXPECT_TRUE(readEpsgName("epsg:4326", code));
+    EXPECT_EQ(code, 4326);
+    for (const char* bad : {"EPSG:", "EPSG:0", "EPSG:-1", "EPSG:+5", "EPSG:1234567890", "EPSG:12a",
+                            "EPSG 25832", "25832", "ESRI:102100"}) {
+        EXPECT_FALSE(readEpsgName(bad, code)) << bad;
+    }
+    JobCrs crs;
+    std::string error;
+    for (const char* bad : {"EPSG:x\n", "none\neasting z\n", "none\neasting x\nmore\n"}) {
+        EXPECT_FALSE(readJobCrs(bad, crs, error)) << bad;
+    }
+    EXPECT_TRUE(readJobCrs("EPSG:25832\r\n", crs, error));
+    EXPECT_EQ(crs.epsg, 25832);
+    EXPECT_FALSE(crs.eastingIsY);
+}
+
+TEST_F(ExchangeCommands, CrsIsShownSetAndCleared) {
+    EXPECT_EQ(callSvjob({"crs"}).out, "none\neasting x\n");
+    EXPECT_FALSE(fileExists(JOB_CRS_FILE));  // showing writes nothing
+    Outcome set = callSvjob({"crs", "EPSG:25832"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(readFile(JOB_CRS_FILE), "EPSG:25832\neasting x\n");
+    if (*svjob::reprojectionMissing() == '\0') {
+        EXPECT_EQ(set.out, "EPSG:25832 (ETRS89 / UTM zone 32N)\neasting x\n");
+    }
+    EXPECT_EQ(callSvjob({"crs", "--easting", "y"}).status, 0);
+    EXPECT_EQ(readFile(JOB_CRS_FILE), "EPSG:25832\neasting y\n");
+    EXPECT_EQ(callSvjob({"crs", "--none"}).status, 0);
+    EXPECT_EQ(readFile(JOB_CRS_FILE), "none\neasting y\n");
+
+    const std::string kept = readFile(JOB_CRS_FILE);
+    struct Refused {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    std::vector<Refused> refused = {
+        {{"crs", "25832"}, "25832: not a CRS (EPSG:N, such as EPSG:25832)"},
+        {{"crs", "EPSG:25832", "--none"}, "exclude each other"},
+        {{"crs", "--easting", "z"}, "--easting z: x or y"},
+    };
+    if (*svjob::reprojectionMissing() == '\0') {
+        refused.push_back({{"crs", "EPSG:999999"}, "EPSG:999999: not a CRS PROJ knows"});
+    }
+    for (const Refused& r : refused) {
+        Outcome run = callSvjob(r.args);
+        EXPECT_EQ(run.status, 2) << r.err;
+        EXPECT_TRUE(contains(run.err, r.err)) << run.err;
+        EXPECT_EQ(readFile(JOB_CRS_FILE), kept) << r.err;
+    }
+    // A damaged file is told; setting a CRS writes it anew.
+    ASSERT_TRUE(writeFile(JOB_CRS_FILE, "UTM 32\n"));
+    Outcome damaged = callSvjob({"crs"});
+    EXPECT_EQ(damaged.status, 2);
+    EXPECT_TRUE(contains(damaged.err, "job.crs: the first line is neither EPSG:N nor none"));
+    EXPECT_EQ(callSvjob({"points", "--format", "geojson"}).status, 2);
+    EXPECT_EQ(callSvjob({"crs", "EPSG:4326"}).status, 0);
+    EXPECT_EQ(readFile(JOB_CRS_FILE), "EPSG:4326\neasting x\n");
+}
+
+TEST_F(ExchangeCommands, InitMakesAJobAndRefusesWhereOneIs) {
+    ASSERT_EQ(::mkdir("fresh", 0755), 0);
+    Outcome made = callSvjob({"init", "-C", "fresh", "--crs", "EPSG:25832"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(::chdir(".."), 0);
+    EXPECT_TRUE(
+        contains(made.err, "a new job: kyprm.dat, db.001 (no points), job.crs (EPSG:25832)"));
+    EXPECT_EQ(filesIn("fresh"), (std::vector<std::string>{"db.001", "job.crs", "kyprm.dat"}));
+    EXPECT_EQ(readFile("fresh/db.001"), "");
+    EXPECT_EQ(readFile("fresh/job.crs"), "EPSG:25832\neasting x\n");
+    // The parameter file names the folder itself: the programs' own one.
+    std::string expected(JOB_PARAMS_SIZE, '\0');
+    std::memcpy(expected.data() + 57, "001", 3);
+    EXPECT_EQ(readFile("fresh/kyprm.dat"), expected);
+    // A folder that does not exist yet is made.
+    EXPECT_EQ(callSvjob({"init", "-C", "made"}).status, 0);
+    ASSERT_EQ(::chdir(".."), 0);
+    EXPECT_EQ(readFile("made/job.crs"), "none\neasting x\n");
+
+    // Where any of a job's files is, nothing changes.
+    for (const char* present : {"kyprm.dat", "db.001", "job.crs"}) {
+        ASSERT_EQ(::mkdir("again", 0755), 0);
+        ASSERT_TRUE(writeFile(std::string("again/") + present, "mine"));
+        Outcome refused = callSvjob({"init", "-C", "again"});
+        ASSERT_EQ(::chdir(".."), 0);
+        EXPECT_EQ(refused.status, 2) << present;
+        EXPECT_TRUE(contains(refused.err,
+                             std::string(present) + ": a job is already here; nothing changed"))
+            << refused.err;
+        EXPECT_EQ(filesIn("again"), std::vector<std::string>{present});
+        EXPECT_EQ(readFile(std::string("again/") + present), "mine");
+        ASSERT_EQ(::unlink((std::string("again/") + present).c_str()), 0);
+        ASSERT_EQ(::rmdir("again"), 0);
+    }
+    Outcome badCrs = callSvjob({"init", "-C", "other", "--crs", "UTM32"});
+    EXPECT_EQ(badCrs.status, 2);
+    ASSERT_EQ(::chdir(".."), 0);
+    EXPECT_EQ(filesIn("other"), std::vector<std::string>{});
+
+    // The new job's empty database is filled without --force.
+    ASSERT_EQ(::chdir("fresh"), 0);
+    ASSERT_TRUE(writeFile("rtk.txt", "1,500100.5,5700200.25,10,CL\n"));
+    Outcome imported = callSvjob({"import-points", "rtk.txt", "--format", "penzd"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(callSvjob({"points"}).out,
+              "point,x,y,road,chainage,offset\n1,500100.5,5700200.25,0,0,0\n");
+    ASSERT_EQ(::chdir(".."), 0);
+}
+
+// The job's CRS goes into every format that holds one; --crs overrides it;
+// the axes decide which of x and y is the easting.
+TEST_F(ExchangeCommands, ExportsCarryTheCrsAndTheAxes) {
+    ASSERT_EQ(callSvjob({"crs", "EPSG:25832"}).status, 0);
+    Outcome geojson = callSvjob({"points", "--road", "2", "--format", "geojson"});
+    EXPECT_EQ(geojson.status, 0);
+    EXPECT_EQ(geojson.err, "");
+    EXPECT_TRUE(
+        contains(geojson.out,
+                 "{\"type\":\"FeatureCollection\",\"crs\":{\"type\":\"name\",\"properties\":"
+                 "{\"name\":\"urn:ogc:def:crs:EPSG::25832\"}},\"features\":[\n"
+                 "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":["
+                 "1100.25,50]}"))
+        << geojson.out;
+    Outcome other = callSvjob({"points", "--format", "geojson", "--crs", "EPSG:31468"});
+    EXPECT_TRUE(contains(other.out, "urn:ogc:def:crs:EPSG::31468")) << other.out;
+    Outcome landxml = callSvjob({"points", "--road", "2", "--format", "landxml"});
+    EXPECT_TRUE(contains(landxml.out, "<CoordinateSystem epsgCode=\"25832\"/>"));
+    EXPECT_TRUE(contains(landxml.out,
+                         "<CgPoints name=\"road 2\">\n<CgPoint name=\"201\" desc=\"chainage 99.6 "
+                         "offset 0\">50 1100.25</CgPoint>\n"))
+        << landxml.out;
+
+    ASSERT_EQ(callSvjob({"crs", "--easting", "y"}).status, 0);
+    EXPECT_TRUE(contains(callSvjob({"points", "--road", "2", "--format", "geojson"}).out,
+                         "\"coordinates\":[50,1100.25]"));
+    EXPECT_TRUE(contains(callSvjob({"points", "--road", "2", "--format", "landxml"}).out,
+                         ">1100.25 50</CgPoint>"));
+    // An instrument's easting goes to y in such a job.
+    ASSERT_TRUE(writeFile("rtk.txt", "1,500100.5,5700200.25,10,CL\n"));
+    ASSERT_EQ(callSvjob({"import-points", "rtk.txt", "--format", "penzd", "--force"}).status, 0);
+    EXPECT_EQ(callSvjob({"points"}).out,
+              "point,x,y,road,chainage,offset\n1,5700200.25,500100.5,0,0,0\n");
+}
+
+TEST_F(ExchangeCommands, ExportsOfSectionsAndWhatPointsRefuses) {
+    // Road 1's section 101-102-103 along x = 20, band 0.5; a row whose
+    // point is missing is told and left out.
+    svjobtest::writeSkewTable("skew1", {{100, 101, 102, 103, 0.5}, {110, 101, 999, 103, 0.5}});
+    Outcome dxf = callSvjob({"points", "--format", "dxf", "--skew", "skew1"});
+    EXPECT_EQ(dxf.status, 0);
+    EXPECT_EQ(dxf.err,
+              "svjob: skew1 row 2: point 999 is not in the database; the section is left out\n");
+    EXPECT_TRUE(
+        contains(dxf.out, "0\nLINE\n8\nSECTIONS\n10\n20\n20\n8\n30\n0\n11\n20\n21\n-8\n31\n0\n"))
+        << dxf.out;
+    EXPECT_TRUE(contains(dxf.out, "0\nPOLYLINE\n8\nBANDS\n66\n1\n"));
+    EXPECT_TRUE(
+        contains(dxf.out, "0\nPOINT\n8\nROAD_1\n10\n20\n20\n8\n30\n0\n0\nTEXT\n8\nROAD_1\n"));
+    Outcome geojson = callSvjob({"points", "--format", "geojson", "--skew", "skew1"});
+    EXPECT_TRUE(
+        contains(geojson.out,
+                 "{\"type\":\"Feature\",\"geometry\":{\"type\":\"LineString\",\"coordinates\":"
+                 "[[20,8],[20,-8]]},\"properties\":{\"table\":\"skew1\",\"row\":1,"
+                 "\"chainage\":100,\"band_width\":0.5}}"))
+        << geojson.out;
+    // The band, counterclockwise as RFC 7946 has its rings.
+    EXPECT_TRUE(
+        contains(geojson.out,
+                 "\"Polygon\",\"coordinates\":[[[20.5,8],[19.5,8],[19.5,-8],[20.5,-8],[20.5,"
+                 "8]]]}"))
+        << geojson.out;
+    // The sections' features are passed over when the file is read back.
+    ASSERT_TRUE(writeFile("job.geojson", geojson.out));
+    const std::string points = callSvjob({"points"}).out;
+    ASSERT_EQ(callSvjob({"import-points", "job.geojson", "--force"}).status, 0);
+    EXPECT_EQ(callSvjob({"points"}).out, points);
+
+    struct Refused {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Refused refused[] = {
+        {{"points", "--format", "gpkg"},
+         "a GeoPackage is a file of its own: -o FILE.gpkg names it"},
+        {{"points", "--wgs84"}, "--wgs84: only GeoJSON is written in longitude and latitude"},
+        {{"points", "--format", "geojson", "--wgs84"}, "--wgs84: the job has no CRS to reproject"},
+        {{"points", "--skew", "skew1"}, "--format csv holds points only"},
+        {{"points", "--format", "dxf", "--skew", "snap1"}, "not the name of a skew table"},
+        {{"points", "--format", "geojson", "--crs", "EPSG:x"}, "--crs EPSG:x: not a CRS"},
+    };
+    for (const Refused& r : refused) {
+        Outcome run = callSvjob(r.args);
+        EXPECT_EQ(run.status, 2) << r.err;
+        EXPECT_EQ(run.out, "") << r.err;
+        EXPECT_TRUE(contains(run.err, r.err)) << run.err;
+    }
+}
+
+// A string GeoJSON holds is escaped as RFC 8259 asks: a table name with a
+// quote, a backslash and control characters stays one valid JSON string.
+TEST_F(ExchangeCommands, GeoJsonStringsAreEscaped) {
+    svjobtest::writeSkewTable("skew1", {{100, 101, 102, 103, 0.5}});
+    ASSERT_EQ(::mkdir("a\"b\\c\n\x1b", 0755), 0);
+    ASSERT_EQ(::rename("skew1", "a\"b\\c\n\x1b/skew1"), 0);
+    Outcome geojson = callSvjob({"points", "--format", "geojson", "--skew", "a\"b\\c\n\x1b/skew1"});
+    ASSERT_EQ(geojson.status, 0) << geojson.err;
+    EXPECT_TRUE(contains(geojson.out, "\"table\":\"a\\\"b\\\\c\\u000a\\u001b/skew1\""))
+        << geojson.out;
+    ASSERT_EQ(::unlink("a\"b\\c\n\x1b/skew1"), 0);
+    ASSERT_EQ(::rmdir("a\"b\\c\n\x1b"), 0);
+}
+
+}  // namespace
