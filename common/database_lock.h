@@ -9,6 +9,8 @@
 // only reads it, exclusive for one that rewrites it. When another program
 // holds it, shows "Database is in use by another program" in a box until a
 // key is hit and gives false: the command then returns having written
-// nothing. A database that cannot be locked (missing, no regular file) gives
-// true; the command's own open then says what is wrong with it.
+// nothing. So it does, with a box naming the database and the reason, when
+// the database is there but no lock can be had on it. A database that
+// cannot be opened (missing, no regular file) gives true; the command's own
+// open then says what is wrong with it.
 bool lockDatabaseForCommand(const JobParams& params, LockKind kind, FileLock& lock);

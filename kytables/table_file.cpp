@@ -180,10 +180,13 @@ void TableFile::putAside(const std::string& name, const std::string& problem) {
                 "): it is left as it is and will not be saved over");
 }
 
-bool TableFile::lockTable(const std::string& name) {
-    // A folder that takes no lock file (read-only) takes no save either:
-    // the table is then edited without a lock.
-    return lock_.held() || lock_.lockBeside(tableLockPath(name)) != LockOutcome::Busy;
+LockOutcome TableFile::lockTable(const std::string& name) {
+    if (lock_.held()) return LockOutcome::Held;
+    return lock_.lockBeside(tableLockPath(name));
+}
+
+std::string TableFile::lockProblem(const std::string& name) const {
+    return "cannot be locked: " + quoted(tableLockPath(name)) + " " + lock_.problem();
 }
 
 int TableFile::load() {
@@ -193,9 +196,13 @@ int TableFile::load() {
     notOpened_ = false;
     const std::string name = fileName();
     lock_.release();
-    if (!lockTable(name)) {
+    // A table that cannot be locked is not opened at all: edited unlocked,
+    // another program's save of it could silently win over this one's.
+    if (const LockOutcome locked = lockTable(name); locked != LockOutcome::Held) {
         notOpened_ = true;
-        tellAndWait("Table " + quoted(name) + " is open in another program");
+        tellAndWait(
+            "Table " + quoted(name) + " " +
+            (locked == LockOutcome::Busy ? "is open in another program" : lockProblem(name)));
         return TABLE_NOT_OPENED;
     }
     TableLoad loaded = loadTableFile(name, storage_, data_.typeCodes());
@@ -236,9 +243,11 @@ int TableFile::save() {
     if (!keptUnread_.empty() && keptUnread_ == name) {
         saveError_ = "it holds a table that could not be read";
         why = "Table not saved: " + quoted(name) + " holds a table that could not be read";
-    } else if (!lockTable(name)) {
-        saveError_ = "it is open in another program";
-        why = "Table not saved: " + quoted(name) + " is open in another program";
+    } else if (const LockOutcome locked = lockTable(name); locked != LockOutcome::Held) {
+        const std::string problem =
+            locked == LockOutcome::Busy ? "is open in another program" : lockProblem(name);
+        saveError_ = "it " + problem;
+        why = "Table not saved: " + quoted(name) + " " + problem;
     } else if (std::string error; !replaceTableFile(lock_, name, bytes, error)) {
         saveError_ = error;
         why = "Table not saved to " + quoted(name) + " (" + error + ")";

@@ -33,8 +33,10 @@ public:
     void setNumber(int number);
 
     // First locks the table (its lock file NAME.lock) until the save:
-    // when another program holds it, the user is told and load gives
-    // TABLE_NOT_OPENED, as it does for a file the user may not read.
+    // when another program holds it, or no lock can be had (the lock file
+    // cannot be made or opened, is a link or no regular file), the user is
+    // told and load gives TABLE_NOT_OPENED, as it does for a file the user
+    // may not read.
     // A missing file gives an empty table. A damaged file (wrong kind or
     // columns, truncated, bad checksum, a value that does not parse) gives an
     // empty table, is renamed to NAME.bad at once (NAME.bad.1, .2, ... when
@@ -50,7 +52,8 @@ public:
     // temporary files of earlier saves that were killed are removed first.
     // 0 on success, -1 on failure (the old file is then left as it was, the
     // rows kept in a rescue file, the user told). A table another program
-    // holds, or one load did not open, is never written. The lock is let go.
+    // holds, or one load did not open, is never written. The lock is let go
+    // and its lock file removed.
     int save();
     // After a save that failed: why (the system's error, or that the file
     // holds a table that could not be read) and where the rows were kept
@@ -111,7 +114,10 @@ private:
     // The table's lock, held from load to save.
     FileLock lock_;
     bool notOpened_ = false;
-    // Takes the lock unless it is held; false when another program has it.
-    bool lockTable(const std::string& name);
+    // Takes the lock unless it is held: Held, Busy when another program has
+    // it, or why no lock can be had (see FileLock).
+    LockOutcome lockTable(const std::string& name);
+    // "cannot be locked: 'NAME.lock' REASON" after a lock that could not be had.
+    std::string lockProblem(const std::string& name) const;
     void putAside(const std::string& name, const std::string& problem);
 };

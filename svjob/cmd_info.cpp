@@ -44,7 +44,7 @@ bool showDatabase(Streams& streams, const std::string& path) {
     std::string bytes;
     DatabaseLock lock(LockKind::Shared);
     if (!lock.acquire(path)) {
-        showLine(streams, "database: " + path + ": " + DATABASE_IN_USE);
+        showLine(streams, "database: " + path + ": " + lock.problem());
         return false;
     }
     const FileCheck check = readFileChecked(path, bytes);

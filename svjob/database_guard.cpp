@@ -32,13 +32,26 @@ std::string journalTime(std::int64_t seconds) {
 DatabaseLock::~DatabaseLock() = default;
 
 bool DatabaseLock::acquire(const std::string& databasePath) {
-    return lock_.lockFile(databasePath, kind_) != LockOutcome::Busy;
+    problem_.clear();
+    switch (lock_.lockFile(databasePath, kind_)) {
+        case LockOutcome::Held:
+        case LockOutcome::Unavailable:
+            return true;
+        case LockOutcome::Busy:
+            problem_ = DATABASE_IN_USE;
+            return false;
+        case LockOutcome::Refused:
+            break;
+    }
+    // Unlocked, svjob could read or replace it half-way through a command.
+    problem_ = "Database " + lock_.problem();
+    return false;
 }
 
 bool DatabaseLock::acquireTold(Streams& streams, const std::string& databasePath,
                                const std::string& consequence) {
     if (acquire(databasePath)) return true;
-    tell(streams, databasePath + ": " + DATABASE_IN_USE + consequence);
+    tell(streams, databasePath + ": " + problem_ + consequence);
     return false;
 }
 

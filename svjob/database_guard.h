@@ -27,19 +27,24 @@ public:
     DatabaseLock& operator=(const DatabaseLock&) = delete;
 
     // False when the database is in use by another program in a way this
-    // lock does not share. A database that does not exist (yet) or is no
+    // lock does not share, or when it is there but no lock can be had on it
+    // (problem() says which). A database that does not exist (yet) or is no
     // regular file holds no lock: there is nothing for a command of the
     // programs to use meanwhile, and a read says what is wrong with it.
     bool acquire(const std::string& databasePath);
-    // The same, telling "PATH: Database is in use by another program" and
-    // `consequence` on standard error when it is.
+    // The same, telling "PATH: PROBLEM" and `consequence` on standard error
+    // when it gives false.
     bool acquireTold(Streams& streams, const std::string& databasePath,
                      const std::string& consequence = "");
     bool held() const { return lock_.held(); }
+    // After acquire gave false: DATABASE_IN_USE, or "Database cannot be
+    // locked (REASON)".
+    const std::string& problem() const { return problem_; }
 
 private:
     LockKind kind_;
     FileLock lock_;
+    std::string problem_;
 };
 
 // Reads the database at `path` under a shared DatabaseLock held while it reads;

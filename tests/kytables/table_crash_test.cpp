@@ -103,12 +103,13 @@ TEST(TableCrash, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewTable) {
             if (name.rfind("snap3.tmp", 0) == 0) leftovers.insert(name);
         }
     }
-    // The next save, once the killed program's lock is gone, tidies up.
+    // The next save, once the killed program's lock is gone, tidies up:
+    // its temporary files and its lock file go.
     kyt::testing::ScopedUi term;
     TableFile t = snapTable();
     ASSERT_EQ(t.load(), 0);
     ASSERT_EQ(t.save(), 0);
-    EXPECT_EQ(testjob::filesIn(dir.path()), (std::vector<std::string>{"snap3", "snap3.lock"}));
+    EXPECT_EQ(testjob::filesIn(dir.path()), (std::vector<std::string>{"snap3"}));
     std::cout << runs << " saves killed, " << leftovers.size() << " temporary files left by them\n";
 }
 

@@ -326,6 +326,7 @@ TEST_F(TableFileDisk, MissingFileGivesAnEmptyTable) {
     EXPECT_EQ(t.load(), 0);
     EXPECT_EQ(t.endRow, 0);
     EXPECT_EQ(t.curRow, 0);
+    // The lock is held from the load to the save.
     EXPECT_EQ(listing(), "lsext007.lock ");
     EXPECT_EQ(term_.output(), "");
 }
@@ -335,7 +336,8 @@ TEST_F(TableFileDisk, SavesTheAsciiTextAndReadsItBack) {
     putOneRow(t);
     ASSERT_EQ(t.save(), 0);
     EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
-    EXPECT_EQ(listing(), "lsext007 lsext007.lock ");
+    // The save lets the lock go, and its lock file with it.
+    EXPECT_EQ(listing(), "lsext007 ");
 
     TableFile back = extraTable(7);
     back.curRow = 3;
@@ -466,7 +468,7 @@ TEST_F(TableFileDisk, AnEarlierBadFileIsNeverReplaced) {
     putOneRow(t);
     ASSERT_EQ(t.save(), 0);
     EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
-    EXPECT_EQ(listing(), "lsext007 lsext007.bad lsext007.bad.1 lsext007.bad.2 lsext007.lock ");
+    EXPECT_EQ(listing(), "lsext007 lsext007.bad lsext007.bad.1 lsext007.bad.2 ");
 }
 
 // A name that is not a readable file (here a FIFO, which must not hang the
@@ -519,7 +521,7 @@ TEST_F(TableFileDisk, AFailedSaveLeavesTheOldFileIntact) {
     ASSERT_NO_FATAL_FAILURE(saveUnderFileSizeLimit(t, 1000, &result));
     EXPECT_EQ(result, -1);
     EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
-    EXPECT_EQ(listing(), "lsext007 lsext007.lock ");
+    EXPECT_EQ(listing(), "lsext007 ");
     EXPECT_NE(term_.output().find("'lsext007'"), std::string::npos) << term_.output();
 }
 
@@ -641,6 +643,40 @@ TEST_F(TableFileDisk, ATableOpenInAnotherProgramIsNeitherLoadedNorSaved) {
     EXPECT_EQ(other.lockBeside("lsext007.lock"), LockOutcome::Busy);
 }
 
+// A table whose lock cannot be had is not opened either: edited unlocked,
+// another program's save of it could silently win. The user is told which
+// file is in the way and why; nothing is written.
+TEST_F(TableFileDisk, ATableWhoseLockFileCannotBeUsedIsNeitherLoadedNorSaved) {
+    const struct {
+        const char* what;
+        void (*make)();
+        const char* told;
+    } cases[] = {
+        {"a dangling link", [] { ASSERT_EQ(symlink("nowhere", "lsext007.lock"), 0); },
+         "Table 'lsext007' cannot be locked: 'lsext007.lock' is a symbolic link"},
+        {"a folder", [] { ASSERT_EQ(mkdir("lsext007.lock", 0755), 0); },
+         "Table 'lsext007' cannot be locked: 'lsext007.lock' is not a regular file"},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("lsext007.lock", 0644), 0); },
+         "Table 'lsext007' cannot be locked: 'lsext007.lock' is not a regular file"},
+    };
+    writeFile("lsext007", LSEXT_ONE_ROW);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const std::string before = listing();
+        term_.io().clearOutput();
+        TableFile t = extraTable(7);
+        EXPECT_EQ(t.load(), TABLE_NOT_OPENED);
+        EXPECT_NE(term_.output().find(c.told), std::string::npos) << term_.output();
+        put(t, 0, 0, 5.0);
+        EXPECT_EQ(t.save(), -1);
+        EXPECT_EQ(readFile("lsext007"), LSEXT_ONE_ROW);
+        EXPECT_EQ(listing(), before);
+        EXPECT_TRUE(std::filesystem::is_empty(rescue_));
+        std::filesystem::remove("lsext007.lock");
+    }
+}
+
 // On a terminal the notice waits in a box: the line naming the table, then
 // "Hit a key to continue".
 TEST_F(TableFileDisk, ATableOpenInAnotherProgramIsToldInABox) {
@@ -736,8 +772,29 @@ TEST(TableFilePermissions, ATableTheUserMayNotReadIsLeftAsItIs) {
     put(t, 0, 0, 1.0);
     EXPECT_EQ(t.save(), -1);
     EXPECT_EQ(disk.fileBytes("lsext007"), "another user's rows");
-    EXPECT_EQ(disk.filePaths(), (std::vector<std::string>{"lsext007", "lsext007.lock"}));
-    EXPECT_TRUE(disk.logOf({"rename", "write", "unlink"}).empty());
+    // Nothing written; the lock file made for the load went with its lock.
+    EXPECT_EQ(disk.filePaths(), (std::vector<std::string>{"lsext007"}));
+    EXPECT_EQ(disk.logOf({"rename", "write", "unlink"}),
+              (std::vector<std::string>{"unlink lsext007.lock"}));
+}
+
+// Another user's lock file that this user may not open (0600 in a folder
+// shared by the group): the table is refused, not edited unlocked.
+TEST(TableFilePermissions, ATableWhoseLockFileIsAnotherUsersIsNotOpened) {
+    kyt::testing::ScopedUi term;
+    MemoryFileSystem disk;
+    disk.setFile("lsext007", "KYTABLES ascii 1\ncolumns 3 double double double\nrows 0\n");
+    disk.setFile("lsext007.lock", "", 0000);
+    ScopedFileSystem onDisk(disk);
+    TableFile t = extraTable(7);
+    EXPECT_EQ(t.load(), TABLE_NOT_OPENED);
+    EXPECT_NE(term.output().find("Table 'lsext007' cannot be locked: 'lsext007.lock' cannot be "
+                                 "opened (Permission denied)"),
+              std::string::npos)
+        << term.output();
+    put(t, 0, 0, 1.0);
+    EXPECT_EQ(t.save(), -1);
+    EXPECT_TRUE(disk.logOf({"rename", "write", "unlink", "create"}).empty());
 }
 
 // A save killed half-way leaves at most its temporary file; the next save of

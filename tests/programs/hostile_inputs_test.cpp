@@ -83,8 +83,7 @@ TEST(HostileInputs, JobParameterPathsAreUsedAsWrittenAndNothingElseIsWritten) {
         const std::vector<PointRecord> after = testjob::readPointDb(db);
         ASSERT_EQ(after.size(), 4u);
         EXPECT_EQ(after[3].chainage(), 1250.0f);
-        EXPECT_EQ(testjob::filesIn(job),
-                  (std::vector<std::string>{"kyprm.dat", "skew1", "skew1.lock"}));
+        EXPECT_EQ(testjob::filesIn(job), (std::vector<std::string>{"kyprm.dat", "skew1"}));
         // Beside the database only its undo journal is written.
         EXPECT_EQ(
             testjob::filesIn(c.folder),

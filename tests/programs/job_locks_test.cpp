@@ -1,9 +1,13 @@
 // The real programs beside another program on the same job (here the test,
 // holding the locks another program would hold): a table open elsewhere
 // ends the program with status 2 having written nothing; a database in use
-// stops the command with a box, the editor goes on and the table is saved.
+// stops the command with a box, the editor goes on and the table is saved;
+// no lock file is left after a run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,38 @@ TEST(JobLocks, ATableOpenInAnotherProgramEndsWithStatusTwoWritingNothing) {
     }
 }
 
+// A table whose lock file cannot be used is refused as one open elsewhere
+// is: edited unlocked, another program's save of it could silently win.
+TEST(JobLocks, ATableWhoseLockFileCannotBeUsedEndsWithStatusTwoWritingNothing) {
+    const struct {
+        const char* what;
+        int (*make)(const char* path);
+        const char* told;
+    } cases[] = {
+        {"a dangling link", [](const char* path) { return symlink("nowhere", path); },
+         "Table 'lsext007' cannot be locked: 'lsext007.lock' is a symbolic link"},
+        {"a FIFO", [](const char* path) { return mkfifo(path, 0644); },
+         "Table 'lsext007' cannot be locked: 'lsext007.lock' is not a regular file"},
+        {"a folder", [](const char* path) { return mkdir(path, 0755); },
+         "Table 'lsext007' cannot be locked: 'lsext007.lock' is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testjob::TempDir dir;
+        writeJob(dir);
+        ASSERT_TRUE(testjob::writeFile(dir.file("lsext007"), "the table as it was"));
+        ASSERT_EQ(c.make(dir.file("lsext007.lock").c_str()), 0);
+        const std::vector<std::string> before = testjob::filesIn(dir.path());
+        const ProgramResult result =
+            testjob::runProgram("extra_chainages", "7\r1\r2\r3\r" + ESC, dir.path());
+        ASSERT_TRUE(result.exited) << result.describe();
+        EXPECT_EQ(result.exitStatus, 2) << result.describe();
+        EXPECT_NE(result.output.find(c.told), std::string::npos) << result.output;
+        EXPECT_EQ(testjob::readFile(dir.file("lsext007")), "the table as it was");
+        EXPECT_EQ(testjob::filesIn(dir.path()), before);
+    }
+}
+
 TEST(JobLocks, ACommandFindingTheDatabaseInUseWritesNothingAndTheEditorGoesOn) {
     const struct {
         const char* what;
@@ -98,6 +134,50 @@ TEST(JobLocks, ACommandFindingTheDatabaseInUseWritesNothingAndTheEditorGoesOn) {
         EXPECT_EQ(result.output.find(IN_USE) == std::string::npos, c.runs) << result.output;
         EXPECT_EQ(testjob::readFile(dir.file("db.001")), db);
         EXPECT_NE(testjob::readFile(dir.file(c.table)), "") << "the table was not saved";
+    }
+}
+
+// A run leaves the job folder as it found it but for the table it saved
+// (and the undo journal of a command that rewrote records): no lock file
+// travels with a copy of the folder. One left by a program that was killed
+// is taken and removed by the next program on that table.
+TEST(JobLocks, ARunLeavesTheJobFolderAsItWasPlusTheSavedTable) {
+    const struct {
+        const char* what;
+        const char* program;
+        std::string keys;
+        std::vector<std::string> added;
+        const char* leftBehind;  // a lock file of a killed program, or none
+    } cases[] = {
+        {"extra_chainages edits", "extra_chainages", "7\r0\r100\r10\r" + ESC, {"lsext007"}, ""},
+        {"snap_chainages edits", "snap_chainages", "2\r0\r100\r20\r0.5\r" + ESC, {"snap2"}, ""},
+        {"skew_sections edits", "skew_sections", "1\r10\r4\r5\r6\r" + ESC, {"skew1"}, ""},
+        {"skew_sections on all roads", "skew_sections", "a\r" + F6 + ESC, {"skew-1"}, ""},
+        {"skew_sections Run Snap",
+         "skew_sections",
+         "1\r" + F6 + F5 + "\r" + ESC,
+         {"db.001.undo", "skew1"},
+         ""},
+        {"snap_chainages Change RD",
+         "snap_chainages",
+         "1\r500\r600\r1\r0.1\r" + F6 + "9\r" + ESC,
+         {"db.001.undo", "snap1"},
+         ""},
+        {"after a killed program", "extra_chainages", "7\r" + ESC, {"lsext007"}, "lsext007.lock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testjob::TempDir dir;
+        writeJob(dir);
+        std::vector<std::string> want = testjob::filesIn(dir.path());
+        want.insert(want.end(), c.added.begin(), c.added.end());
+        std::sort(want.begin(), want.end());
+        if (*c.leftBehind != '\0') {
+            ASSERT_TRUE(testjob::writeFile(dir.file(c.leftBehind), ""));
+        }
+        const ProgramResult result = testjob::runProgram(c.program, c.keys, dir.path());
+        ASSERT_TRUE(result.exited) << result.describe();
+        EXPECT_EQ(testjob::filesIn(dir.path()), want) << result.output;
     }
 }
 

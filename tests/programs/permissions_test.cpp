@@ -65,8 +65,7 @@ TEST(Permissions, ATableTheUserMayNotReadIsLeftAsItIs) {
               std::string::npos)
         << result.output;
     EXPECT_EQ(testjob::readFile(job.dir.file("snap7")), "another user's table");
-    EXPECT_EQ(testjob::filesIn(job.dir.path()),
-              (std::vector<std::string>{"snap7", "snap7.lock", "tmp"}));
+    EXPECT_EQ(testjob::filesIn(job.dir.path()), (std::vector<std::string>{"snap7", "tmp"}));
     EXPECT_TRUE(testjob::filesIn(job.dir.file("tmp")).empty());
 }
 

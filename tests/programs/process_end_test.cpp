@@ -106,7 +106,9 @@ TEST(ProcessEnd, ARequestToEndSavesTheTableThenEndsAsTheSignalWould) {
         EXPECT_EQ(testjob::readFile(dir.file("lsext006")),
                   c.saves ? extraTable("12 34 5\n", 1) : "");
         EXPECT_EQ(testjob::filesIn(dir.path()),
-                  (c.saves ? std::vector<std::string>{"lsext006", "lsext006.lock"}
+                  // A fault ends the program where it stands: its lock file
+                  // stays, for the next program to take and remove.
+                  (c.saves ? std::vector<std::string>{"lsext006"}
                            : std::vector<std::string>{"lsext006.lock"}));
     }
 }
@@ -148,8 +150,7 @@ TEST(ProcessEnd, ACommandStopsBetweenRecordsAndTheTableIsSaved) {
             if (got != done) ++left;
         }
         EXPECT_GT(left, 0u) << "the command ran to its end";
-        std::vector<std::string> files = {"db.001", "kyprm.dat", "skew.001", c.table,
-                                          c.table + std::string(".lock")};
+        std::vector<std::string> files = {"db.001", "kyprm.dat", "skew.001", c.table};
         // A command that rewrote records keeps its undo journal.
         if (after != before) files.push_back("db.001.undo");
         std::sort(files.begin(), files.end());
@@ -233,8 +234,7 @@ TEST(ProcessEnd, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
               std::string::npos)
         << result.output;
     EXPECT_TRUE(testjob::readFile(dir.file("lsext001")) == old);
-    EXPECT_EQ(testjob::filesIn(dir.path()),
-              (std::vector<std::string>{"lsext001", "lsext001.lock"}));
+    EXPECT_EQ(testjob::filesIn(dir.path()), std::vector<std::string>{"lsext001"});
     EXPECT_TRUE(testjob::filesIn(tmp.path()).empty());
     // The reason stays after the program: one line on standard error.
     const std::string table = std::filesystem::canonical(dir.path()).string() + "/lsext001";

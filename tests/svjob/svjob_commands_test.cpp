@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include "jobdata/file_lock.h"
+#include "jobdata/file_system.h"
 #include "svjob/point_file.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/svjob/svjob_fixture.h"
 
 namespace {
@@ -344,6 +346,29 @@ TEST_F(SvjobCommands, AnImportWritesNothingWhileTheDatabaseIsInUse) {
                   "svjob: db.001: 1 point written, replacing 5 records\n"}});
     FileLock after;
     EXPECT_EQ(after.lockFile("db.001", LockKind::Exclusive), LockOutcome::Held);
+}
+
+// The real disk, but no file takes a lock (a file system without locks).
+class NoLocks : public PosixFileSystem {
+public:
+    FsResult lock(int /*fd*/, bool /*exclusive*/) override { return FsResult::failure(ENOLCK); }
+};
+
+// A database that takes no lock is not used unlocked: a command of the
+// programs could be rewriting it meanwhile.
+TEST_F(SvjobCommands, ADatabaseThatTakesNoLockIsRefused) {
+    const std::string original = readFile("db.001");
+    ASSERT_TRUE(writeFile("points.csv", "point,x,y\n1,10,20\n"));
+    NoLocks disk;
+    testjob::ScopedFileSystem onDisk(disk);
+    const std::string told = "svjob: db.001: Database cannot be locked (No locks available)";
+    expectCases({
+        {{"import-points", "points.csv", "--force"}, 2, "", told + "; nothing written\n"},
+        {{"undo"}, 2, "", told + "; nothing changed\n"},
+        {{"points"}, 2, "", told + "\n"},
+        {{"info"}, 1, "database: db.001: Database cannot be locked (No locks available)\n", ""},
+    });
+    EXPECT_EQ(readFile("db.001"), original);
 }
 
 // A command of the programs that rewrites the database holds it alone

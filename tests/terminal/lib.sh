@@ -279,10 +279,10 @@ term_wait_gone_program() {
     fi
 }
 
-# The job folder holds exactly the files of JOB_DIR, unchanged, but for the
-# lock files of the tables the program opened (empty, and harmless).
+# The job folder holds exactly the files of JOB_DIR, unchanged: no lock file
+# of a table the program opened is left.
 term_expect_job_unchanged() {
-    diff -r -x '*.lock' "$JOB_DIR" "$TERM_JOB" >/dev/null || term_fail "the job's files changed: $(diff -rq "$JOB_DIR" "$TERM_JOB")"
+    diff -r "$JOB_DIR" "$TERM_JOB" >/dev/null || term_fail "the job's files changed: $(diff -rq "$JOB_DIR" "$TERM_JOB")"
 }
 
 term_expect_status() {

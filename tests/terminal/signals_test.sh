@@ -92,8 +92,8 @@ case_file_size_limit_in_the_save() {
     term_expect_status 0
     term_check_restored
     cmp -s "$TERM_JOB/lsext001" "$TERM_WORK/lsext001.before" || term_fail "lsext001 changed"
-    # The table's lock file is the one file added.
-    [ "$(ls "$TERM_JOB" | grep -vx 'lsext001\.lock')" = "$(ls "$JOB_DIR")" ] || term_fail "files left in the job: $(ls "$TERM_JOB")"
+    # No file added, not even the table's lock file.
+    [ "$(ls "$TERM_JOB")" = "$(ls "$JOB_DIR")" ] || term_fail "files left in the job: $(ls "$TERM_JOB")"
     [ -z "$(ls "$TERM_WORK/tmp")" ] || term_fail "files left in TMPDIR: $(ls "$TERM_WORK/tmp")"
 }
 

@@ -74,10 +74,10 @@ case_change_road_prompt() {
     term_expect_job_unchanged_but snap2
 }
 
-# The job's files are those of JOB_DIR except NAME (the table, saved again)
-# and the tables' lock files.
+# The job's files are those of JOB_DIR except NAME (the table, saved again);
+# no lock file is left.
 term_expect_job_unchanged_but() {
-    diff -r -x "$1" -x '*.lock' "$JOB_DIR" "$TERM_JOB" >/dev/null || term_fail "the job's files changed: $(diff -rq "$JOB_DIR" "$TERM_JOB")"
+    diff -r -x "$1" "$JOB_DIR" "$TERM_JOB" >/dev/null || term_fail "the job's files changed: $(diff -rq "$JOB_DIR" "$TERM_JOB")"
 }
 
 # A scan of 65,535 records makes 3,277 progress marks: what reaches the
