@@ -25,7 +25,7 @@ bool writeRefused(int error) {
 // The file opened for writing when that is allowed (an exclusive lock over
 // NFS needs it), else for reading: the descriptor, or the errno.
 FsResult openForLock(FileSystem& fs, const std::string& path, int extraFlags) {
-    const FsResult writable = fs.open(path, O_RDWR | NEVER_BLOCK | extraFlags, 0666);
+    const FsResult writable = fs.open(path, O_RDWR | NEVER_BLOCK | extraFlags);
     if (writable.ok() || !writeRefused(writable.error)) return writable;
     return fs.open(path, O_RDONLY | NEVER_BLOCK | (extraFlags & O_NOFOLLOW));
 }

@@ -28,6 +28,28 @@ case_missing_parameter_file_is_told_after_the_end() {
     grep -q '^5 ' "$TERM_JOB/skew3" || term_fail "the typed row was not saved"
 }
 
+# The reason names the folder, whose name may hold anything: a title and a
+# colour in it are shown, not obeyed.
+case_a_folder_named_with_escapes_is_shown_not_obeyed() {
+    term_start
+    mkdir "$TERM_JOB/$(printf 'job\033]0;PWNED\007\033[31m')"
+    local folder
+    folder=$(cd "$TERM_JOB" && pwd -P)/'job\e]0;PWNED\x07\e[31m'
+    term_run skew_sections "cd \"\$(printf 'job\\033]0;PWNED\\007\\033[31m')\""
+    term_wait "Enter road number [A for all] ? "
+    term_text 3; term_keys Enter
+    term_wait_row 24 "F10 Leave"
+    term_keys F5
+    term_wait "Parameter file doesn't exist"
+    term_keys x
+    term_wait_end
+    term_poll eval 'joined_screen | grep -qxF "skew_sections: kyprm.dat not found in $folder: table $folder/skew3 saved, program ended"' \
+        || term_fail "the folder is not shown as it should be: $(joined_screen)"
+    case "$(term_flag pane_title)" in *PWNED*) term_fail "the terminal was retitled" ;; esac
+    term_screen_attrs | grep -qF "$(printf '\033[31m')" && term_fail "the terminal was coloured"
+    term_check_restored
+}
+
 case_normal_end_says_nothing() {
     term_start
     term_run extra_chainages
