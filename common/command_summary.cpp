@@ -5,11 +5,17 @@
 
 namespace {
 
-// "Run Snap: " or "Run Snap stopped by a read error: ".
+// "Run Snap: ", "Run Snap stopped by a read error: " or "Run Snap stopped: ".
 std::string opening(const char* command, WalkEnd end) {
     std::string text = command;
     if (end == WalkEnd::ReadError) text += " stopped by a read error";
+    if (end == WalkEnd::Stopped) text += " stopped";
     return text + ": ";
+}
+
+// After the records a stopped command wrote: how to take them back.
+std::string undoHint(long long points, WalkEnd end) {
+    return end == WalkEnd::Stopped && points > 0 ? "; svjob undo takes them back" : "";
 }
 
 std::string written(long long points) {
@@ -29,13 +35,13 @@ std::string skewSnapSummary(long long points, long long sections) {
 }
 
 std::string pointsWrittenSummary(const char* command, long long points, WalkEnd end) {
-    return opening(command, end) + written(points);
+    return opening(command, end) + written(points) + undoHint(points, end);
 }
 
 std::string roadChangeSummary(long long points, RoadNo road, WalkEnd end) {
     if (points == 0) return opening("Change RD", end) + "nothing written";
     return opening("Change RD", end) + countOf(points, "point", "points") + " moved to road " +
-           std::to_string(road);
+           std::to_string(road) + undoHint(points, end);
 }
 
 std::string chainagesSummary(long long filled, long long rows, WalkEnd end) {

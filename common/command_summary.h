@@ -10,15 +10,17 @@
 // "1 point", "16 points".
 std::string countOf(long long count, const char* one, const char* many);
 
-// How a command that walks the point database ended.
-enum class WalkEnd { Complete, ReadError };
+// How a command that walks the point database ended: Stopped when the
+// user stopped it (Esc, Ctrl-C) between two records.
+enum class WalkEnd { Complete, ReadError, Stopped };
 
 // "Run Snap: 16 points written on 4 sections", "Run Snap: nothing written".
 std::string skewSnapSummary(long long points, long long sections);
 // "Run Snap: 4 points written", or after a read error "Run Snap stopped by
-// a read error: 3 points written".
+// a read error: 3 points written"; stopped by the user "Run Snap stopped:
+// 3 points written; svjob undo takes them back".
 std::string pointsWrittenSummary(const char* command, long long points, WalkEnd end);
-// "Change RD: 2 points moved to road 99".
+// "Change RD: 2 points moved to road 99" (stopped: as above).
 std::string roadChangeSummary(long long points, RoadNo road, WalkEnd end);
 // "Chainages from DB: 3 of 4 rows filled".
 std::string chainagesSummary(long long filled, long long rows, WalkEnd end);

@@ -114,7 +114,9 @@ void TableEditor::runMenu(int index) {
     // The command walks the rows with curRow; it starts at the cursor, and
     // the editor keeps its own cursor whatever the command leaves there.
     file_->curRow = model_.row;
+    u.beginCommand();
     handlers_[index]();
+    u.endCommand();
     u.flushProgress();
     kyt::clampModel(model_, *file_);
     u.clearProgress();

@@ -125,6 +125,73 @@ bool Ui::takesKey(int key) {
     return true;
 }
 
+// ---- a command that walks the point database ----
+
+namespace {
+// The input is looked at during a command at most this often: a key is
+// felt at once, and the walk pays a clock read per record otherwise.
+constexpr long long STOP_LOOK_MS = 10;
+constexpr unsigned CHECKS_PER_CLOCK_READ = 16;
+}  // namespace
+
+void Ui::beginCommand() {
+    stopKeyTyped_ = false;
+    stopChecks_ = 0;
+    lastStopLookMs_ = nowMs();
+}
+
+void Ui::endCommand() {
+    dropTypedKeys();
+    stopKeyTyped_ = false;
+}
+
+bool Ui::stopKeyTyped() {
+    if (stopKeyTyped_ || !screenMode_) return stopKeyTyped_;
+    if (++stopChecks_ % CHECKS_PER_CLOCK_READ != 0) return false;
+    const long long now = nowMs();
+    if (now - lastStopLookMs_ < STOP_LOOK_MS) return false;
+    lastStopLookMs_ = now;
+    for (;;) {
+        const int byte = io_.readByte(0);
+        if (byte == SUSPEND_BYTE) {
+            suspend();
+        } else if (byte >= 0) {
+            auto b = static_cast<unsigned char>(byte);
+            decoder_.feed(&b, 1);
+            lastStopByteMs_ = now;
+        } else if (byte == Io::RESIZED) {
+            repaintAll();
+            present();
+        } else {
+            break;  // nothing more typed, or a request to end (asked apart)
+        }
+    }
+    for (int key = decoder_.next(false); key != KEY_NONE; key = decoder_.next(false)) {
+        if (key == KEY_ESC) stopKeyTyped_ = true;
+    }
+    // A lone ESC is Esc once the wait for the rest of a sequence is over.
+    if (decoder_.pending() && now - lastStopByteMs_ >= escapeWaitMs_) {
+        for (int key = decoder_.next(true); key != KEY_NONE; key = decoder_.next(true)) {
+            if (key == KEY_ESC) stopKeyTyped_ = true;
+        }
+    }
+    return stopKeyTyped_;
+}
+
+// Every byte typed so far, and what the decoder holds of them, is dropped.
+void Ui::dropTypedKeys() {
+    if (!screenMode_) return;
+    for (;;) {
+        const int byte = io_.readByte(0);
+        if (byte == Io::RESIZED) {
+            repaintAll();
+        } else if (byte < 0) {
+            break;
+        }
+    }
+    decoder_ = KeyDecoder(screenMode_);
+}
+
 // The program stops as a shell job; what the terminal showed is gone when
 // it is back. In stream mode the byte is an ordinary key.
 void Ui::suspend() {
@@ -408,7 +475,9 @@ void Ui::clearProgress() {
 
 void Ui::drawStatusLine() {
     statusDirty_ = false;
-    std::string text = statusPrefix(statusInfo_, statusMessage_) + progress_;
+    // A message too long to stand after the editor's part stands alone.
+    const bool fits = statusInfo_.size() + 2 + statusMessage_.size() <= SCREEN_COLS;
+    std::string text = statusPrefix(fits ? statusInfo_ : std::string(), statusMessage_) + progress_;
     for (int c = 0; c < SCREEN_COLS; ++c) {
         char32_t ch = c < static_cast<int>(text.size())
                           ? static_cast<char32_t>(static_cast<unsigned char>(text[c]))

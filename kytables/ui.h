@@ -127,6 +127,20 @@ public:
     void progress(std::string_view mark);
     void flushProgress();
     void clearProgress();
+    // A command that walks the point database runs between these two. On a
+    // terminal, Esc or Ctrl-C typed while it runs asks it to stop
+    // (command_stop.h); at its end every key typed meanwhile is dropped, so
+    // that nothing typed blind acts on what the command left. Stream mode:
+    // nothing, the keys are a script.
+    void beginCommand();
+    void endCommand();
+    // True once Esc or Ctrl-C was typed since the command began. The input
+    // is looked at when a few milliseconds have passed since the last look;
+    // the other keys found there are dropped, Ctrl-Z still stops the
+    // program as a shell job and a resize still repaints.
+    bool stopKeyTyped();
+    bool stopKeyWasTyped() const { return stopKeyTyped_; }
+
     // Draws the status line into its row of the screen (statusRow),
     // beneath any windows (screen mode).
     void drawStatusLine();
@@ -156,6 +170,10 @@ private:
     CursorState cursor_;
     bool tooSmallShown_ = false;
     std::function<void()> relayout_;
+    bool stopKeyTyped_ = false;
+    long long lastStopLookMs_ = 0;
+    long long lastStopByteMs_ = 0;
+    unsigned stopChecks_ = 0;
     int tooSmallCols_ = 0, tooSmallRows_ = 0;
     int consoleRow_ = 0, consoleCol_ = 0;
     std::string unreadConsole_;  // screen mode: console text since the last key
@@ -177,6 +195,7 @@ private:
     void consoleByte(unsigned char byte);
     void consoleNewLine();
     void suspend();
+    void dropTypedKeys();
     void drawKeyBar();
 };
 

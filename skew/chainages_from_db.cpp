@@ -11,7 +11,7 @@
 #include "common/database_lock.h"
 #include "common/prompts.h"
 #include "jobdata/point_walk.h"
-#include "kytables/termination.h"
+#include "kytables/command_stop.h"
 #include "skew/point_number_index.h"
 #include "skew/skew_globals.h"
 #include "skew/skew_job.h"
@@ -75,9 +75,10 @@ void chainagesFromDb() {
     // so the walk never leaves the rows.
     skewTable.clampCounters();
     PointDbSource source(db);
-    // A request to end the program stops the walk between two records.
+    // A request to end the program, or Esc typed, stops the walk between two
+    // records.
     PointWalk walk(
-        source, [] { skewLayout.progress("."); }, kyt::terminationRequested);
+        source, [] { skewLayout.progress("."); }, kyt::commandStopRequested);
     const PointNumberIndex index = centreIndex();
     std::vector<bool> filled(static_cast<std::size_t>(skewTable.endRow - skewTable.firstRow));
     const PassEnd end = walk.pass(
@@ -90,5 +91,7 @@ void chainagesFromDb() {
         return;
     }
     skewEditor.redraw();
-    showSummary(chainagesSummary(countFilled(filled), rows, WalkEnd::Complete));
+    const bool stopped = end == PassEnd::Stopped && kyt::commandStoppedByUser();
+    showSummary(chainagesSummary(countFilled(filled), rows,
+                                 stopped ? WalkEnd::Stopped : WalkEnd::Complete));
 }

@@ -12,7 +12,7 @@
 #include "common/end_report.h"
 #include "common/program_end.h"
 #include "common/prompts.h"
-#include "kytables/termination.h"
+#include "kytables/command_stop.h"
 #include "skew/skew_globals.h"
 #include "skew/skew_job.h"
 #include "skew/snap_run.h"
@@ -79,6 +79,9 @@ void runSnap() {
         showSummary(skewSnapSummary(counts.points, counts.sections));
     }
     if (end == SnapEnd::Abandoned) showSummary(abandonedSummary("Run Snap", "nothing written"));
+    if (end == SnapEnd::Stopped && written && kyt::commandStoppedByUser()) {
+        showSummary(pointsWrittenSummary("Run Snap", counts.points, WalkEnd::Stopped));
+    }
 }
 
 void endAfterSnap(SnapEnd end, const std::string& dbPath) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/prompts.h"
-#include "kytables/termination.h"
+#include "kytables/command_stop.h"
 #include "skew/skew_geometry.h"
 #include "skew/skew_globals.h"
 
@@ -66,10 +66,10 @@ void show(const SnapNotice& notice) {
 }  // namespace
 
 SnapRun::SnapRun(RecordSource& db, RoadNo roadToAllocate)
-    // A request to end the program stops a pass between two records; the
-    // end routine then saves the table.
+    // A request to end the program, or Esc typed, stops a pass between two
+    // records; on a request to end the end routine then saves the table.
     : walk_(
-          db, [] { skewLayout.progress("."); }, kyt::terminationRequested),
+          db, [] { skewLayout.progress("."); }, kyt::commandStopRequested),
       road_(roadToAllocate) {
     skewTable.clampCounters();
     rows_ = readRows();

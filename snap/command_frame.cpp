@@ -6,8 +6,8 @@
 #include "common/db_write_failure.h"
 #include "common/jobparams.h"
 #include "common/prompts.h"
+#include "kytables/command_stop.h"
 #include "kytables/kytables.h"
-#include "kytables/termination.h"
 #include "snap/snap_globals.h"
 
 namespace {
@@ -37,10 +37,11 @@ PointCommandEnd runPointCommand(const char* undoCommand, const PointAction& acti
     const std::int16_t rowCount = snapTable.rowCount();
 
     PointDbSource source(db);
-    // A request to end the program stops the walk between two records; the
-    // end routine then saves the table.
+    // A request to end the program, or Esc typed, stops the walk between two
+    // records; what was changed before is written back all the same. On a
+    // request to end the end routine then saves the table.
     PointWalk walk(
-        source, [] { snapLayout.progress("."); }, kyt::terminationRequested);
+        source, [] { snapLayout.progress("."); }, kyt::commandStopRequested);
     const PassEnd end = walk.pass(PROGRESS_EVERY, [&](PointRecord& record) {
         if (record.roadNo() == currentRoad) action(walk, record, rowCount);
     });
@@ -49,6 +50,7 @@ PointCommandEnd runPointCommand(const char* undoCommand, const PointAction& acti
     if (end == PassEnd::ReadError) consoleNotice("\x1b[2J\n\n\n\tError reading database");
     if (!written) dbWriteFailureNotice(db.writeError());
     result.readError = end == PassEnd::ReadError;
+    result.stopped = end == PassEnd::Stopped && kyt::commandStoppedByUser();
     result.writeError = !written;
     result.rewritten = walk.recordsRewritten();
     return result;

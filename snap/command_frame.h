@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/command_summary.h"
 #include "jobdata/point_walk.h"
 
 // What a command does with one point of the current road. The record is the
@@ -19,9 +20,16 @@ using PointAction =
 struct PointCommandEnd {
     bool opened = false;      // the database could be opened
     bool readError = false;   // a read failed; what was rewritten before stays
+    bool stopped = false;     // the user stopped it; what was rewritten before stays
     long long rewritten = 0;  // records rewritten
     bool writeError = false;  // a write-back failed: the scan stopped there (told)
 };
+
+// How the walk ended, for the summary.
+inline WalkEnd walkEnd(const PointCommandEnd& end) {
+    if (end.readError) return WalkEnd::ReadError;
+    return end.stopped ? WalkEnd::Stopped : WalkEnd::Complete;
+}
 
 // Runs the frame; the records the command rewrites are journaled for undo
 // under `undoCommand`. A job parameter file that cannot be used ends the

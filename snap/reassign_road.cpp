@@ -33,6 +33,5 @@ void reassignRoadOutsideBand() {
         return;
     }
     if (end.writeError) return;  // told already, with what undo can do
-    showSummary(roadChangeSummary(end.rewritten, newRoad,
-                                  end.readError ? WalkEnd::ReadError : WalkEnd::Complete));
+    showSummary(roadChangeSummary(end.rewritten, newRoad, walkEnd(end)));
 }

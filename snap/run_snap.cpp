@@ -29,6 +29,5 @@ void runChainageSnap() {
         return;
     }
     if (end.writeError) return;  // told already, with what undo can do
-    showSummary(pointsWrittenSummary("Run Snap", end.rewritten,
-                                     end.readError ? WalkEnd::ReadError : WalkEnd::Complete));
+    showSummary(pointsWrittenSummary("Run Snap", end.rewritten, walkEnd(end)));
 }

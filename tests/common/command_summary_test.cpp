@@ -38,6 +38,38 @@ TEST(CommandSummary, SaysWhatTheCommandDidInOneLine) {
     }
 }
 
+// A command the user stopped says what it wrote and how to take it back;
+// the line stands alone on the status line when it leaves no room beside
+// the row count.
+TEST(CommandSummary, AStoppedCommandSaysHowToTakeItBack) {
+    struct Case {
+        std::string text, expected;
+    } cases[] = {
+        {pointsWrittenSummary("Run Snap", 12, WalkEnd::Stopped),
+         "Run Snap stopped: 12 points written; svjob undo takes them back"},
+        {pointsWrittenSummary("Run Snap", 0, WalkEnd::Stopped),
+         "Run Snap stopped: nothing written"},
+        {roadChangeSummary(65535, 32000, WalkEnd::Stopped),
+         "Change RD stopped: 65535 points moved to road 32000; svjob undo takes them back"},
+        {roadChangeSummary(0, 9, WalkEnd::Stopped), "Change RD stopped: nothing written"},
+        {chainagesSummary(1, 4, WalkEnd::Stopped), "Chainages from DB stopped: 1 of 4 rows filled"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.text, c.expected);
+        EXPECT_LE(c.text.size(), 80u) << c.text;
+    }
+    kyt::testing::ScopedUi screen("", kyt::testing::TERMINAL);
+    screen.ui().setStatusInfo("Row 32767 of 32767");
+    showSummary(cases[2].text);
+    screen.ui().drawStatusLine();
+    screen.ui().present();
+    EXPECT_EQ(screen.row(23).substr(0, cases[2].text.size()), cases[2].text);
+    screen.ui().setStatusInfo("Row 1 of 4");
+    showSummary(cases[0].text);
+    screen.ui().drawStatusLine();
+    EXPECT_EQ(screen.row(23).substr(0, 12 + cases[0].text.size()), "Row 1 of 4  " + cases[0].text);
+}
+
 TEST(CommandSummary, OnlyATerminalShowsIt) {
     kyt::testing::ScopedUi stream("", kyt::testing::STREAM);
     showSummary("Run Snap: nothing written");

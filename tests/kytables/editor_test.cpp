@@ -683,7 +683,8 @@ TEST(EditorScreen, ATerminalOf24LinesMovesTheBottomLinesUp) {
     term.io().setSize(80, 24);
     std::string rows;
     for (int r = 0; r < 20; ++r) rows += std::to_string(r) + "\r1\r1\r";
-    term.io().keys(rows + "\x1b[1~\x1b[6~").keys(F5).resize(80, 25).keys(F5);
+    // The pauses: keys typed ahead while a command runs are dropped.
+    term.io().keys(rows + "\x1b[1~\x1b[6~").keys(F5).pause().resize(80, 25).keys(F5).pause();
     TableDef def = extraLayout();
     TableFile file;
     for (std::int16_t c = 0; c < 3; ++c) file.setColumnType(COL_DOUBLE, c);
@@ -817,7 +818,8 @@ void commandWithNotice() {
 }
 
 TEST(EditorScreen, ConsoleTextNoKeyFollowedStaysOnTheStatusLine) {
-    ScopedUi term(F5 + F6 + "k", TERMINAL);
+    ScopedUi term("", TERMINAL);
+    term.io().keys(F5).pause().keys(F6).pause().keys("k");
     TableDef def = extraLayout();
     TableFile file;
     extraColumns(file);

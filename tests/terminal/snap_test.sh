@@ -88,9 +88,8 @@ case_long_scan_writes_little() {
     for ((i = 0; i < 2185; i++)); do cat "$JOB_DIR/db.001"; done | head -c $((65535 * 77)) >"$TERM_JOB/db.001"
     open_snap 2
     term_capture_start "$TERM_WORK/bytes"
-    term_keys F5 Down
-    # Down is read after the command: the scan is over when it has acted.
-    term_wait "New row"
+    term_keys F5
+    term_wait_row 23 "Run Snap: 8736 points written"
     term_capture_stop
     local size
     size=$(wc -c <"$TERM_WORK/bytes")
