@@ -17,15 +17,15 @@ std::vector<ChainageRange> rangesOf(const std::vector<SnapRow>& rows) {
 }
 
 // The double at or below (above) an extended value.
-double downward(long double value) {
+double downward(Extended value) {
     auto near = static_cast<double>(value);
-    if (static_cast<long double>(near) > value) near = std::nextafter(near, -HUGE_VAL);
+    if (static_cast<Extended>(near) > value) near = std::nextafter(near, -HUGE_VAL);
     return near;
 }
 
-double upward(long double value) {
+double upward(Extended value) {
     auto near = static_cast<double>(value);
-    if (static_cast<long double>(near) < value) near = std::nextafter(near, HUGE_VAL);
+    if (static_cast<Extended>(near) < value) near = std::nextafter(near, HUGE_VAL);
     return near;
 }
 
@@ -44,18 +44,19 @@ SnapTablePlan::~SnapTablePlan() = default;
 // negative band holds nothing; the bounds it gives are then empty or
 // within that margin.
 ChainageRange SnapTablePlan::rangeOf(const SnapRow& row) {
-    const auto from = static_cast<long double>(row.fromChainage);
+    const auto from = static_cast<Extended>(row.fromChainage);
     const bool single = isSingleChainageRow(row);
-    const long double to = single ? from : static_cast<long double>(row.toChainage);
-    const long double lowest = std::min(from, to);
-    const long double highest = std::max(from, to);
-    const auto band = static_cast<long double>(row.bandWidth);
-    const long double margin =
-        (std::max(std::fabs(lowest), std::fabs(highest)) + std::fabs(band)) * 0x1p-50L + 0x1p-1000L;
-    const long double low = lowest - band - margin;
-    const long double high = highest + band + margin;
+    const Extended to = single ? from : static_cast<Extended>(row.toChainage);
+    const Extended lowest = std::min(from, to);
+    const Extended highest = std::max(from, to);
+    const auto band = static_cast<Extended>(row.bandWidth);
+    const Extended margin =
+        (std::max(fabs(lowest), fabs(highest)) + fabs(band)) * Extended(0x1p-50) +
+        Extended(0x1p-1000);
+    const Extended low = lowest - band - margin;
+    const Extended high = highest + band + margin;
     ChainageRange range;
-    if (!std::isfinite(low) || !std::isfinite(high)) return range;  // any chainage
+    if (!isfinite(low) || !isfinite(high)) return range;  // any chainage
     range.kind = low <= high ? ChainageRange::Kind::Between : ChainageRange::Kind::None;
     range.low = downward(low);
     range.high = upward(high);

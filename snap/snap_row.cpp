@@ -16,14 +16,14 @@ SnapMatch findSnapChainage(const SnapRow& row, double c) {
     if (isSingleChainageRow(row)) {
         SnapMatch match;
         match.singleChainage = true;
-        match.held = bandHolds(static_cast<long double>(row.fromChainage), c, row.bandWidth);
-        match.chainage = static_cast<long double>(row.fromChainage);
+        match.held = bandHolds(static_cast<Extended>(row.fromChainage), c, row.bandWidth);
+        match.chainage = static_cast<Extended>(row.fromChainage);
         return match;
     }
     return SnapWalk(row).find(c);
 }
 
-float storedSnapChainage(long double chainage) {
+float storedSnapChainage(Extended chainage) {
     return roundToFloat(static_cast<double>(chainage));
 }
 

@@ -4,17 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <vector>
+
+#include "snap/extended.h"
 
 class TableFile;
 
-// The walk and the band test are done in x87 extended precision: whether the
-// value next to To is reached depends on it, so another precision would give
-// other snap chainages.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "snap_chainages needs a long double with a 64-bit significand (x87 extended "
-              "precision); on this platform its chainage walk would give other results");
+// The walk and the band test are done in extended precision (snap/extended.h):
+// whether the value next to To is reached depends on it, so another precision
+// would give other snap chainages.
 
 // The four cells of a table row, in column order.
 struct SnapRow {
@@ -38,7 +36,7 @@ constexpr double MIN_SNAP_INTERVAL = 0.1;
 struct SnapMatch {
     bool held = false;            // some snap chainage of the row holds the chainage
     bool singleChainage = false;  // the row has From as its only snap chainage
-    long double chainage = 0.0L;  // the first holder in walk order, when held
+    Extended chainage;            // the first holder in walk order, when held
 };
 
 // True when the row has exactly one snap chainage, From: its interval is
@@ -47,9 +45,9 @@ bool isSingleChainageRow(const SnapRow& row);
 
 // True when snap chainage x holds chainage c: x - c <= bandWidth, then
 // x + bandWidth >= c, both in extended precision, tested in that order.
-inline bool bandHolds(long double x, double c, double bandWidth) {
-    const auto chainage = static_cast<long double>(c);
-    const auto band = static_cast<long double>(bandWidth);
+inline bool bandHolds(Extended x, double c, double bandWidth) {
+    const auto chainage = static_cast<Extended>(c);
+    const auto band = static_cast<Extended>(bandWidth);
     if (x - chainage > band) return false;
     return x + band >= chainage;
 }
@@ -57,9 +55,9 @@ inline bool bandHolds(long double x, double c, double bandWidth) {
 // True when the walk has left the band of c behind it at x: every later snap
 // chainage lies further on, so none of them can hold c either. The same
 // expressions as the band test, which are monotone in x.
-inline bool bandPassed(long double x, double c, double bandWidth, bool upwards) {
-    const auto chainage = static_cast<long double>(c);
-    const auto band = static_cast<long double>(bandWidth);
+inline bool bandPassed(Extended x, double c, double bandWidth, bool upwards) {
+    const auto chainage = static_cast<Extended>(c);
+    const auto band = static_cast<Extended>(bandWidth);
     return upwards ? x - chainage > band : x + band < chainage;
 }
 
@@ -72,7 +70,7 @@ SnapMatch findSnapChainage(const SnapRow& row, double c);
 
 // A snap chainage as the point database stores it: rounded to double, then
 // to single precision.
-float storedSnapChainage(long double chainage);
+float storedSnapChainage(Extended chainage);
 
 // Row `row` of the snap table, read through its cells.
 SnapRow snapRowAt(const TableFile& table, std::int16_t row);

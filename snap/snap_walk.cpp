@@ -4,24 +4,19 @@
 #include "snap/snap_walk.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <functional>
-#include <limits>
 #include <optional>
 
 namespace {
 
-using Extended = long double;
-
-constexpr int SIGNIFICAND_BITS = std::numeric_limits<Extended>::digits;  // 64
+constexpr int SIGNIFICAND_BITS = 64;
 
 // One row's walk: From first, then one step of |interval| at a time towards
 // To, in extended precision, while the new value has not passed To.
 struct Steps {
-    Extended step = 0.0L;
-    Extended to = 0.0L;
+    Extended step;
+    Extended to;
     bool upwards = true;
 
     Extended next(Extended x) const { return upwards ? x + step : x - step; }
@@ -37,17 +32,11 @@ struct Parts {
     std::uint64_t units = 0;
 };
 
-static_assert(std::endian::native == std::endian::little && sizeof(Extended) >= 10,
-              "the walk reads the x87 extended format's bits");
 constexpr std::uint16_t EXPONENT_BITS = 0x7fff;
 constexpr std::uint64_t LEADING_UNIT = std::uint64_t{1} << (SIGNIFICAND_BITS - 1);
 
 Parts partsOf(Extended x) {
-    Parts parts;
-    std::memcpy(&parts.units, &x, sizeof parts.units);
-    std::memcpy(&parts.signAndExponent, reinterpret_cast<const char*>(&x) + sizeof parts.units,
-                sizeof parts.signAndExponent);
-    return parts;
+    return Parts{x.signAndExponent(), x.significand()};
 }
 
 // Two values of one binade, with the same sign: finite, not zero, and far
@@ -76,7 +65,7 @@ std::optional<WalkStretch> stretchFrom(const Steps& steps, Extended from, Extend
     // Away from zero the values stay below 2^64 units, towards it above
     // 2^63, with a unit to spare, so that every sum taken from a value of the
     // stretch also lies in the binade.
-    const bool outwards = steps.upwards != std::signbit(reached);
+    const bool outwards = steps.upwards != signbit(reached);
     const std::uint64_t room = outwards ? 0 - first.units : first.units - LEADING_UNIT;
     const std::uint64_t increment =
         first.units < second.units ? second.units - first.units : first.units - second.units;
@@ -87,7 +76,7 @@ std::optional<WalkStretch> stretchFrom(const Steps& steps, Extended from, Extend
 // clamped to [0, high]; NaN gives high.
 std::uint64_t clampedIndex(Extended index, std::uint64_t high) {
     if (!(index < static_cast<Extended>(high))) return high;
-    if (!(index > 0.0L)) return 0;
+    if (!(index > Extended(0.0))) return 0;
     return static_cast<std::uint64_t>(index);
 }
 
@@ -148,13 +137,13 @@ bool cutAtTo(const Steps& steps, WalkStretch& stretch) {
 SnapWalk::SnapWalk(const SnapRow& row)
     : bandWidth_(row.bandWidth), upwards_(row.toChainage > row.fromChainage) {
     Steps steps;
-    steps.step = std::fabs(static_cast<Extended>(row.interval));
+    steps.step = fabs(static_cast<Extended>(row.interval));
     steps.to = static_cast<Extended>(row.toChainage);
     steps.upwards = upwards_;
     auto x = static_cast<Extended>(row.fromChainage);
     bool listed = false;  // x ends the last stretch listed
     for (;;) {
-        if (!listed) stretches_.push_back(WalkStretch{x, 0.0L, 0});
+        if (!listed) stretches_.push_back(WalkStretch{x, Extended(), 0});
         const Extended next = steps.next(x);
         if (next == x || !steps.goesOn(next)) break;
         std::optional<WalkStretch> stretch = stretchFrom(steps, x, next);
@@ -215,7 +204,7 @@ SnapMatch SnapWalk::find(double c) const {
         const Extended below = chainage - band;
         const Extended above = chainage + band;
         const Extended edge = upwards_ == (below < above) ? below : above;
-        const Extended guess = (edge - stretch.first) / stretch.increment + 1.0L;
+        const Extended guess = (edge - stretch.first) / stretch.increment + Extended(1.0);
         j = firstEnd(stretch.last, clampedIndex(guess, stretch.last),
                      [&](std::uint64_t k) { return ends(stretch.at(k)); });
     }

@@ -20,15 +20,15 @@
 // Values first + j * increment, j = 0 .. last, that the walk goes through
 // one after the other: each is the step's exact result from the one before.
 struct WalkStretch {
-    long double first = 0.0L;
-    long double increment = 0.0L;  // signed; 0 for a stretch of one value
+    Extended first;
+    Extended increment;  // signed; 0 for a stretch of one value
     std::uint64_t last = 0;
 
     // Exact: the product is a multiple of the binade's spacing below the
     // binade's width, and the sum lies in the binade.
     // The first value as it is: -0 stays -0.
-    long double at(std::uint64_t j) const {
-        return j == 0 ? first : first + static_cast<long double>(j) * increment;
+    Extended at(std::uint64_t j) const {
+        return j == 0 ? first : first + static_cast<Extended>(j) * increment;
     }
 };
 
@@ -52,7 +52,7 @@ private:
     double bandWidth_;
     bool upwards_;
     std::vector<WalkStretch> stretches_;
-    std::vector<long double> lasts_;  // each stretch's last value
+    std::vector<Extended> lasts_;  // each stretch's last value
     // The same rounded to double: in walk order, so they give a first
     // guess of the stretch by a search in double precision.
     std::vector<double> roundedLasts_;

@@ -24,7 +24,6 @@
 namespace {
 
 using testjob::filesIn;
-using testjob::programPath;
 using testjob::readFile;
 
 const char* const PROGRAMS[] = {"skew_sections", "snap_chainages", "extra_chainages"};
@@ -52,9 +51,11 @@ TerminalRun runOnTerminal(const std::string& name, std::vector<std::string> argu
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
     termios before{};
     tcgetattr(slave, &before);
-    std::string path = programPath(name);
-    std::vector<char*> argv = {path.data()};
-    for (std::string& word : arguments) argv.push_back(word.data());
+    std::vector<std::string> words = testjob::programCommand(name);
+    const std::string path = words.front();
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const std::string tmpdir = workDir;
     pid_t pid = fork();
@@ -149,8 +150,8 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAFailure) {
         for (const char* request : {"--help", "--version"}) {
             SCOPED_TRACE(std::string(program) + " " + request);
             testjob::TempDir dir;
-            const std::string command = "cd '" + dir.path() + "' && TMPDIR=. '" +
-                                        programPath(program) + "' " + request +
+            const std::string command = "cd '" + dir.path() + "' && TMPDIR=. " +
+                                        testjob::programShellCommand(program) + " " + request +
                                         " >/dev/full </dev/null 2>/dev/null";
             const int status = std::system(command.c_str());
             ASSERT_TRUE(WIFEXITED(status));

@@ -61,9 +61,10 @@ TEST_F(SvjobProgram, EveryExitStatusAndWhereEachTextGoes) {
 
 TEST_F(SvjobProgram, OutputThatCannotBeWrittenIsNoSuccess) {
     // The shell's `svjob points > /dev/full`.
-    const std::string script = "exec \"" + testjob::programPath("svjob") + "\" points > /dev/full";
+    const std::string script =
+        "exec " + testjob::programShellCommand("svjob") + " points > /dev/full";
     ASSERT_EQ(::access("/dev/full", W_OK), 0) << "this test needs /dev/full";
-    int status = std::system(("sh -c '" + script + "' 2> errors.txt").c_str());
+    int status = std::system(("sh -c \"" + script + "\" 2> errors.txt").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(testjob::readFile("errors.txt"), "svjob: standard output: No space left on device\n");

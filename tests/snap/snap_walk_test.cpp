@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "snap/snap_row.h"
+#include "tests/snap/extended_text.h"
 #include "tests/snap/snap_test_rows.h"
 #include "tests/snap/step_walk_reference.h"
 #include "tests/support/test_random.h"
@@ -37,9 +38,8 @@ std::string describe(const SnapRow& row, double c) {
     return text.str();
 }
 
-bool sameBits(long double a, long double b) {
-    // The 80-bit value; the padding bytes behind it are not part of it.
-    return std::memcmp(&a, &b, 10) == 0;
+bool sameBits(Extended a, Extended b) {
+    return a.signAndExponent() == b.signAndExponent() && a.significand() == b.significand();
 }
 
 // Random rows and chainages aimed at what can go wrong in the walk.
@@ -333,9 +333,9 @@ TEST(SnapWalk, GivesTheSameFirstHolderAsTheStepByStepWalk) {
                           match.singleChainage == expected->singleChainage &&
                           (!match.held || sameBits(match.chainage, expected->chainage));
         if (!same) {
-            ADD_FAILURE() << describe(row, c) << ": held " << match.held << " at " << std::hexfloat
-                          << match.chainage << ", step by step held " << expected->held << " at "
-                          << expected->chainage;
+            ADD_FAILURE() << describe(row, c) << ": held " << match.held << " at "
+                          << extendedText(match.chainage) << ", step by step held "
+                          << expected->held << " at " << extendedText(expected->chainage);
             return;
         }
         held += match.held ? 1 : 0;
@@ -350,10 +350,10 @@ struct EndlessCase {
     SnapRow row;
     double chainage;
     bool held;
-    long double expected;  // the holder; NaN where any holder will do
+    Extended expected;  // the holder; NaN where any holder will do
 };
 
-const long double ANY = std::numeric_limits<long double>::quiet_NaN();
+const Extended ANY = ext(std::numeric_limits<double>::quiet_NaN());
 
 constexpr double TWO_61 = 0x1p61;
 
@@ -366,16 +366,16 @@ const EndlessCase ENDLESS[] = {
     {"far chainage downwards", {0, -1e30, 0.1, 0.01}, -1e20, false, ANY},
     {"chainage no number", {0, 1e30, 0.1, 0.01}, NAN_VALUE, false, ANY},
     {"chainage infinite", {0, 1e30, 0.1, 0.01}, INF, false, ANY},
-    {"chainage infinite, band infinite", {0, 1e30, 0.1, INF}, INF, true, 0},
+    {"chainage infinite, band infinite", {0, 1e30, 0.1, INF}, INF, true, ext(0)},
     {"band no number", {0, 1e30, 0.1, NAN_VALUE}, 5, false, ANY},
     {"every eighth on the last binade", {0, 1e30, 0.1, 0.01}, TWO_61 - 1024, true,
-     0x1p61L - 1024},
-    {"the walk's last value", {0, INF, 0.1, 0.01}, TWO_61, true, 0x1p61L},
+     ext(0x1p61) - ext(1024)},
+    {"the walk's last value", {0, INF, 0.1, 0.01}, TWO_61, true, ext(0x1p61)},
     {"beyond the walk's last value", {0, INF, 0.1, 0.2}, TWO_61 + 512, false, ANY},
     {"downwards to the last binade", {0, -INF, 0.1, 0.01}, -(TWO_61 - 1024), true,
-     -(0x1p61L - 1024)},
+     -(ext(0x1p61) - ext(1024))},
     {"towards zero on the last binade", {1024 - TWO_61, 0, 0.1, 0.01}, -TWO_61 / 2 - 4096, true,
-     -0x1p60L - 4096},
+     ext(-0x1p60) - ext(4096)},
     {"from far below zero to far above", {-1e18, 1e18, 0.1, 1}, 1e17, true, ANY},
 };
 // clang-format on
@@ -384,7 +384,7 @@ TEST(SnapWalk, EndsForRowsThatWouldWalkForEver) {
     for (const EndlessCase& test : ENDLESS) {
         const SnapMatch match = findSnapChainage(test.row, test.chainage);
         EXPECT_EQ(match.held, test.held) << test.name;
-        if (test.held && match.held && !std::isnan(test.expected)) {
+        if (test.held && match.held && test.expected == test.expected) {
             EXPECT_EQ(match.chainage, test.expected) << test.name;
         }
     }

@@ -18,18 +18,18 @@ inline std::optional<SnapMatch> findSnapChainage(const SnapRow& row, double c,
     if (isSingleChainageRow(row)) {
         SnapMatch match;
         match.singleChainage = true;
-        match.chainage = static_cast<long double>(row.fromChainage);
+        match.chainage = static_cast<Extended>(row.fromChainage);
         match.held = bandHolds(match.chainage, c, row.bandWidth);
         return match;
     }
-    const long double step = std::fabs(static_cast<long double>(row.interval));
-    const auto to = static_cast<long double>(row.toChainage);
+    const Extended step = fabs(static_cast<Extended>(row.interval));
+    const auto to = static_cast<Extended>(row.toChainage);
     const bool upwards = row.toChainage > row.fromChainage;
-    auto x = static_cast<long double>(row.fromChainage);
+    auto x = static_cast<Extended>(row.fromChainage);
     for (std::uint64_t steps = 0; steps <= maxSteps; ++steps) {
         if (bandHolds(x, c, row.bandWidth)) return SnapMatch{true, false, x};
         if (bandPassed(x, c, row.bandWidth, upwards)) return SnapMatch{};
-        const long double next = upwards ? x + step : x - step;
+        const Extended next = upwards ? x + step : x - step;
         if (next == x) return SnapMatch{};
         if (!(upwards ? next <= to : next >= to)) return SnapMatch{};
         x = next;

@@ -78,6 +78,31 @@ std::string programPath(const std::string& name) {
     return std::string(BIN_DIR) + "/" + name;
 }
 
+std::vector<std::string> programCommand(const std::string& name) {
+    std::vector<std::string> words;
+#ifdef PROGRAM_EMULATOR
+    // A cross build's programs run here through the emulator: its words,
+    // separated by blanks.
+    const std::string emulator = PROGRAM_EMULATOR;
+    for (std::size_t at = 0; at < emulator.size();) {
+        const std::size_t end = std::min(emulator.find(' ', at), emulator.size());
+        if (end > at) words.push_back(emulator.substr(at, end - at));
+        at = end + 1;
+    }
+#endif
+    words.push_back(programPath(name));
+    return words;
+}
+
+std::string programShellCommand(const std::string& name) {
+    std::string line;
+    for (const std::string& word : programCommand(name)) {
+        if (!line.empty()) line += ' ';
+        line += "'" + word + "'";
+    }
+    return line;
+}
+
 namespace {
 
 // The environment of the parent with TMPDIR set as asked.
@@ -143,7 +168,13 @@ bool waitsInOutputWrite(pid_t pid) {
     long number = -1;
     std::string fd;
     syscall >> number >> fd;
+#ifdef PROGRAM_EMULATOR
+    // The number is the build machine's, which a test run by the emulator
+    // cannot know: a sleep in a call on standard output will do.
+    return number >= 0 && fd == "0x1";
+#else
     return number == SYS_write && fd == "0x1";
+#endif
 }
 
 }  // namespace
@@ -164,9 +195,10 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
     if (!in.make() || !out.make() || !err.make()) return result;
     if (options.outputPipeSize > 0) fcntl(out.write, F_SETPIPE_SZ, options.outputPipeSize);
 
-    std::string path = programPath(name);
-    std::vector<std::string> words = options.args;
-    std::vector<char*> argv = {path.data()};
+    std::vector<std::string> words = programCommand(name);
+    const std::string path = words.front();
+    words.insert(words.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<std::string> env =
@@ -273,8 +305,11 @@ ProgramResult runProgramKilledAfter(const std::string& name, const std::string& 
         if (nowhere >= 0) ::close(nowhere);
         return result;
     }
-    std::string path = programPath(name);
-    std::vector<char*> argv = {path.data(), nullptr};
+    std::vector<std::string> words = programCommand(name);
+    const std::string path = words.front();
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     std::vector<std::string> env = childEnvironment(workDir);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());

@@ -27,6 +27,10 @@ struct ProgramResult {
 
 // The path of a built program: BIN_DIR "/" name.
 std::string programPath(const std::string& name);
+// The words that start it: its path, after the emulator's command in a
+// cross build; and the same as a line for a shell, each word quoted.
+std::vector<std::string> programCommand(const std::string& name);
+std::string programShellCommand(const std::string& name);
 
 // How a run differs from a plain batch job.
 struct RunOptions {
