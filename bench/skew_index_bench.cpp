@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "skew/section_check.h"
-#include "skew/section_grid.h"
-#include "skew/skew_geometry.h"
+#include "jobdata/section_check.h"
+#include "jobdata/section_grid.h"
+#include "jobdata/skew_geometry.h"
 
 namespace {
 

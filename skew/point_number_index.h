@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "skew/section_check.h"
+#include "jobdata/section_check.h"
 
 // Which of a row's point numbers the index lists.
 enum class SectionPoints { All, CentreOnly };

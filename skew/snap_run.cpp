@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "common/prompts.h"
+#include "jobdata/skew_geometry.h"
 #include "kytables/command_stop.h"
-#include "skew/skew_geometry.h"
 #include "skew/skew_globals.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "jobdata/point_walk.h"
 #include "skew/point_number_index.h"
 #include "skew/run_snap.h"
-#include "skew/section_check.h"
-#include "skew/section_grid.h"
+#include "jobdata/section_check.h"
+#include "jobdata/section_grid.h"
 
 class SnapRun {
 public:

@@ -2,7 +2,6 @@
 #include "svjob/cad_export.h"
 
 #include <cmath>
-#include <map>
 #include <set>
 
 #include "svjob/number_text.h"

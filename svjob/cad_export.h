@@ -21,9 +21,8 @@ std::string jobDxf(const ExportJob& job, std::size_t& leftOut);
 // by its point number with "northing easting" as the standard orders them
 // and "chainage C offset O" as its desc; the job's CRS as the
 // CoordinateSystem's epsgCode; each section as a PlanFeature whose line
-// runs from its left to its right point (by pntRef), its chainage and band
-// width in its desc. `stamp` is the date and time of the file
-// ("2027-01-02", "22:30:00").
+// runs from its left to its right point, its chainage and band width in
+// its desc. `date` and `time` are the file's ("2027-01-02", "22:30:00").
 std::string jobLandXml(const ExportJob& job, const std::string& date, const std::string& time);
 
 }  // namespace svjob

@@ -1,4 +1,7 @@
-// Reprojection through PROJ.
+// Reprojection through PROJ, loaded when a command first needs it: linked
+// in, PROJ's dozens of libraries would be loaded by every svjob command
+// and cost each more time than reading the whole database.
+#include <dlfcn.h>
 #include <proj.h>
 
 #include <cmath>
@@ -9,10 +12,59 @@
 namespace svjob {
 namespace {
 
+// The functions svjob calls, from the library the build found.
+struct Proj {
+    decltype(&proj_context_create) contextCreate = nullptr;
+    decltype(&proj_context_destroy) contextDestroy = nullptr;
+    decltype(&proj_log_level) logLevel = nullptr;
+    decltype(&proj_create) create = nullptr;
+    decltype(&proj_destroy) destroy = nullptr;
+    decltype(&proj_is_crs) isCrs = nullptr;
+    decltype(&proj_get_name) getName = nullptr;
+    decltype(&proj_as_wkt) asWkt = nullptr;
+    decltype(&proj_create_crs_to_crs) createCrsToCrs = nullptr;
+    decltype(&proj_normalize_for_visualization) normalize = nullptr;
+    decltype(&proj_trans) trans = nullptr;
+    std::string error;  // why the library cannot be used, if it cannot
+};
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+const Proj& proj() {
+    static const Proj loaded = [] {
+        Proj api;
+        void* library = ::dlopen(SVJOB_PROJ_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = ::dlerror();
+            api.error = std::string("PROJ cannot be loaded: ") + (why != nullptr ? why : "");
+            return api;
+        }
+        const bool all = resolve(library, "proj_context_create", api.contextCreate) &&
+                         resolve(library, "proj_context_destroy", api.contextDestroy) &&
+                         resolve(library, "proj_log_level", api.logLevel) &&
+                         resolve(library, "proj_create", api.create) &&
+                         resolve(library, "proj_destroy", api.destroy) &&
+                         resolve(library, "proj_is_crs", api.isCrs) &&
+                         resolve(library, "proj_get_name", api.getName) &&
+                         resolve(library, "proj_as_wkt", api.asWkt) &&
+                         resolve(library, "proj_create_crs_to_crs", api.createCrsToCrs) &&
+                         resolve(library, "proj_normalize_for_visualization", api.normalize) &&
+                         resolve(library, "proj_trans", api.trans);
+        if (!all) api.error = "PROJ cannot be loaded: " SVJOB_PROJ_LIBRARY " lacks a function";
+        // Kept loaded for the rest of the run.
+        return api;
+    }();
+    return loaded;
+}
+
 // A context of its own, quiet: svjob tells what failed itself.
 PJ_CONTEXT* quietContext() {
-    PJ_CONTEXT* context = proj_context_create();
-    if (context != nullptr) proj_log_level(context, PJ_LOG_NONE);
+    PJ_CONTEXT* context = proj().contextCreate();
+    if (context != nullptr) proj().logLevel(context, PJ_LOG_NONE);
     return context;
 }
 
@@ -28,31 +80,36 @@ const char* reprojectionMissing() {
 }
 
 bool describeCrs(int epsg, std::string& name, std::string& error) {
+    if (!proj().error.empty()) {
+        error = proj().error;
+        return false;
+    }
     PJ_CONTEXT* context = quietContext();
-    PJ* crs = proj_create(context, epsgName(epsg).c_str());
-    const bool known = crs != nullptr && proj_is_crs(crs);
+    PJ* crs = proj().create(context, epsgName(epsg).c_str());
+    const bool known = crs != nullptr && proj().isCrs(crs);
     if (known) {
-        const char* text = proj_get_name(crs);
+        const char* text = proj().getName(crs);
         name = text != nullptr ? text : "";
     } else {
         error = unknownCrs(epsg);
     }
-    if (crs != nullptr) proj_destroy(crs);
-    proj_context_destroy(context);
+    if (crs != nullptr) proj().destroy(crs);
+    proj().contextDestroy(context);
     return known;
 }
 
 std::string crsWkt(int epsg) {
+    if (!proj().error.empty()) return {};
     PJ_CONTEXT* context = quietContext();
-    PJ* crs = proj_create(context, epsgName(epsg).c_str());
+    PJ* crs = proj().create(context, epsgName(epsg).c_str());
     std::string wkt;
     if (crs != nullptr) {
         // WKT 1 as GDAL writes it: what every GeoPackage reader takes.
-        const char* text = proj_as_wkt(context, crs, PJ_WKT1_GDAL, nullptr);
+        const char* text = proj().asWkt(context, crs, PJ_WKT1_GDAL, nullptr);
         if (text != nullptr) wkt = text;
-        proj_destroy(crs);
+        proj().destroy(crs);
     }
-    proj_context_destroy(context);
+    proj().contextDestroy(context);
     return wkt;
 }
 
@@ -60,8 +117,8 @@ struct ToWgs84::State {
     PJ_CONTEXT* context = nullptr;
     PJ* transform = nullptr;
     ~State() {
-        if (transform != nullptr) proj_destroy(transform);
-        if (context != nullptr) proj_context_destroy(context);
+        if (transform != nullptr) proj().destroy(transform);
+        if (context != nullptr) proj().contextDestroy(context);
     }
 };
 
@@ -69,19 +126,19 @@ ToWgs84::ToWgs84() = default;
 ToWgs84::~ToWgs84() = default;
 
 bool ToWgs84::open(int epsg, std::string& error) {
-    state_ = std::make_unique<State>();
-    state_->context = quietContext();
     std::string name;
     if (!describeCrs(epsg, name, error)) return false;
-    PJ* raw = proj_create_crs_to_crs(state_->context, epsgName(epsg).c_str(), "EPSG:4326", nullptr);
+    state_ = std::make_unique<State>();
+    state_->context = quietContext();
+    PJ* raw = proj().createCrsToCrs(state_->context, epsgName(epsg).c_str(), "EPSG:4326", nullptr);
     if (raw == nullptr) {
         error = unknownCrs(epsg);
         return false;
     }
     // Easting, northing in and longitude, latitude out, whatever order the
     // two CRSs give their axes.
-    state_->transform = proj_normalize_for_visualization(state_->context, raw);
-    proj_destroy(raw);
+    state_->transform = proj().normalize(state_->context, raw);
+    proj().destroy(raw);
     if (state_->transform == nullptr) {
         error = unknownCrs(epsg);
         return false;
@@ -91,8 +148,12 @@ bool ToWgs84::open(int epsg, std::string& error) {
 
 bool ToWgs84::apply(double easting, double northing, double& longitude, double& latitude) const {
     if (!state_ || state_->transform == nullptr) return false;
-    const PJ_COORD out =
-        proj_trans(state_->transform, PJ_FWD, proj_coord(easting, northing, 0.0, 0.0));
+    PJ_COORD in;
+    in.v[0] = easting;
+    in.v[1] = northing;
+    in.v[2] = 0.0;
+    in.v[3] = 0.0;
+    const PJ_COORD out = proj().trans(state_->transform, PJ_FWD, in);
     if (!std::isfinite(out.xy.x) || !std::isfinite(out.xy.y)) return false;
     longitude = out.xy.x;
     latitude = out.xy.y;

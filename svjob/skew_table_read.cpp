@@ -9,9 +9,8 @@
 
 namespace svjob {
 
-bool readSkewSectionsTold(Streams& streams, const std::string& path,
-                          const std::vector<PointRecord>& records,
-                          std::vector<ExportSection>& sections, const char* leftOut) {
+bool readSkewTableTold(Streams& streams, const std::string& path, int& road,
+                       std::vector<kyt::TableRow>& rows) {
     std::optional<TableName> name = tableNamed(path);
     if (!name || name->kind != TableKind::Skew) {
         tell(streams, "--skew " + path + ": not the name of a skew table (skewN)");
@@ -23,7 +22,18 @@ bool readSkewSectionsTold(Streams& streams, const std::string& path,
         tell(streams, path + ": " + tableLoadProblem(info, table));
         return false;
     }
-    PlacedSections placed = placeSections(table.rows, records);
+    road = name->road;
+    rows = std::move(table.rows);
+    return true;
+}
+
+bool readSkewSectionsTold(Streams& streams, const std::string& path,
+                          const std::vector<PointRecord>& records,
+                          std::vector<ExportSection>& sections, const char* leftOut) {
+    int road = 0;
+    std::vector<kyt::TableRow> rows;
+    if (!readSkewTableTold(streams, path, road, rows)) return false;
+    PlacedSections placed = placeSections(rows, records);
     for (const std::string& problem : placed.unplaced) {
         tell(streams, path + " " + problem + "; " + leftOut);
     }

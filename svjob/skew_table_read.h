@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "jobdata/pointdb.h"
+#include "jobdata/table_format_types.h"
 #include "svjob/export_job.h"
 #include "svjob/job_folder.h"
 
 namespace svjob {
+
+// The rows of the skew table and the road its name gives; false (told)
+// when the name is none of a skew table or the table cannot be read.
+bool readSkewTableTold(Streams& streams, const std::string& path, int& road,
+                       std::vector<kyt::TableRow>& rows);
 
 // Appends the table's sections; a section with a point the database lacks
 // is told, with `leftOut` ("the section is not drawn"), and left out.

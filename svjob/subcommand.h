@@ -25,6 +25,7 @@ struct Subcommand {
 extern const Subcommand INIT_COMMAND;
 extern const Subcommand CRS_COMMAND;
 extern const Subcommand INFO_COMMAND;
+extern const Subcommand CHECK_COMMAND;
 extern const Subcommand POINTS_COMMAND;
 extern const Subcommand IMPORT_POINTS_COMMAND;
 extern const Subcommand TABLE_COMMAND;

@@ -1,6 +1,6 @@
 // The decisions of the skew computation for one section, where the
 // fixtures on a database cannot reach them.
-#include "skew/section_check.h"
+#include "jobdata/section_check.h"
 
 #include <gtest/gtest.h>
 

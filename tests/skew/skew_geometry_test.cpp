@@ -1,6 +1,6 @@
 // The geometry of a skew section: distances with their degenerate rule, and
 // the projection of a point by the law of cosines.
-#include "skew/skew_geometry.h"
+#include "jobdata/skew_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "skew/section_check.h"
+#include "jobdata/section_check.h"
 
 // A box around the part of the lens of a row's end points that lies within
 // the row's band of the line, padded beyond what rounding in the distances

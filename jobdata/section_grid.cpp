@@ -1,10 +1,10 @@
 // The rows of the skew table by place (see section_grid.h).
-#include "skew/section_grid.h"
+#include "jobdata/section_grid.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "skew/skew_geometry.h"
+#include "jobdata/skew_geometry.h"
 
 namespace {
 

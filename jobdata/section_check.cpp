@@ -1,12 +1,12 @@
 // The skew computation's decisions for one section (see section_check.h).
-#include "skew/section_check.h"
+#include "jobdata/section_check.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
 #include "jobdata/pointdb.h"
-#include "skew/skew_geometry.h"
+#include "jobdata/skew_geometry.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Plane geometry of a skew cross-section (see skew_geometry.h).
-#include "skew/skew_geometry.h"
+#include "jobdata/skew_geometry.h"
 
 #include <cmath>
 
