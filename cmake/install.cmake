@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the Debian package of the same
 # files (`cpack -G DEB` in the build folder): the programs in bin, a manual
-# page for each in share/man/man1, the README in share/doc.
+# page for each in share/man/man1, the README, the copyright and the
+# changelog in share/doc.
 include(GNUInstallDirs)
 
 set(SURVEY_PACKAGE_NAME road-survey-tables)
@@ -30,7 +31,22 @@ foreach(program ${SURVEY_INSTALLED_PROGRAMS})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${SURVEY_MAN_PAGES})
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(SURVEY_PACKAGE_MAINTAINER
+    "Road survey tables maintainers <maintainers@users.noreply.c-seed-9250ca5b.example>"
+    CACHE STRING "The Maintainer of the Debian package")
+
+# The changelog, compressed as Debian's policy asks, like the manual pages.
+set(SURVEY_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${SURVEY_CHANGELOG} @ONLY)
+add_custom_command(OUTPUT ${SURVEY_CHANGELOG}.gz
+                   COMMAND ${GZIP_PROGRAM} -9nkf ${SURVEY_CHANGELOG}
+                   COMMAND ${CMAKE_COMMAND} -E touch ${SURVEY_CHANGELOG}.gz
+                   DEPENDS ${SURVEY_CHANGELOG} VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${SURVEY_CHANGELOG}.gz)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+              ${SURVEY_CHANGELOG}.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${SURVEY_PACKAGE_NAME})
@@ -39,17 +55,16 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "console programs for the section and chainage tables of road surveys")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Three console programs for road surveyors, for a text console of 80x25:
-skew_sections keeps a road's table of skew cross-sections and writes into
-every surveyed point on a section its chainage and offset; snap_chainages
-snaps the chainages of a road's points onto a table of chainages and moves
-the points in no band to another road; extra_chainages keeps a road's table
-of extra chainage ranges. svjob, where built, shows, exports, imports,
-compares and plots a job's points and tables and undoes the last command
-that rewrote the point database.")
-set(SURVEY_PACKAGE_CONTACT "Road survey tables maintainers <road-survey-tables@localhost>"
-    CACHE STRING "The Maintainer of the Debian package")
-set(CPACK_PACKAGE_CONTACT ${SURVEY_PACKAGE_CONTACT})
+    "Three console programs for road surveyors, for a text console of 80x25
+or 80x24: skew_sections keeps a road's table of skew cross-sections and
+writes into every surveyed point on a section its chainage and offset;
+snap_chainages snaps the chainages of a road's points onto a table of
+chainages and moves the points in no band to another road;
+extra_chainages keeps a road's table of extra chainage ranges. The
+command-line tool svjob shows, exports, imports, compares and plots a
+job's points and tables and undoes the last command that rewrote the
+point database.")
+set(CPACK_PACKAGE_CONTACT ${SURVEY_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -2,10 +2,11 @@
 # package_test.sh BUILD_DIR VERSION PROGRAM...
 #
 # Installs the build into a folder of its own and builds its Debian package,
-# then checks both file lists against the programs, their manual pages and
-# the README; the package's name, version, dependencies and description;
-# that the packaged programs run (--help); and that the manual pages are
-# well-formed roff with the version in their title lines.
+# then checks both file lists against the programs, their manual pages, the
+# README, the copyright and the changelog; the package's name, version,
+# maintainer, dependencies and description; that lintian finds no error and
+# no warning in it; that the packaged programs run (--help); and that the
+# manual pages are well-formed roff with the version in their title lines.
 set -euo pipefail
 build=$1
 version=$2
@@ -28,6 +29,8 @@ expected() {
         echo "$prefix/share/man/man1/$program.1.gz"
     done
     echo "$prefix/share/doc/road-survey-tables/README.md"
+    echo "$prefix/share/doc/road-survey-tables/copyright"
+    echo "$prefix/share/doc/road-survey-tables/changelog.gz"
 }
 
 same_list() {
@@ -69,6 +72,17 @@ done
 description=$(field Description)
 [[ "$description" == *skew_sections* && "$description" == *snap_chainages* ]] ||
     fail "Description: $description"
+[[ "$description" != *"where built"* ]] || fail "Description: $description"
+maintainer=$(field Maintainer)
+[[ "$maintainer" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ && "$maintainer" != *localhost* ]] ||
+    fail "Maintainer: $maintainer"
+gzip -dc <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/road-survey-tables/changelog.gz) |
+    head -1 | grep -q "^road-survey-tables ($version) " || fail "the changelog does not name $version"
+
+# Debian's own checks of a package: no error and no warning.
+command -v lintian >/dev/null 2>&1 || fail "lintian is not installed (scripts/test installs it)"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+    { grep -v '^running with root' "$work/lintian.log" >&2; fail "lintian"; }
 
 dpkg-deb -x "$deb" "$work/root"
 for program in "${programs[@]}"; do
