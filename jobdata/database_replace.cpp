@@ -1,38 +1,34 @@
-// Replaces the point database with an undo journal (see database_replace.h).
+// Replaces a job's file as a step of the history (see database_replace.h).
 #include "jobdata/database_replace.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <ctime>
 
+#include "jobdata/crc32.h"
 #include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
-#include "jobdata/undo_journal_writer.h"
+#include "jobdata/history_store.h"
 
 namespace {
 
-constexpr std::size_t RECORD = POINT_RECORD_SIZE;
-// Before-images per batch, as a scan writes them.
-constexpr std::size_t BATCH_RECORDS = 8192;
+constexpr int OLD_FLAGS = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
-// Every record of the old database, the fragment padded with zeros.
-int journalOldRecords(UndoJournalWriter& journal, std::string_view oldBytes) {
-    JournalBatch batch;
-    batch.reserve(BATCH_RECORDS);
-    for (std::size_t at = 0; at < oldBytes.size(); at += RECORD) {
-        const std::size_t length = std::min(RECORD, oldBytes.size() - at);
-        batch.add(at, reinterpret_cast<const unsigned char*>(oldBytes.data()) + at, length);
-        if (batch.size() == BATCH_RECORDS || at + RECORD >= oldBytes.size()) {
-            if (!journal.append(batch.sealed())) return journal.error();
-            batch.clear();
-        }
-    }
-    return 0;
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
-// The new file written and durable; its descriptor stays open for fstat.
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The new file written and durable; its identity in `info`.
 int writeNewFile(std::string& temp, std::string_view newBytes, mode_t mode, FileInfo& info) {
     FileSystem& fs = fileSystem();
     const FsResult created = fs.createTemporary(temp);
@@ -44,46 +40,107 @@ int writeNewFile(std::string& temp, std::string_view newBytes, mode_t mode, File
     if (error == 0) error = fs.fstat(fd, info).error;
     const FsResult closed = fs.close(fd);
     if (error == 0) error = closed.error;
+    if (error != 0) fs.unlink(temp);
     return error;
+}
+
+// The old file's second name in the history, made before the folder's fsync.
+struct KeepOld {
+    std::string folder;
+    int fd = -1;
+};
+
+int keepOld(void* context, unsigned number) {
+    const auto* keep = static_cast<KeepOld*>(context);
+    if (keep->fd < 0) return 0;
+    return fileSystem().linkUnnamed(keep->fd, stepFilePath(keep->folder, number, ".old")).error;
+}
+
+Replacement failed(std::string& error, int number) {
+    error = errorText(number);
+    return Replacement::Failed;
 }
 
 }  // namespace
 
-bool replaceDatabaseKeepingUndo(const std::string& path, std::string_view oldBytes,
-                                std::string_view newBytes, const std::string& command,
-                                std::string& error) {
+std::string runningProgramName() {
+#ifdef __GLIBC__
+    return program_invocation_short_name;
+#else
+    return "a program";
+#endif
+}
+
+Replacement replaceFileAsStep(const std::string& path, std::string_view newBytes,
+                              const std::string& command, std::string& error) {
     FileSystem& fs = fileSystem();
-    FileInfo old;
-    if (const FsResult stat = fs.stat(path, old); !stat.ok()) {
-        error = errorText(stat.error);
-        return false;
+    StepHeader header;
+    header.kind = StepKind::Replace;
+    header.command = command;
+    header.file = baseName(path);
+    header.time = static_cast<std::int64_t>(std::time(nullptr));
+    header.sizeAfter = newBytes.size();
+    header.crcAfter = kyt::crc32(newBytes);
+    KeepOld keep{historyFolderOf(path), -1};
+    mode_t mode = newFileMode();
+    const FsResult opened = fs.open(path, OLD_FLAGS);
+    if (!opened.ok() && opened.error != ENOENT) {
+        if (opened.error == ELOOP) {
+            error = "a symbolic link (only a file is replaced)";
+            return Replacement::Failed;
+        }
+        return failed(error, opened.error);
     }
-    // A rename needs only the folder to be writable: a database the user
-    // may not write is refused here, as a table file is.
-    if (const int refused = fs.access(path, W_OK).error; refused == EACCES || refused == EPERM) {
-        error = errorText(refused);
-        return false;
+    header.noFileBefore = !opened.ok();
+    if (opened.ok()) {
+        keep.fd = static_cast<int>(opened.value);
+        FileInfo old;
+        std::string oldBytes;
+        int problem = fs.fstat(keep.fd, old).error;
+        if (problem == 0 && !old.regular) problem = EINVAL;
+        // A rename needs only the folder to be writable: a file the user may
+        // not write is refused here.
+        if (problem == 0) {
+            const int refused = fs.access(path, W_OK).error;
+            if (refused == EACCES || refused == EPERM) problem = refused;
+        }
+        if (problem == 0) problem = readToEnd(fs, keep.fd, oldBytes);
+        if (problem != 0) {
+            fs.close(keep.fd);
+            return failed(error, problem);
+        }
+        if (oldBytes == newBytes) {
+            fs.close(keep.fd);
+            return Replacement::Unchanged;
+        }
+        mode = old.mode;
+        header.sizeBefore = oldBytes.size();
+        header.crcBefore = kyt::crc32(oldBytes);
+        header.before = {old.device, old.inode};
     }
     std::string temp = path + ".tmpXXXXXX";
     FileInfo fresh;
-    int failure = writeNewFile(temp, newBytes, old.mode, fresh);
-    if (failure == 0) {
-        JournalHeader header;
-        header.command = command;
-        header.time = static_cast<std::int64_t>(std::time(nullptr));
-        header.sizeBefore = oldBytes.size();
-        header.sizeAfter = newBytes.size();
-        header.database = {fresh.device, fresh.inode};
-        UndoJournalWriter journal(path);
-        failure = journal.begin(header, old.mode) ? journalOldRecords(journal, oldBytes)
-                                                  : journal.error();
+    int problem = writeNewFile(temp, newBytes, mode, fresh);
+    unsigned number = 0;
+    int stepFd = -1;
+    if (problem == 0) {
+        header.after = {fresh.device, fresh.inode};
+        problem =
+            createStep(keep.folder, encodeStepHeader(header), mode, number, stepFd, keepOld, &keep);
+        if (problem != 0) fs.unlink(temp);
     }
-    if (failure == 0) failure = fs.rename(temp, path).error;
-    if (failure != 0) {
+    if (keep.fd >= 0) fs.close(keep.fd);
+    if (problem != 0) return failed(error, problem);
+    fs.close(stepFd);
+    problem = fs.rename(temp, path).error;
+    if (problem != 0) {
         fs.unlink(temp);
-        error = errorText(failure);
-        return false;
+        removeStep(keep.folder, number);
+        return failed(error, problem);
     }
-    syncDirectoryOf(fs, path);  // best effort: the rename is done either way
-    return true;
+    problem = syncDirectoryOf(fs, path);
+    trimHistory(keep.folder, number);
+    // The rename is done: a failed flush of the folder is told, the step stays.
+    if (problem != 0) return failed(error, problem);
+    return Replacement::Written;
 }

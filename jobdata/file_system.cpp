@@ -3,6 +3,7 @@
 // file system.
 #include "jobdata/file_system.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "jobdata/file_io.h"
@@ -46,6 +47,10 @@ FileSystem* setFileSystem(FileSystem* replacement) {
     FileSystem* previous = &fileSystem();
     current = replacement;
     return previous;
+}
+
+FsResult FileSystem::makeDirectory(const std::string& /*path*/, mode_t /*mode*/) {
+    return FsResult::failure(ENOSYS);
 }
 
 std::string errorText(int errorNumber) {

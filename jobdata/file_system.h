@@ -32,6 +32,7 @@ struct FileInfo {
     // Which file it is: the same pair names the same file while it exists.
     unsigned long long device = 0;
     unsigned long long inode = 0;
+    unsigned owner = 0;  // the user id that owns it
 };
 
 // One stretch of bytes for a positioned write: `count` bytes made of units
@@ -103,6 +104,8 @@ public:
     // A rename that never replaces: EEXIST when `to` exists.
     virtual FsResult renameNoReplace(const std::string& from, const std::string& to) = 0;
     virtual FsResult unlink(const std::string& path) = 0;
+    // mkdir(2); this form has no folders to make (ENOSYS).
+    virtual FsResult makeDirectory(const std::string& path, mode_t mode);
 };
 
 // The real file system, through the POSIX calls.
@@ -130,6 +133,7 @@ public:
     FsResult rename(const std::string& from, const std::string& to) override;
     FsResult renameNoReplace(const std::string& from, const std::string& to) override;
     FsResult unlink(const std::string& path) override;
+    FsResult makeDirectory(const std::string& path, mode_t mode) override;
 };
 
 // The platform's real file system (PosixFileSystem here).

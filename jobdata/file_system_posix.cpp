@@ -32,6 +32,7 @@ FileInfo infoOf(const struct stat& st) {
     info.size = static_cast<long long>(st.st_size);
     info.device = static_cast<unsigned long long>(st.st_dev);
     info.inode = static_cast<unsigned long long>(st.st_ino);
+    info.owner = static_cast<unsigned>(st.st_uid);
     return info;
 }
 
@@ -180,4 +181,8 @@ FsResult PosixFileSystem::renameNoReplace(const std::string& from, const std::st
 
 FsResult PosixFileSystem::unlink(const std::string& path) {
     return posixCall([&] { return ::unlink(path.c_str()); });
+}
+
+FsResult PosixFileSystem::makeDirectory(const std::string& path, mode_t mode) {
+    return posixCall([&] { return ::mkdir(path.c_str(), mode); });
 }

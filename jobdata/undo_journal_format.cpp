@@ -157,7 +157,28 @@ bool decodeJournal(std::string_view bytes, DecodedJournal& journal, std::string&
     if (!decodeHeader(bytes, journal.header, pos, error)) return false;
     for (;;) {
         const std::size_t length = batchLength(bytes.substr(pos));
-        if (length == 0) break;
+        if (length == 0) {
+            // Only a batch cut short by the file's end is a torn tail; one
+            // that is whole and fails its checksum, or counts no entry, is
+            // damage, and nothing of the journal is used.
+            const std::string_view rest = bytes.substr(pos);
+            if (rest.size() < 4) break;
+            const std::uint64_t count = loadLittleEndian<4>(rest, 0);
+            if (count == 0) return fail(error, "a batch of no records");
+            if (count <= (rest.size() - 4) / ENTRY && rest.size() >= 4 + count * ENTRY + 4) {
+                return fail(error, "bad checksum in a batch");
+            }
+            // Cut short: a tail only when what there is of it reads as the
+            // entries a command writes (a garbled count of a batch before
+            // the last would take in CRCs and counts).
+            for (std::size_t at = 4; at + ENTRY <= rest.size(); at += ENTRY) {
+                const std::uint64_t offset = loadLittleEndian<8>(rest, at);
+                if (offset % RECORD != 0 || offset >= journal.header.sizeBefore) {
+                    return fail(error, "a batch cut short that is not the journal's end");
+                }
+            }
+            break;
+        }
         const std::size_t count = (length - 8) / ENTRY;
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t at = pos + 4 + i * ENTRY;

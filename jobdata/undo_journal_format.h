@@ -7,9 +7,10 @@
 //     of before-images, each batch written and fsynced before the records
 //     it holds are overwritten in the database;
 //   - a crash can cut the last batch anywhere: every batch carries its own
-//     CRC-32, so a torn or garbled tail is recognised and ignored, and the
-//     whole batches before it still apply (their records may have been
-//     written; the torn batch's records cannot have been);
+//     CRC-32, so a tail cut short is recognised and ignored, and the whole
+//     batches before it still apply (their records may have been written;
+//     the torn batch's records cannot have been); a whole batch that fails
+//     its CRC is damage, and the journal is refused;
 //   - the journal is applied only to the database it was made for, in the
 //     size the command left it: the header names the file by device and
 //     inode and gives both sizes;
@@ -105,7 +106,8 @@ struct DecodedJournal {
 };
 
 // True when the bytes start with a whole header; the whole batches after it
-// are taken up to the first one that is cut short or fails its checksum.
-// False, with a short reason in `error`, when the header is not whole or a
-// checked batch holds an entry no command can have written.
+// are taken up to one that the file's end cuts short (the torn tail of a
+// killed command). False, with a short reason in `error`, when the header
+// is not whole, a batch that is whole fails its checksum or counts no
+// entry, or a checked batch holds an entry no command can have written.
 bool decodeJournal(std::string_view bytes, DecodedJournal& journal, std::string& error);

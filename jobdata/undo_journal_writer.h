@@ -1,17 +1,23 @@
-// Writes the undo journal of one command while it rewrites the database
-// (the layout is in undo_journal_format.h).
+// Writes the history step of one command while it rewrites records of the
+// point database in place (the layout is in history_format.h, the folder in
+// history_store.h).
 //
-// begin() replaces the previous command's journal: a new journal with its
-// header and first batch is written beside it under a name of its own,
-// fsynced and renamed over the old one, and the folder is fsynced, so the
-// journal on disk is always either the old one or the new one. Every later
-// batch is appended and fsynced before append() returns. The records of a
-// batch may be overwritten once begin() or append() has said yes.
+// begin() makes a new step with its header and first batch of
+// before-images, fsynced with its name in the history folder: one file
+// fsync and one folder fsync, and the previous steps are never written.
+// Every later batch is appended and fsynced before append() returns. The
+// records of a batch may be overwritten once begin() or append() has said
+// yes. commit() is appended without a wait: a batch without its commit is
+// still taken back exactly, since each of its records holds its old or its
+// new bytes. close() seals the step with a checksum of the journaled
+// records as the command left them, by which undo knows the database is
+// still as the command left it; then the history is trimmed to its limits.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jobdata/undo_journal_format.h"
 
@@ -22,10 +28,10 @@ public:
     UndoJournalWriter(const UndoJournalWriter&) = delete;
     UndoJournalWriter& operator=(const UndoJournalWriter&) = delete;
 
-    // Starts the journal with `header` and the batch `firstBatch` (its
-    // sealed bytes, or none); it gets the permission bits `mode` (the
-    // database's: it holds the same bytes). False on any failure, with the
-    // errno in error(): nothing may be overwritten then.
+    // Starts the step with `header` and the batch `firstBatch` (its sealed
+    // bytes, or none); it gets the permission bits `mode` (the database's:
+    // it holds the same bytes). False on any failure, with the errno in
+    // error(): nothing may be overwritten then.
     bool begin(const JournalHeader& header, unsigned mode, std::string_view firstBatch = {});
     // Appends one batch's sealed bytes (nothing when there are none) after
     // begin(). False on any failure: the records of the batch must then not
@@ -33,18 +39,24 @@ public:
     bool append(std::string_view batch);
     // Says that the records of the batch last begun or appended are written
     // to the database and fsynced; `afterCrc` is the CRC-32 of their new
-    // bytes, one record after another in the batch's order, so that undo can
-    // tell whether the database still holds what the command left. False on
-    // a failure (the records stay written; the batch stays undoable).
+    // bytes, one record after another in the batch's order. False on a
+    // failure (the records stay written; the batch stays undoable).
     bool commit(std::uint32_t afterCrc);
     bool started() const { return fd_ >= 0; }
     int error() const { return error_; }
+    // Seals the step (once the command's records are written) and closes it.
     void close();
 
 private:
     bool fail(int error);
+    bool add(std::string_view batch);
 
-    std::string path_;
+    std::string databasePath_;
+    std::string folder_;
+    JournalHeader header_;
+    unsigned number_ = 0;
     int fd_ = -1;
     int error_ = 0;
+    std::size_t uncommitted_ = 0;         // entries of the last batch not yet committed
+    std::vector<std::uint64_t> offsets_;  // of every journaled record
 };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "jobdata/table_format_disk.h"
+#include "jobdata/database_replace.h"
 #include "svjob/database_guard.h"
 #include "svjob/file_pieces.h"
 #include "svjob/job_crs_file.h"
@@ -104,19 +104,22 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
     const std::string bytes = pointFileBytes(points.records);
     std::string oldBytes;
     if (exists) {
-        // The old records are read before anything is replaced, so that
-        // they can be kept for undo; a database that cannot be read stays.
+        // The old records are counted before anything is replaced; a
+        // database that cannot be read stays.
         if (!readFileTold(streams, database, oldBytes)) return EXIT_TROUBLE;
     }
-    // Under the lock no other save of the database runs: the temporary
-    // files of one that was killed can go.
-    if (lock.held()) kyt::removeSaveLeftovers(database);
     std::string error;
-    const bool replaced = exists ? replaceDatabaseUndoably(database, oldBytes, bytes, error)
-                                 : kyt::replaceFile(database, bytes, error);
-    if (!replaced) {
-        tell(streams, database + ": " + error + "; nothing written");
-        return EXIT_TROUBLE;
+    switch (replaceDatabaseUndoably(database, bytes, exists, error)) {
+        case Replacement::Failed:
+            tell(streams, database + ": " + error + "; nothing written");
+            return EXIT_TROUBLE;
+        case Replacement::Unchanged:
+            tell(streams, database + ": holds these " +
+                              countedText(points.records.size(), "point") +
+                              " already; nothing written");
+            return EXIT_DONE;
+        case Replacement::Written:
+            break;
     }
     std::string done = database + ": " + countedText(points.records.size(), "point") + " written";
     if (!oldBytes.empty()) {
@@ -158,9 +161,11 @@ const Subcommand IMPORT_POINTS_COMMAND = {
     "point number twice (each line that repeats one is told) unless\n"
     "--allow-duplicates lets them in: skew sections name their points by\n"
     "number. The file is read a piece at a time; one of more than 64 MiB is\n"
-    "refused before it is read. The database is written to a temporary file, flushed to disk and\n"
-    "renamed over the old one; a database replaced with --force can be put back\n"
-    "with `svjob undo`.\n"
+    "refused before it is read. The database is written to a temporary file,\n"
+    "flushed to disk and renamed over the old one; the import is a step of the\n"
+    "job's history, which keeps the old database: `svjob undo` puts it back. A\n"
+    "database that holds these points already is left alone; one that is a\n"
+    "symbolic link is not replaced.\n"
     "\n"
     "Exit status: 0 written, 2 a usage error, a bad line, an existing database\n"
     "without --force, a database in use by another program, or a file that\n"

@@ -1,61 +1,165 @@
-// svjob undo: puts back what the last command that rewrote the database
-// changed, from the undo journal beside it.
+// svjob undo and svjob redo: take back steps of the job's history and put
+// them back again.
 #include <ostream>
 
-#include "jobdata/undo_journal.h"
+#include "jobdata/history_undo.h"
 #include "svjob/database_guard.h"
+#include "svjob/number_text.h"
 #include "svjob/subcommand.h"
 
 namespace svjob {
 namespace {
 
-int runUndo(const ParsedArgs& /*args*/, Streams& streams) {
+constexpr OptionSpec UNDO_OPTIONS[] = {{"--to", true, false}, {"--force", false, false}};
+constexpr OptionSpec REDO_OPTIONS[] = {{"--force", false, false}};
+
+// "db.001: 2 records put back (step 3: snap_chainages Run Snap, TIME)".
+std::string doneText(const StepOutcome& step, StepDirection direction) {
+    const bool undo = direction == StepDirection::Undo;
+    std::string what = step.file.empty() ? std::string("the file") : step.file;
+    std::string text = what + ": ";
+    if (step.records > 0) {
+        text += countedText(step.records, "record") + (undo ? " put back" : " written again");
+    } else {
+        text += undo ? "put back as it was before" : "replaced again";
+    }
+    return text + " (step " + std::to_string(step.number) + ": " + step.command + ", " +
+           stepTime(step.time) + ")";
+}
+
+// One undo or redo, told; its exit status.
+int takeOne(Streams& streams, const std::string& database, StepDirection direction, bool force,
+            bool& nothing) {
+    const StepOutcome step = takeStep(database, direction, force);
+    nothing = step.status == UndoStatus::NothingToUndo;
+    const bool undo = direction == StepDirection::Undo;
+    switch (step.status) {
+        case UndoStatus::Done:
+            tell(streams, doneText(step, direction));
+            return EXIT_DONE;
+        case UndoStatus::NothingToUndo:
+            tell(streams, database + (undo ? ": nothing to undo (the history has no step to take "
+                                             "back)"
+                                           : ": nothing to redo (no step was taken back since "
+                                             "the last change)"));
+            return EXIT_FOUND;
+        case UndoStatus::Refused: {
+            std::string text = database + ": ";
+            if (step.number != 0) text += "step " + std::to_string(step.number) + ": ";
+            text += step.reason + "; nothing changed";
+            if (!step.damaged)
+                text += std::string(" (--force ") + (undo ? "undoes" : "redoes") + " it anyway)";
+            tell(streams, text);
+            return EXIT_TROUBLE;
+        }
+        case UndoStatus::Failed:
+            break;
+    }
+    tell(streams,
+         database + ": " + step.reason + "; " + (undo ? "undo" : "redo") + " can be run again");
+    return EXIT_TROUBLE;
+}
+
+int runDirection(const ParsedArgs& args, Streams& streams, StepDirection direction) {
+    std::optional<long> to;
+    if (const auto text = args.value("--to")) {
+        long value = 0;
+        if (!readWholeNumber(*text, 0, 99999999, value)) {
+            tell(streams, "--to " + *text + ": a step number from 0 up");
+            return EXIT_TROUBLE;
+        }
+        to = value;
+    }
     std::string database;
     if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
     DatabaseLock lock(LockKind::Exclusive);
     if (!lock.acquireTold(streams, database, "; nothing changed")) return EXIT_TROUBLE;
-    const std::string journal = describeUndoJournal(database);
-    const UndoResult result = undoLastCommand(database);
-    switch (result.status) {
-        case UndoStatus::Done:
-            tell(streams, database + ": " + std::to_string(result.records) +
-                              (result.records == 1 ? " record" : " records") + " put back (" +
-                              journal + ")");
-            return EXIT_DONE;
-        case UndoStatus::NothingToUndo:
-            tell(streams, database + ": nothing to undo (no undo journal)");
-            return EXIT_FOUND;
-        case UndoStatus::Refused:
-            tell(streams, database + ": " + result.reason + "; nothing changed");
-            return EXIT_TROUBLE;
-        case UndoStatus::Failed:
-            break;
+    const bool force = args.has("--force");
+    if (!to) {
+        bool nothing = false;
+        return takeOne(streams, database, direction, force, nothing);
     }
-    tell(streams, database + ": " + result.reason + "; undo can be run again");
-    return EXIT_TROUBLE;
+    // Every step after N, newest first; stops at the first that is refused.
+    for (;;) {
+        const std::vector<HistoryEntry> entries = readHistory(database);
+        unsigned newest = 0;
+        for (const HistoryEntry& entry : entries) {
+            if (entry.status != StepLoad::Loaded || entry.step.state != StepState::Undone) {
+                newest = entry.number;
+            }
+        }
+        if (newest <= static_cast<unsigned>(*to)) return EXIT_DONE;
+        bool nothing = false;
+        const int status = takeOne(streams, database, direction, force, nothing);
+        if (status != EXIT_DONE) return nothing ? EXIT_DONE : status;
+    }
+}
+
+int runUndo(const ParsedArgs& args, Streams& streams) {
+    return runDirection(args, streams, StepDirection::Undo);
+}
+
+int runRedo(const ParsedArgs& args, Streams& streams) {
+    return runDirection(args, streams, StepDirection::Redo);
 }
 
 }  // namespace
 
 const Subcommand UNDO_COMMAND = {
     "undo",
-    "take back the last command that rewrote the point database",
-    "svjob undo",
-    "Puts back every record of the point database that the last command\n"
-    "rewriting it changed (skew_sections' Run Snap, snap_chainages' Run Snap\n"
-    "and Change RD of points not in BW, svjob import-points --force), with the\n"
-    "bytes it had before, also when that command was killed half-way. The\n"
-    "database is then flushed to disk and the undo journal beside it\n"
-    "(db.EXT.undo) removed, so a second undo finds nothing to undo. When the\n"
-    "database was replaced or changed its size since that command, nothing is\n"
-    "changed.\n"
+    "take back the newest step of the job's history",
+    "svjob undo [--to N] [--force]",
+    "Takes back the newest step of the job's history that is not taken back\n"
+    "yet: every record of the point database a command rewrote (skew_sections'\n"
+    "Run Snap, snap_chainages' Run Snap and Change RD of points not in BW) gets\n"
+    "the bytes it had before, also when that command was killed half-way; a\n"
+    "file replaced as a whole (a table save of any program, svjob import-points\n"
+    "--force) is put back as it was. Run again, it takes back the step before,\n"
+    "and so on; `svjob redo` puts them back. `svjob history` lists the steps.\n"
     "\n"
-    "Exit status: 0 undone, 1 nothing to undo, 2 the journal does not fit the\n"
-    "database, cannot be read, or a write failed.\n",
-    {},
+    "  --to N   take back every step after step N, newest first\n"
+    "  --force  take the step back even when the file is no longer as the step\n"
+    "           left it; what the file holds then is kept as a step of its own\n"
+    "\n"
+    "Nothing is changed when the file is no longer as the step left it (it was\n"
+    "replaced, changed its size, or the records or table concerned were changed\n"
+    "by something outside the history): the message names the file and what\n"
+    "differs. An undo that was interrupted (killed, a full disk) is finished by\n"
+    "running it again. The history keeps the last 100 steps or 256 MiB,\n"
+    "whichever comes first, oldest dropped first; the environment variables\n"
+    "SURVEY_HISTORY_STEPS and SURVEY_HISTORY_MIB set other limits. It lies in\n"
+    "the folder job.history of the job.\n"
+    "\n"
+    "Exit status: 0 undone, 1 nothing to undo, 2 refused (the step does not fit\n"
+    "the file, or is damaged), the database in use, or a write failed.\n",
+    UNDO_OPTIONS,
     0,
     0,
     runUndo,
+};
+
+const Subcommand REDO_COMMAND = {
+    "redo",
+    "put back the step of the history last taken back",
+    "svjob redo [--force]",
+    "Puts back the step of the job's history that `svjob undo` last took back:\n"
+    "the records or the file get the bytes the step gave them. Run again, it\n"
+    "puts back the next one. A new change of the job's files after an undo\n"
+    "ends the redo, as in every editor: the steps taken back are dropped.\n"
+    "\n"
+    "  --force  put the step back even when the file is no longer as undo left\n"
+    "           it\n"
+    "\n"
+    "Nothing is changed when the file is no longer as undo left it; the message\n"
+    "names the file and what differs. A redo that was interrupted is finished\n"
+    "by running it again.\n"
+    "\n"
+    "Exit status: 0 redone, 1 nothing to redo, 2 refused, the database in use,\n"
+    "or a write failed.\n",
+    REDO_OPTIONS,
+    0,
+    0,
+    runRedo,
 };
 
 }  // namespace svjob

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <ctime>
-#include <set>
+#include <vector>
 
 #include "jobdata/database_replace.h"
-#include "jobdata/undo_journal.h"
+#include "jobdata/history_undo.h"
+#include "jobdata/table_format_disk.h"
 
 namespace svjob {
 
@@ -15,8 +16,9 @@ namespace {
 
 constexpr const char* IMPORT_UNDO_COMMAND = "svjob import-points --force";
 
-// A journal's time for people: "2026-12-20 13:40:05 UTC".
-std::string journalTime(std::int64_t seconds) {
+}  // namespace
+
+std::string stepTime(std::int64_t seconds) {
     const auto time = static_cast<std::time_t>(seconds);
     std::tm utc{};
     char text[64];
@@ -27,7 +29,10 @@ std::string journalTime(std::int64_t seconds) {
     return text;
 }
 
-}  // namespace
+std::string databaseFileName(const std::string& databasePath) {
+    const std::size_t slash = databasePath.rfind('/');
+    return slash == std::string::npos ? databasePath : databasePath.substr(slash + 1);
+}
 
 DatabaseLock::~DatabaseLock() = default;
 
@@ -35,6 +40,10 @@ bool DatabaseLock::acquire(const std::string& databasePath) {
     problem_.clear();
     switch (lock_.lockFile(databasePath, kind_)) {
         case LockOutcome::Held:
+            // Under the lock no import runs: the temporary files of one that
+            // was killed can go.
+            kyt::removeSaveLeftovers(databasePath);
+            return true;
         case LockOutcome::Unavailable:
             return true;
         case LockOutcome::Busy:
@@ -60,32 +69,37 @@ bool readDatabaseTold(Streams& streams, const std::string& path, std::string& by
     return lock.acquireTold(streams, path) && readFileTold(streams, path, bytes);
 }
 
-bool replaceDatabaseUndoably(const std::string& path, std::string_view oldBytes,
-                             std::string_view newBytes, std::string& error) {
-    return replaceDatabaseKeepingUndo(path, oldBytes, newBytes, IMPORT_UNDO_COMMAND, error);
+Replacement replaceDatabaseUndoably(const std::string& path, std::string_view newBytes, bool forced,
+                                    std::string& error) {
+    return replaceFileAsStep(path, newBytes, forced ? IMPORT_UNDO_COMMAND : "svjob import-points",
+                             error);
 }
 
 std::string describeUndoJournal(const std::string& databasePath) {
-    const JournalRead read = readUndoJournal(databasePath);
-    const std::string name = undoJournalPath(databasePath) + ": ";
-    switch (read.status) {
-        case JournalLoad::Missing:
-            return "none";
-        case JournalLoad::Unreadable:
-            return name + "cannot be read: " + read.reason;
-        case JournalLoad::Damaged:
-            return name + "damaged: " + read.reason;
-        case JournalLoad::Loaded:
+    const std::vector<HistoryEntry> entries = readHistory(databasePath);
+    if (entries.empty()) return "none";
+    const HistoryEntry& newest = entries.back();
+    const std::string name = "step " + std::to_string(newest.number) + ": ";
+    switch (newest.status) {
+        case StepLoad::Loaded:
+        case StepLoad::Incomplete:
             break;
+        case StepLoad::Damaged:
+            return name + "damaged: " + newest.reason;
+        default:
+            return name + "cannot be used: " + newest.reason;
     }
-    const DecodedJournal& journal = read.journal;
-    std::set<std::uint64_t> records;
-    for (const BeforeImage& image : journal.images) records.insert(image.offset);
-    std::string text = name + journal.header.command + ", " + journalTime(journal.header.time) +
-                       ", " + std::to_string(records.size()) +
-                       (records.size() == 1 ? " record" : " records");
-    // What a command killed while it wrote its journal left: never applied.
-    if (journal.tornBytes > 0) text += ", " + std::to_string(journal.tornBytes) + " bytes cut off";
+    const DecodedStep& step = newest.step;
+    std::string text = name + step.header.command + ", " + stepTime(step.header.time) + ", ";
+    if (step.header.kind == StepKind::Records) {
+        const std::size_t records = earliestBeforeImages(step).size();
+        text += std::to_string(records) + (records == 1 ? " record" : " records");
+    } else {
+        text += step.header.file + " replaced";
+    }
+    if (step.state == StepState::Undone) text += ", taken back";
+    // What a command killed while it wrote its step left: never applied.
+    if (step.tornBytes > 0) text += ", " + std::to_string(step.tornBytes) + " bytes cut off";
     return text;
 }
 

@@ -4,9 +4,11 @@
 // lock first and journals before it replaces anything.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "jobdata/database_replace.h"
 #include "jobdata/file_lock.h"
 #include "svjob/job_folder.h"
 
@@ -51,16 +53,21 @@ private:
 // false, told on standard error, when it is being written or cannot be read.
 bool readDatabaseTold(Streams& streams, const std::string& path, std::string& bytes);
 
-// Replaces the database at `path`, whose bytes are `oldBytes`, by one with
-// `newBytes` for import-points --force, keeping the undo journal first, so
-// that `svjob undo` puts the old database back. False, with the reason, when
-// the database is still the old one.
-bool replaceDatabaseUndoably(const std::string& path, std::string_view oldBytes,
-                             std::string_view newBytes, std::string& error);
+// Replaces the database at `path` by one with `newBytes` for
+// import-points, as a step of the job's history, so that `svjob undo` puts
+// the old database back.
+// `forced`: the command replaces a database (import-points --force).
+Replacement replaceDatabaseUndoably(const std::string& path, std::string_view newBytes, bool forced,
+                                    std::string& error);
 
-// The undo journal beside the database, for `svjob info`: which command,
+// The newest step of the job's history, for `svjob info`: which command,
 // when, how many records; "none" when there is none, or why it cannot be
 // used.
 std::string describeUndoJournal(const std::string& databasePath);
+
+// A step's time for people: "2026-12-20 13:40:05 UTC".
+std::string stepTime(std::int64_t seconds);
+// The database's file name without its folder, as the history names it.
+std::string databaseFileName(const std::string& databasePath);
 
 }  // namespace svjob

@@ -32,6 +32,8 @@ extern const Subcommand TABLE_COMMAND;
 extern const Subcommand DIFF_COMMAND;
 extern const Subcommand PLOT_COMMAND;
 extern const Subcommand CHANGES_COMMAND;
+extern const Subcommand HISTORY_COMMAND;
 extern const Subcommand UNDO_COMMAND;
+extern const Subcommand REDO_COMMAND;
 
 }  // namespace svjob

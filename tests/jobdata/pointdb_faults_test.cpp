@@ -24,7 +24,10 @@ using testjob::MemoryFileSystem;
 
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
 const std::string DB = "db.001";
-const std::string JOURNAL = "db.001.undo";
+// The command's step in the history; an earlier step is number 1.
+const std::string HISTORY = "job.history";
+const std::string EARLIER_STEP = "job.history/00000001.step";
+const std::string STEP = "job.history/00000002.step";
 // Two records in three are rewritten: three write-backs.
 constexpr std::size_t RECORDS = 3 * POINT_WRITE_BACK_RECORDS + 1000;
 const std::string FRAGMENT = "fragment";
@@ -151,10 +154,11 @@ TEST(PointDbWriteBack, JournalFirstThenOneWritePerRunOfRewrittenRecords) {
     for (std::size_t r = 0; r < RECORDS; ++r) want += rewritten(r);
     EXPECT_EQ(written, want);
 
-    // The journal's header and first batch are on disk under its name before
-    // the first record is overwritten; each later batch is fsynced before
-    // the records it holds are overwritten; the database is fsynced before
-    // close returns.
+    // The step's header and first batch are on disk under its name before
+    // the first record is overwritten (the new history folder's name first);
+    // each later batch is fsynced before the records it holds are
+    // overwritten; the database is fsynced before close returns, and the
+    // step is then sealed without a wait.
     const std::vector<std::string> order =
         fs.logOf({"write", "fsync", "rename", "fsync-dir", "pwrite"});
     std::vector<std::string> kinds;
@@ -162,22 +166,22 @@ TEST(PointDbWriteBack, JournalFirstThenOneWritePerRunOfRewrittenRecords) {
         std::string kind = line.substr(0, line.find('@'));
         if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
     }
+    const std::string step = "job.history/00000001.step";
     const std::vector<std::string> wantOrder = {
-        "write db.001.undo.new", "fsync db.001.undo.new", "rename db.001.undo.new db.001.undo",
-        "fsync-dir .",           "pwrite db.001",         "write db.001.undo.new",
-        "fsync db.001.undo.new", "pwrite db.001",         "write db.001.undo.new",
-        "fsync db.001.undo.new", "pwrite db.001",         "fsync db.001"};
+        "fsync-dir .",   "write " + step, "fsync " + step, "fsync-dir job.history", "pwrite db.001",
+        "write " + step, "fsync " + step, "pwrite db.001", "write " + step,         "fsync " + step,
+        "pwrite db.001", "fsync db.001",  "write " + step};
     EXPECT_EQ(kinds, wantOrder);
     EXPECT_EQ(fs.openDescriptors(), 0);
 
     const UndoResult undone = undoLastCommand(DB);
     EXPECT_EQ(undone.status, UndoStatus::Done) << undone.reason;
     EXPECT_TRUE(fs.fileBytes(DB) == original);
-    EXPECT_FALSE(fs.hasFile(JOURNAL));
+    EXPECT_EQ(undoLastCommand(DB).status, UndoStatus::NothingToUndo);
 }
 
-// A journal of an earlier command that a failed start must leave in place.
-const std::string EARLIER_JOURNAL = "an earlier command's journal";
+// The step of an earlier command, which a failed start must leave in place.
+const std::string EARLIER_JOURNAL = "an earlier command's step";
 
 struct Fault {
     FsCall kind;
@@ -185,10 +189,10 @@ struct Fault {
 };
 
 const Fault FAULTS[] = {
-    {FsCall::Open, "open"},     {FsCall::Fstat, "fstat"},
-    {FsCall::Pread, "pread"},   {FsCall::Write, "write"},
-    {FsCall::Pwrite, "pwrite"}, {FsCall::Fsync, "fsync"},
-    {FsCall::Rename, "rename"}, {FsCall::OpenDirectory, "open-dir"},
+    {FsCall::Open, "open"},          {FsCall::Fstat, "fstat"},
+    {FsCall::Pread, "pread"},        {FsCall::Write, "write"},
+    {FsCall::Pwrite, "pwrite"},      {FsCall::Fsync, "fsync"},
+    {FsCall::ListDirectory, "list"}, {FsCall::OpenDirectory, "open-dir"},
 };
 
 // One run of the command with the Nth call of a kind failing (and, with
@@ -202,7 +206,8 @@ void runWithFault(const Fault& fault, int nth, int error, bool shortFirst, int& 
     const std::string original = originalDb();
     const std::string after = newDb(original);
     fs.setFile(DB, original);
-    fs.setFile(JOURNAL, EARLIER_JOURNAL);
+    fs.addDirectory(HISTORY);
+    fs.setFile(EARLIER_STEP, EARLIER_JOURNAL);
     if (shortFirst && nth > 1) fs.shortenCall(fault.kind, 100, nth - 1);
     fs.failCall(fault.kind, error, nth);
     const WalkEnd end = walk();
@@ -221,9 +226,10 @@ void runWithFault(const Fault& fault, int nth, int error, bool shortFirst, int& 
         EXPECT_TRUE(end.outcome == ReadOutcome::Error || end.outcome == ReadOutcome::WriteError ||
                     !end.closed);
     }
-    // The journal is the earlier one, untouched, or this command's.
-    const std::string journal = fs.fileBytes(JOURNAL);
-    if (journal == EARLIER_JOURNAL) {
+    // The earlier step stays untouched; this command's stands only when
+    // something may have been written.
+    EXPECT_EQ(fs.fileBytes(EARLIER_STEP), EARLIER_JOURNAL);
+    if (!fs.hasFile(STEP)) {
         EXPECT_TRUE(now == original);
         return;
     }

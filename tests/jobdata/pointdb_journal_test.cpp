@@ -19,7 +19,11 @@ namespace {
 class PointDbJournalTest : public testjob::JobDirTest {
 protected:
     const std::string path = "db.001";
-    const std::string journalPath = "db.001.undo";
+    // The newest step of the history, and whether it is still to be undone.
+    static std::string newestStep() {
+        std::vector<std::string> names = testjob::filesIn("job.history");
+        return names.empty() ? std::string() : "job.history/" + names.back();
+    }
 
     // A database of `count` records, each with its own reserved bytes.
     std::string writeRecords(int count) {
@@ -114,7 +118,6 @@ TEST_F(PointDbJournalTest, EachRewrittenRecordOnceWithItsBytesFromBeforeTheComma
     EXPECT_EQ(undone.status, UndoStatus::Done) << undone.reason;
     EXPECT_EQ(undone.records, want.size());
     EXPECT_EQ(testjob::readFile(path), original);
-    EXPECT_FALSE(testjob::fileExists(journalPath));
     EXPECT_EQ(undoLastCommand(path).status, UndoStatus::NothingToUndo);
 }
 
@@ -122,12 +125,13 @@ TEST_F(PointDbJournalTest, ACommandThatRewritesNothingLeavesThePreviousJournal) 
     std::string expected = writeRecords(50);
     walk(
         "first", expected, [](std::size_t i) { return i == 3; }, 10.0f);
-    const std::string firstJournal = testjob::readFile(journalPath);
+    const std::string firstJournal = testjob::readFile(newestStep());
     ASSERT_FALSE(firstJournal.empty());
 
     walk(
         "nothing", expected, [](std::size_t) { return false; }, 0.0f);
-    EXPECT_EQ(testjob::readFile(journalPath), firstJournal);
+    EXPECT_EQ(testjob::filesIn("job.history"), (std::vector<std::string>{"00000001.step"}));
+    EXPECT_EQ(testjob::readFile(newestStep()), firstJournal);
 
     // The next command that rewrites replaces it: its before-images are the
     // bytes the first command left.
@@ -142,7 +146,7 @@ TEST_F(PointDbJournalTest, ACommandThatRewritesNothingLeavesThePreviousJournal) 
               0);
     EXPECT_EQ(undoLastCommand(path).status, UndoStatus::Done);
     EXPECT_EQ(testjob::readFile(path), afterFirst);
-    EXPECT_EQ(testjob::filesIn(dir.path()), (std::vector<std::string>{"db.001"}));
+    EXPECT_EQ(testjob::filesIn(dir.path()), (std::vector<std::string>{"db.001", "job.history"}));
 }
 
 TEST_F(PointDbJournalTest, ADatabaseShortenedDuringTheScanIsNotGrownBack) {
@@ -177,7 +181,7 @@ TEST_F(PointDbJournalTest, UndoRefusesADatabaseTheJournalDoesNotFit) {
     std::string expected = writeRecords(20);
     walk(
         "cmd", expected, [](std::size_t i) { return i < 5; }, 7.0f);
-    const std::string journalBytes = testjob::readFile(journalPath);
+
     struct Case {
         const char* what;
         void (*change)(const std::string& path, const std::string& bytes);
@@ -208,16 +212,18 @@ TEST_F(PointDbJournalTest, UndoRefusesADatabaseTheJournalDoesNotFit) {
         EXPECT_EQ(result.status, UndoStatus::Refused) << c.what;
         EXPECT_EQ(result.reason, c.reason) << c.what;
         EXPECT_EQ(testjob::readFile(path), before) << c.what;
-        EXPECT_TRUE(testjob::fileExists(journalPath)) << c.what;
+        EXPECT_EQ(readUndoJournal(path).journal.header.command, "cmd") << c.what;
     }
-    // A journal whose header is damaged is refused too.
+    // A step whose header is damaged is refused too.
     ASSERT_TRUE(testjob::writeFile(path, expected));
-    std::string damaged = journalBytes;
+    const std::string step = newestStep();
+    std::string damaged = testjob::readFile(step);
     damaged[12] ^= 1;
-    ASSERT_TRUE(testjob::writeFile(journalPath, damaged));
+    ASSERT_TRUE(testjob::writeFile(step, damaged));
     const UndoResult result = undoLastCommand(path);
     EXPECT_EQ(result.status, UndoStatus::Refused);
-    EXPECT_EQ(result.reason, "the undo journal is damaged: bad checksum in the header");
+    EXPECT_EQ(result.reason.substr(result.reason.find(':')), ": bad checksum in the header");
+    EXPECT_EQ(testjob::readFile(step), damaged);
 }
 
 }  // namespace

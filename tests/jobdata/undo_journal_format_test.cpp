@@ -119,8 +119,13 @@ TEST(UndoJournalFormat, ATailCutAnywhereKeepsTheWholeBatchesBeforeIt) {
     }
 }
 
-TEST(UndoJournalFormat, AGarbledByteEndsTheJournalAtItsBatch) {
+// A garbled byte past the header is damage, never a torn tail that would
+// leave the batches after it unapplied: the journal is refused. Only a
+// count of the last batch garbled to one the file's end cuts short looks
+// like the tail of a killed command (its records cannot have been written).
+TEST(UndoJournalFormat, AGarbledByteIsRefusedNotTakenForATornTail) {
     const Sample s = sample();
+    int refused = 0;
     for (std::size_t at = s.batchEnds.front(); at < s.bytes.size(); ++at) {
         std::size_t batch = 0;
         while (s.batchEnds[batch + 1] <= at) ++batch;
@@ -128,11 +133,15 @@ TEST(UndoJournalFormat, AGarbledByteEndsTheJournalAtItsBatch) {
         bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
         DecodedJournal journal;
         std::string error;
-        ASSERT_TRUE(decodeJournal(bytes, journal, error)) << at;
+        if (!decodeJournal(bytes, journal, error)) {
+            ++refused;
+            continue;
+        }
+        const bool lastCount = batch + 2 == s.batchEnds.size() && at < s.batchEnds[batch] + 4;
+        ASSERT_TRUE(lastCount) << at;
         EXPECT_EQ(journal.batches, batch) << at;
-        EXPECT_EQ(journal.images.size(), imagesIn(batch)) << at;
-        EXPECT_EQ(journal.tornBytes, s.bytes.size() - s.batchEnds[batch]) << at;
     }
+    EXPECT_GE(refused, static_cast<int>(s.bytes.size() - s.batchEnds.front()) - 4);
 }
 
 TEST(UndoJournalFormat, HeadersThatAreRefused) {

@@ -84,10 +84,9 @@ TEST(HostileInputs, JobParameterPathsAreUsedAsWrittenAndNothingElseIsWritten) {
         ASSERT_EQ(after.size(), 4u);
         EXPECT_EQ(after[3].chainage(), 1250.0f);
         EXPECT_EQ(testjob::filesIn(job), (std::vector<std::string>{"kyprm.dat", "skew1"}));
-        // Beside the database only its undo journal is written.
-        EXPECT_EQ(
-            testjob::filesIn(c.folder),
-            (std::vector<std::string>{"db." + c.ext, "db." + c.ext + ".undo", "skew." + c.ext}));
+        // Beside the database only the history of its steps is written.
+        EXPECT_EQ(testjob::filesIn(c.folder),
+                  (std::vector<std::string>{"db." + c.ext, "job.history", "skew." + c.ext}));
     }
 }
 
@@ -266,7 +265,7 @@ TEST(HostileInputs, ADatabaseThatIsNoRegularFileIsNotOpened) {
             EXPECT_NE(result.output.find(command.told), std::string::npos) << result.describe();
             EXPECT_EQ(cellsOf(dir.file(command.table), command.storage, command.types),
                       command.cells);
-            EXPECT_FALSE(testjob::fileExists(dir.file("db.001.undo")));
+            EXPECT_FALSE(testjob::fileExists(dir.file("job.history")));
         }
     }
 }

@@ -151,8 +151,8 @@ TEST(ProcessEnd, ACommandStopsBetweenRecordsAndTheTableIsSaved) {
         }
         EXPECT_GT(left, 0u) << "the command ran to its end";
         std::vector<std::string> files = {"db.001", "kyprm.dat", "skew.001", c.table};
-        // A command that rewrote records keeps its undo journal.
-        if (after != before) files.push_back("db.001.undo");
+        // A command that rewrote records keeps its step in the history.
+        if (after != before) files.push_back("job.history");
         std::sort(files.begin(), files.end());
         EXPECT_EQ(testjob::filesIn(dir.path()), files);
     }

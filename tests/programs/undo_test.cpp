@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,9 +114,8 @@ protected:
         if (testjob::readFile(db) != original) {
             ASSERT_TRUE(testjob::writeFile(db, original));
         }
-        for (const char* name : {"db.001.undo", "db.001.undo.new", "skew7", "snap7"}) {
-            std::remove(dir.file(name).c_str());
-        }
+        for (const char* name : {"skew7", "snap7"}) std::remove(dir.file(name).c_str());
+        std::filesystem::remove_all(dir.file("job.history"));
     }
     void killAtRandomMoments(const Command& command, int runs);
 };
@@ -157,7 +157,6 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
         const auto undone = svjob("undo", dir.path());
         EXPECT_EQ(undone.exitStatus, 0) << undone.describe();
         EXPECT_TRUE(testjob::readFile(db) == original);
-        EXPECT_FALSE(testjob::fileExists(dir.file("db.001.undo")));
         const auto again = svjob("undo", dir.path());
         EXPECT_EQ(again.exitStatus, 1) << again.describe();
         EXPECT_NE(again.errors.find("nothing to undo"), std::string::npos) << again.errors;
@@ -173,7 +172,7 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
 // until at least three kills have left part of the records written.
 void UndoTest::killAtRandomMoments(const Command& command, int runs) {
     writeJob(static_cast<int>(2 * POINT_WRITE_BACK_RECORDS + 8000));  // three write-backs
-    const std::string journal = dir.file("db.001.undo");
+    const std::string journal = dir.file("job.history/00000001.step");
     std::mt19937 rng(4242);
     RunTimes times = timeOfARun(command, dir.path(), journal);
     const std::string done = testjob::readFile(db);

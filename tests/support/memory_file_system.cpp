@@ -259,6 +259,7 @@ FsResult MemoryFileSystem::fstat(int fd, FileInfo& info) {
         info.size = static_cast<long long>(d->node->bytes.size());
         info.device = 1;
         info.inode = reinterpret_cast<std::uintptr_t>(d->node.get());
+        info.owner = static_cast<unsigned>(::getuid());  // every file is the user's
     }
     return FsResult{};
 }
@@ -401,6 +402,14 @@ FsResult MemoryFileSystem::renameNoReplace(const std::string& from, const std::s
     files_[to] = files_[from];
     files_.erase(from);
     log_.push_back(line);
+    return FsResult{};
+}
+
+FsResult MemoryFileSystem::makeDirectory(const std::string& path, mode_t /*mode*/) {
+    if (folderExists(path) || hasFile(path)) return FsResult::failure(EEXIST);
+    if (!folderExists(folderOf(path))) return FsResult::failure(ENOENT);
+    directories_.insert(path);
+    log_.push_back("mkdir " + path);
     return FsResult{};
 }
 

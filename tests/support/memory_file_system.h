@@ -106,6 +106,7 @@ public:
     FsResult rename(const std::string& from, const std::string& to) override;
     FsResult renameNoReplace(const std::string& from, const std::string& to) override;
     FsResult unlink(const std::string& path) override;
+    FsResult makeDirectory(const std::string& path, mode_t mode) override;
 
 private:
     struct Node {

@@ -311,12 +311,12 @@ TEST_F(SvjobCommands, ImportWritesANewDatabaseAndReplacesOneOnlyWhenForced) {
                   "svjob: db.001: 1 point written, replacing 1 record\n"}});
 
     // No database yet: written without --force. No temporary file is left;
-    // the undo journal is the forced import's.
+    // the history holds the steps.
     ASSERT_EQ(::unlink("db.001"), 0);
     expectCases({{{"import-points", "points.csv"}, 0, "", "db.001: 2 points written\n"}});
     EXPECT_EQ(testjob::readPointDb("db.001").size(), 2u);
     EXPECT_EQ(filesIn(dir.path()),
-              (std::vector<std::string>{"bad.csv", "db.001", "db.001.undo", "kyprm.dat",
+              (std::vector<std::string>{"bad.csv", "db.001", "job.history", "kyprm.dat",
                                         "points.csv", "survey.txt"}));
 
     // Without kyprm.dat there is no database to write.

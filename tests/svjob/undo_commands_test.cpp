@@ -1,13 +1,19 @@
-// svjob changes, undo and the journal line of info, on small jobs: the
-// exact lines they write, their exit statuses, and the database's bytes.
+// svjob history, changes, undo and redo, and the history line of info, on
+// small jobs: the exact lines they write, their exit statuses, and the
+// bytes of the job's files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "jobdata/file_lock.h"
+#include "jobdata/history_store.h"
 #include "jobdata/pointdb.h"
+#include "jobdata/undo_journal_format.h"
 #include "tests/support/job_fixture.h"
 #include "tests/svjob/svjob_fixture.h"
 
@@ -18,35 +24,48 @@ using svjobtest::Outcome;
 using testjob::readFile;
 using testjob::writeFile;
 
+const std::string STEP_1 = "job.history/00000001.step";
+
+// A command of the programs: road `road`'s points get chainage `chainage`
+// and road 9, as Run Snap and Change RD would write them.
+void rewriteRoad(int road, float chainage, const char* command = "snap_chainages Run Snap") {
+    PointDb db;
+    ASSERT_TRUE(db.openPath("db.001", command));
+    PointRecord record;
+    while (db.readNext(record) == ReadOutcome::Record) {
+        if (record.roadNo() != road) continue;
+        record.setChainage(chainage);
+        record.setRoadNo(9);
+        db.rewriteCurrent(record);
+    }
+    ASSERT_TRUE(db.close());
+}
+
 class SvjobUndo : public testjob::JobDirTest {
 protected:
     void SetUp() override { svjobtest::writeJob(svjobtest::smallJob()); }
-
-    // A command of the programs: road 2's points get chainage 100 and
-    // road 9, as Run Snap and Change RD would write them.
-    static void rewriteRoadTwo() {
-        PointDb db;
-        ASSERT_TRUE(db.openPath("db.001", "snap_chainages Run Snap"));
-        PointRecord record;
-        while (db.readNext(record) == ReadOutcome::Record) {
-            if (record.roadNo() != 2) continue;
-            record.setChainage(100.0f);
-            record.setRoadNo(9);
-            db.rewriteCurrent(record);
-        }
-        ASSERT_TRUE(db.close());
-    }
+    static void rewriteRoadTwo() { rewriteRoad(2, 100.0f); }
 };
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 TEST_F(SvjobUndo, ChangesListsTheFieldsTheLastCommandChanged) {
     const Outcome none = callSvjob({"changes"});
-    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.status, 3);
     EXPECT_EQ(none.out, "");
-    EXPECT_EQ(none.err, "svjob: db.001: no undo journal: no command to show\n");
+    EXPECT_EQ(none.err, "svjob: db.001: the history has no step to show\n");
 
     rewriteRoadTwo();
     const Outcome changes = callSvjob({"changes"});
@@ -57,50 +76,89 @@ TEST_F(SvjobUndo, ChangesListsTheFieldsTheLastCommandChanged) {
               "3,201,chainage,99.6,100\n"
               "4,202,road,2,9\n"
               "4,202,chainage,120.3,100\n");
-    EXPECT_TRUE(contains(changes.err, "svjob: db.001.undo: snap_chainages Run Snap, 20"))
-        << changes.err;
-    EXPECT_TRUE(contains(changes.err, " UTC, 2 records: ")) << changes.err;
+    EXPECT_TRUE(contains(changes.err, "svjob: step 1: snap_chainages Run Snap, 20")) << changes.err;
+    EXPECT_TRUE(contains(changes.err, " UTC, db.001, 2 records: ")) << changes.err;
+    EXPECT_EQ(callSvjob({"changes", "1"}).out, changes.out);
+    EXPECT_EQ(callSvjob({"changes", "2"}).status, 3);
+    EXPECT_EQ(callSvjob({"changes", "x"}).status, 2);
 }
 
-TEST_F(SvjobUndo, InfoNamesTheJournal) {
+TEST_F(SvjobUndo, InfoNamesTheNewestStep) {
     EXPECT_TRUE(contains(callSvjob({"info"}).out, "undo journal: none\n"));
     rewriteRoadTwo();
     const std::string out = callSvjob({"info"}).out;
-    EXPECT_TRUE(contains(out, "undo journal: db.001.undo: snap_chainages Run Snap, 20")) << out;
+    EXPECT_TRUE(contains(out, "undo journal: step 1: snap_chainages Run Snap, 20")) << out;
     EXPECT_TRUE(contains(out, " UTC, 2 records\n")) << out;
-    // A tail cut off by a crash is told; the whole batches before it stay.
-    ASSERT_TRUE(writeFile("db.001.undo", readFile("db.001.undo") + "cut"));
+    // A tail cut off by a crash is told; the whole chunks before it stay.
+    ASSERT_TRUE(writeFile(STEP_1, readFile(STEP_1) + "cut"));
     EXPECT_TRUE(contains(callSvjob({"info"}).out, " UTC, 2 records, 3 bytes cut off\n"));
-    ASSERT_TRUE(writeFile("db.001.undo", "PTDBUNDO"));
-    EXPECT_TRUE(
-        contains(callSvjob({"info"}).out, "undo journal: db.001.undo: damaged: cut short\n"));
+    ASSERT_TRUE(writeFile(STEP_1, "JOBSTEP1"));
+    EXPECT_TRUE(contains(callSvjob({"info"}).out, "undo journal: none\n"));
+    ASSERT_TRUE(writeFile(STEP_1, "JOBSTEP2"));
+    EXPECT_TRUE(contains(callSvjob({"info"}).out,
+                         "undo journal: step 1: damaged: not a step of the history\n"));
 }
 
-TEST_F(SvjobUndo, UndoPutsTheRecordsBackOnce) {
-    const std::string before = readFile("db.001");
-    rewriteRoadTwo();
-    const Outcome undone = callSvjob({"undo"});
+TEST_F(SvjobUndo, UndoAndRedoWalkTheHistoryAndANewChangeEndsTheRedo) {
+    const std::string start = readFile("db.001");
+    rewriteRoad(2, 100.0f, "first");
+    const std::string first = readFile("db.001");
+    rewriteRoad(1, 50.0f, "second");
+    const std::string second = readFile("db.001");
+
+    const Outcome history = callSvjob({"history"});
+    EXPECT_EQ(history.status, 0);
+    const std::vector<std::string> lines = splitLines(history.out);
+    ASSERT_EQ(lines.size(), 2u) << history.out;
+    EXPECT_EQ(lines[0].rfind("2  20", 0), 0u) << lines[0];
+    EXPECT_TRUE(contains(lines[0], "  second  db.001  3 records  (done)")) << lines[0];
+    EXPECT_TRUE(contains(lines[1], "  first  db.001  2 records  (done)")) << lines[1];
+    const Outcome csv = callSvjob({"history", "--format", "csv"});
+    EXPECT_EQ(csv.out.rfind("step,time,command,file,changed,state\n2,", 0), 0u) << csv.out;
+    EXPECT_TRUE(contains(csv.out, ",first,db.001,2 records,done\n")) << csv.out;
+
+    Outcome undone = callSvjob({"undo"});
     EXPECT_EQ(undone.status, 0);
-    EXPECT_EQ(undone.out, "");
-    EXPECT_TRUE(contains(undone.err,
-                         "svjob: db.001: 2 records put back (db.001.undo: "
-                         "snap_chainages Run Snap, 20"))
+    EXPECT_TRUE(contains(undone.err, "svjob: db.001: 3 records put back (step 2: second, 20"))
         << undone.err;
-    EXPECT_EQ(readFile("db.001"), before);
-    EXPECT_FALSE(testjob::fileExists("db.001.undo"));
-    const Outcome again = callSvjob({"undo"});
-    EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.err, "svjob: db.001: nothing to undo (no undo journal)\n");
-    EXPECT_EQ(callSvjob({"changes"}).status, 1);
+    EXPECT_EQ(readFile("db.001"), first);
+    EXPECT_EQ(callSvjob({"undo"}).status, 0);
+    EXPECT_EQ(readFile("db.001"), start);
+    undone = callSvjob({"undo"});
+    EXPECT_EQ(undone.status, 1);
+    EXPECT_EQ(undone.err,
+              "svjob: db.001: nothing to undo (the history has no step to take back)\n");
+    EXPECT_TRUE(contains(callSvjob({"history"}).out, "  first  db.001  2 records  (taken back)"));
+
+    const Outcome redone = callSvjob({"redo"});
+    EXPECT_EQ(redone.status, 0);
+    EXPECT_TRUE(contains(redone.err, "svjob: db.001: 2 records written again (step 1: first"))
+        << redone.err;
+    EXPECT_EQ(readFile("db.001"), first);
+    EXPECT_EQ(callSvjob({"redo"}).status, 0);
+    EXPECT_EQ(readFile("db.001"), second);
+    EXPECT_EQ(callSvjob({"redo"}).status, 1);
+
+    // Undo to step 0 takes both back at once; a new change then ends the redo.
+    EXPECT_EQ(callSvjob({"undo", "--to", "0"}).status, 0);
+    EXPECT_EQ(readFile("db.001"), start);
+    rewriteRoad(1, 60.0f, "third");
+    EXPECT_EQ(splitLines(callSvjob({"history"}).out).size(), 1u);
+    const Outcome noRedo = callSvjob({"redo"});
+    EXPECT_EQ(noRedo.status, 1);
+    EXPECT_EQ(noRedo.err,
+              "svjob: db.001: nothing to redo (no step was taken back since the last change)\n");
+    EXPECT_EQ(callSvjob({"undo"}).status, 0);
+    EXPECT_EQ(readFile("db.001"), start);
 }
 
 // While a command of the programs holds the database (here: this test, as
-// a Run Snap would), undo puts nothing back and keeps the journal.
+// a Run Snap would), undo puts nothing back and keeps the step.
 TEST_F(SvjobUndo, UndoWritesNothingWhileTheDatabaseIsInUse) {
     const std::string before = readFile("db.001");
     rewriteRoadTwo();
     const std::string after = readFile("db.001");
-    const std::string journal = readFile("db.001.undo");
+    const std::string journal = readFile(STEP_1);
     for (LockKind held : {LockKind::Shared, LockKind::Exclusive}) {
         FileLock command;
         ASSERT_EQ(command.lockFile("db.001", held), LockOutcome::Held);
@@ -109,48 +167,92 @@ TEST_F(SvjobUndo, UndoWritesNothingWhileTheDatabaseIsInUse) {
         EXPECT_EQ(undo.err,
                   "svjob: db.001: Database is in use by another program; nothing changed\n");
         EXPECT_EQ(readFile("db.001"), after);
-        EXPECT_EQ(readFile("db.001.undo"), journal);
+        EXPECT_EQ(readFile(STEP_1), journal);
     }
     EXPECT_EQ(callSvjob({"undo"}).status, 0);
     EXPECT_EQ(readFile("db.001"), before);
 }
 
-TEST_F(SvjobUndo, UndoChangesNothingWhenTheJournalDoesNotFit) {
+// Anything that is not as the step left it is refused, naming what differs,
+// with nothing written; --force then takes it back as a step of its own.
+TEST_F(SvjobUndo, UndoChangesNothingWhenTheStepDoesNotFit) {
     struct Case {
         const char* what;
         void (*change)();
         const char* told;
+        bool forceable;
     } cases[] = {
         {"replaced",
          [] {
              ASSERT_TRUE(writeFile("new.db", readFile("db.001")));
              ASSERT_EQ(rename("new.db", "db.001"), 0);
          },
-         "svjob: db.001: the database was replaced since the command; nothing changed\n"},
+         "svjob: db.001: step 1: the database was replaced since the command; nothing changed "
+         "(--force undoes it anyway)\n",
+         true},
         {"shortened", [] { ASSERT_EQ(truncate("db.001", 4 * POINT_RECORD_SIZE), 0); },
-         "svjob: db.001: the database changed its size since the command (385 bytes then, 308 "
-         "now); nothing changed\n"},
-        {"damaged journal",
+         "svjob: db.001: step 1: the database changed its size since the command (385 bytes "
+         "then, 308 now); nothing changed (--force undoes it anyway)\n",
+         true},
+        {"a record edited by another tool",
          [] {
-             std::string journal = readFile("db.001.undo");
-             journal[10] ^= 1;
-             ASSERT_TRUE(writeFile("db.001.undo", journal));
+             std::string bytes = readFile("db.001");
+             bytes[3 * POINT_RECORD_SIZE + 70] ^= 1;  // record 4's offset field
+             ASSERT_TRUE(writeFile("db.001", bytes));
          },
-         "svjob: db.001: the undo journal is damaged: bad checksum in the header; nothing "
-         "changed\n"},
+         "svjob: db.001: step 1: records the step changed were changed since (their checksum "
+         "differs); nothing changed (--force undoes it anyway)\n",
+         true},
+        {"damaged step",
+         [] {
+             std::string journal = readFile(STEP_1);
+             journal[10] ^= 1;
+             ASSERT_TRUE(writeFile(STEP_1, journal));
+         },
+         "svjob: db.001: step 1 of the history is damaged: bad checksum in the header; nothing "
+         "changed\n",
+         false},
+        {"a damaged batch",
+         [] {
+             std::string journal = readFile(STEP_1);
+             journal[200] ^= 1;
+             ASSERT_TRUE(writeFile(STEP_1, journal));
+         },
+         "svjob: db.001: step 1 of the history is damaged: bad checksum in a chunk at byte 113; "
+         "nothing changed\n",
+         false},
+        {"another user may write the step", [] { ASSERT_EQ(chmod(STEP_1.c_str(), 0666), 0); },
+         "svjob: db.001: step 1 of the history cannot be used: writable by others; nothing "
+         "changed\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_EQ(std::system("rm -rf job.history"), 0);
         svjobtest::writeJob(svjobtest::smallJob());
+        const std::string before = readFile("db.001");
         rewriteRoadTwo();
         c.change();
         const std::string now = readFile("db.001");
+        const std::string step = readFile(STEP_1);
         const Outcome undo = callSvjob({"undo"});
         EXPECT_EQ(undo.status, 2);
         EXPECT_EQ(undo.err, c.told);
         EXPECT_EQ(readFile("db.001"), now);
-        EXPECT_TRUE(testjob::fileExists("db.001.undo"));
+        EXPECT_EQ(readFile(STEP_1), step);
         EXPECT_EQ(callSvjob({"changes"}).status, 2);
+        if (!c.forceable) continue;
+        const Outcome forced = callSvjob({"undo", "--force"});
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        EXPECT_EQ(readFile("db.001").substr(0, now.size() < before.size() ? now.size() : 0),
+                  before.substr(0, now.size() < before.size() ? now.size() : 0));
+        if (now.size() == before.size()) {
+            EXPECT_EQ(readFile("db.001"), before);
+            // The forced undo is a step: undone, the file is as the outside left it.
+            EXPECT_TRUE(contains(callSvjob({"history"}).out, "svjob undo --force of step 1"));
+            EXPECT_EQ(callSvjob({"undo"}).status, 0);
+            EXPECT_EQ(readFile("db.001"), now);
+        }
     }
 }
 
@@ -164,18 +266,94 @@ TEST_F(SvjobUndo, AForcedImportIsUndoneWithItsFragmentWhateverItsSize) {
     for (const std::string& points : {std::string("point,x,y\n1,10,20\n"), many}) {
         ASSERT_TRUE(writeFile("points.csv", points));
         ASSERT_EQ(callSvjob({"import-points", "points.csv", "--force"}).status, 0);
-        ASSERT_NE(readFile("db.001"), before);
+        const std::string imported = readFile("db.001");
+        ASSERT_NE(imported, before);
         const Outcome changes = callSvjob({"changes"});
         EXPECT_EQ(changes.status, 1);
         EXPECT_TRUE(contains(changes.err, "svjob import-points --force")) << changes.err;
         EXPECT_TRUE(contains(changes.out, ",fragment,")) << changes.out;
         EXPECT_EQ(callSvjob({"undo"}).status, 0);
         EXPECT_EQ(readFile("db.001"), before);
+        EXPECT_EQ(callSvjob({"redo"}).status, 0);
+        EXPECT_EQ(readFile("db.001"), imported);
+        EXPECT_EQ(callSvjob({"undo"}).status, 0);
+        EXPECT_EQ(readFile("db.001"), before);
     }
-    // With no database before it, an import keeps no journal.
+    // With no database before it, undo removes the database again.
     ASSERT_EQ(unlink("db.001"), 0);
     ASSERT_EQ(callSvjob({"import-points", "points.csv"}).status, 0);
+    EXPECT_EQ(callSvjob({"undo"}).status, 0);
+    EXPECT_FALSE(testjob::fileExists("db.001"));
+}
+
+// An import of the points the database holds already changes nothing: the
+// database keeps its bytes and time, the history its steps, and undo takes
+// back the first import exactly.
+TEST_F(SvjobUndo, ASecondImportOfTheSamePointsChangesNothing) {
+    const std::string before = readFile("db.001");
+    ASSERT_TRUE(writeFile("points.csv", "point,x,y\n1,10,20\n2,11,21\n"));
+    ASSERT_EQ(callSvjob({"import-points", "points.csv", "--force"}).status, 0);
+    const std::string imported = readFile("db.001");
+    struct stat first {};
+    ASSERT_EQ(stat("db.001", &first), 0);
+    const std::vector<std::string> steps = testjob::filesIn("job.history");
+    const std::string step = readFile(STEP_1);
+    const Outcome again = callSvjob({"import-points", "points.csv", "--force"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "svjob: db.001: holds these 2 points already; nothing written\n");
+    struct stat second {};
+    ASSERT_EQ(stat("db.001", &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+    EXPECT_EQ(readFile("db.001"), imported);
+    EXPECT_EQ(testjob::filesIn("job.history"), steps);
+    EXPECT_EQ(readFile(STEP_1), step);
+    EXPECT_EQ(callSvjob({"undo"}).status, 0);
+    EXPECT_EQ(readFile("db.001"), before);
+}
+
+// The journal an earlier version kept beside the database is the newest
+// step: undo takes it back, and it becomes a step of the history.
+TEST_F(SvjobUndo, AnUndoJournalOfAnEarlierVersionIsUndone) {
+    const std::string before = readFile("db.001");
+    struct stat st {};
+    ASSERT_EQ(stat("db.001", &st), 0);
+    JournalHeader header;
+    header.command = "snap_chainages Run Snap";
+    header.time = 1798000000;
+    header.sizeBefore = header.sizeAfter = before.size();
+    header.database = {static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
+    std::vector<BeforeImage> images(1);
+    images[0].offset = 3 * POINT_RECORD_SIZE;
+    std::memcpy(images[0].bytes.data(), before.data() + images[0].offset, POINT_RECORD_SIZE);
+    ASSERT_TRUE(writeFile("db.001.undo",
+                          encodeJournalHeader(header) + encodeJournalBatch(images) + "torn"));
+    std::string changed = before;
+    changed[3 * POINT_RECORD_SIZE + 64] ^= 1;
+    ASSERT_TRUE(writeFile("db.001", changed));
+    EXPECT_TRUE(contains(callSvjob({"history"}).out, "snap_chainages Run Snap  db.001  1 record"));
+    const Outcome undone = callSvjob({"undo"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(readFile("db.001"), before);
     EXPECT_FALSE(testjob::fileExists("db.001.undo"));
+    EXPECT_EQ(callSvjob({"redo"}).status, 0);
+    EXPECT_EQ(readFile("db.001"), changed);
+}
+
+// A FIFO where a step would lie neither hangs nor is read; the next step
+// takes the number after it.
+TEST_F(SvjobUndo, AFifoInTheHistoryIsNeverOpenedForReadingItsBytes) {
+    ASSERT_EQ(mkdir("job.history", 0755), 0);
+    ASSERT_EQ(mkfifo(STEP_1.c_str(), 0644), 0);
+    const Outcome undo = callSvjob({"undo"});
+    EXPECT_EQ(undo.status, 2);
+    EXPECT_EQ(undo.err,
+              "svjob: db.001: step 1 of the history cannot be used: not a regular file; nothing "
+              "changed\n");
+    rewriteRoadTwo();
+    EXPECT_TRUE(testjob::fileExists("job.history/00000002.step"));
+    EXPECT_EQ(callSvjob({"undo"}).status, 0);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// One step of the job's history as bytes, without files.
+//
+// Every change of a job's file is a step: a command that rewrote records of
+// the point database in place (the records' old bytes are kept), or a file
+// replaced as a whole (a table save, an import of the point database: the
+// old file is kept under a name of the history, see history_store.h). A
+// step is one file that only grows: the command's header and its batches
+// of before-images, later the after-images and marks of undo and redo.
+//
+// Layout, every number little-endian:
+//   header: "JOBSTEP1", version (u16, 1), kind (u8: 1 records rewritten,
+//           2 file replaced), flags (u8: bit 0 no file before the step),
+//           time (i64, seconds since 1970 UTC), size before (u64), size
+//           after (u64), device and inode before (u64 each; of a replaced
+//           file, the old one), device and inode after (u64 each), CRC-32 of
+//           the whole file before (u32) and after (u32) (a replaced file;
+//           else 0), command text (u16 length and its bytes), file name in
+//           the job folder (u16 length and its bytes), CRC-32 (u32) of the
+//           header's bytes before it;
+//   chunk:  tag (u8), payload length (u32), CRC-32 (u32) of these five
+//           bytes, the payload, CRC-32 (u32) of the payload.
+// Chunks:
+//   'B' a batch of before-images: entries of record offset (u64) and the
+//       record's 77 old bytes; written and fsynced before its records are
+//       overwritten. An offset is a multiple of 77 below the size before.
+//   'C' commit of the batch before it: CRC-32 of its records' new bytes
+//       (u32) and its entry count (u32); written once those are durable.
+//   'S' seal of the command: CRC-32 of the journaled records' bytes as the
+//       command left them, in the order of their offsets (u32), and how many
+//       records that is (u64). Undo checks the database against it.
+//   'A' after-images (as 'B'), kept by the first undo for redo.
+//   'M' mark (u8): 1 undo begun, 2 undone, 3 redo begun, 4 redone.
+// Torn tail: a command or undo killed while it appended leaves a prefix of
+// its last chunk (after-images not yet followed by a mark are torn too). Only bytes that end the
+// file inside a chunk whose head (when whole) passes its CRC count as torn; a chunk that is whole
+// but fails its CRC, a chunk head that fails its CRC, an entry no writer can have made or a count
+// the entries do not reach is damage, and the step is refused whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jobdata/undo_journal_format.h"
+
+enum class StepKind : std::uint8_t { Records = 1, Replace = 2 };
+
+// Where a step stands. Applied also after a redo.
+enum class StepState : std::uint8_t { Applied = 0, UndoBegun = 1, Undone = 2, RedoBegun = 3 };
+enum class StepMark : std::uint8_t { UndoBegun = 1, Undone = 2, RedoBegun = 3, Redone = 4 };
+
+struct StepHeader {
+    StepKind kind = StepKind::Records;
+    bool noFileBefore = false;
+    std::int64_t time = 0;
+    std::uint64_t sizeBefore = 0;
+    std::uint64_t sizeAfter = 0;
+    DatabaseIdentity before;  // the file before the step (a replaced file's old one)
+    DatabaseIdentity after;   // the file as the step left it
+    std::uint32_t crcBefore = 0;
+    std::uint32_t crcAfter = 0;
+    std::string command;  // "skew_sections Run Snap"; at most 65535 bytes
+    std::string file;     // "db.001", "skew7"
+    bool operator==(const StepHeader&) const = default;
+};
+
+struct DecodedStep {
+    StepHeader header;
+    std::vector<BeforeImage> before;  // of every whole batch, in step order
+    std::vector<BeforeImage> after;   // kept by undo, in the order of their offsets
+    std::size_t batches = 0;
+    std::size_t commits = 0;
+    bool sealed = false;
+    std::uint32_t sealCrc = 0;
+    std::uint64_t sealRecords = 0;
+    StepState state = StepState::Applied;
+    std::size_t marks = 0;
+    std::size_t validLength = 0;  // the bytes up to the torn tail
+    std::size_t tornBytes = 0;
+};
+
+enum class StepDecode {
+    Whole,       // the header and every chunk after it checked (a torn tail aside)
+    Incomplete,  // the header itself is cut short: a step that never began
+    Damaged,     // `error` says what
+};
+
+std::string encodeStepHeader(const StepHeader& header);
+// One chunk with its head and CRCs.
+std::string encodeStepChunk(char tag, std::string_view payload);
+// The payload of a commit, a seal, a mark.
+std::string commitPayload(std::uint32_t afterCrc, std::uint32_t count);
+std::string sealPayload(std::uint32_t crc, std::uint64_t records);
+std::string markPayload(StepMark mark);
+// A batch's sealed bytes (undo_journal_format.h) as a 'B' or 'A' chunk;
+// empty for a batch without entries.
+std::string imagesChunk(char tag, std::string_view sealedBatch);
+std::string imagesChunk(char tag, const std::vector<BeforeImage>& images);
+
+StepDecode decodeStep(std::string_view bytes, DecodedStep& step, std::string& error);
+
+// The records a step journaled, each once with its earliest before-image,
+// in the order of their offsets.
+std::vector<BeforeImage> earliestBeforeImages(const DecodedStep& step);

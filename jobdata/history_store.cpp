@@ -1,0 +1,343 @@
+// The history folder and its step files (see history_store.h).
+#include "jobdata/history_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "jobdata/file_io.h"
+#include "jobdata/file_system.h"
+
+namespace {
+
+constexpr const char* FOLDER_NAME = "job.history";
+constexpr std::size_t NUMBER_DIGITS = 8;
+// A mark chunk: head, one byte, CRC.
+constexpr std::size_t MARK_CHUNK = 9 + 1 + 4;
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+constexpr int APPEND_FLAGS = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+std::uint64_t limitFromEnvironment(const char* name, std::uint64_t fallback, std::uint64_t scale) {
+    const char* text = std::getenv(name);
+    std::uint64_t value = fallback;
+    if (text != nullptr && *text != '\0') {
+        const char* end = text + std::strlen(text);
+        const auto [ptr, ec] = std::from_chars(text, end, value);
+        if (ec != std::errc() || ptr != end || value == 0) value = fallback;
+    }
+    return value > UINT64_MAX / scale ? UINT64_MAX : value * scale;
+}
+
+bool parseNumber(const std::string& name, unsigned& number) {
+    const std::string suffix = ".step";
+    if (name.size() != NUMBER_DIGITS + suffix.size()) return false;
+    if (name.compare(NUMBER_DIGITS, suffix.size(), suffix) != 0) return false;
+    const auto [ptr, ec] = std::from_chars(name.data(), name.data() + NUMBER_DIGITS, number);
+    return ec == std::errc() && ptr == name.data() + NUMBER_DIGITS && number > 0;
+}
+
+// The state the last mark of a step file gives, read from its tail alone;
+// false when its last bytes are not a whole mark.
+bool lastMark(const std::string& path, StepMark& mark) {
+    FileSystem& fs = fileSystem();
+    const FsResult opened = fs.open(path, READ_FLAGS);
+    if (!opened.ok()) return false;
+    const int fd = static_cast<int>(opened.value);
+    FileInfo info;
+    std::string tail(MARK_CHUNK, '\0');
+    bool read =
+        fs.fstat(fd, info).ok() && info.regular && info.size >= static_cast<long long>(MARK_CHUNK);
+    if (read) {
+        const FsResult n =
+            fs.pread(fd, tail.data(), MARK_CHUNK, info.size - static_cast<long long>(MARK_CHUNK));
+        read = n.ok() && static_cast<std::size_t>(n.value) == MARK_CHUNK;
+    }
+    fs.close(fd);
+    if (!read) return false;
+    DecodedStep probe;
+    std::string error;
+    // A mark chunk decodes on its own behind a header of the same kind.
+    StepHeader header;
+    header.kind = StepKind::Replace;
+    const std::string bytes = encodeStepHeader(header) + tail;
+    if (decodeStep(bytes, probe, error) != StepDecode::Whole || probe.marks != 1 ||
+        probe.tornBytes != 0) {
+        return false;
+    }
+    mark = probe.state == StepState::Undone ? StepMark::Undone : StepMark::Redone;
+    return true;
+}
+
+std::uint64_t sizeOf(const std::string& path) {
+    FileInfo info;
+    return fileSystem().stat(path, info).ok() ? static_cast<std::uint64_t>(info.size) : 0;
+}
+
+std::uint64_t stepBytes(const std::string& folder, unsigned number) {
+    return sizeOf(stepFilePath(folder, number, ".step")) +
+           sizeOf(stepFilePath(folder, number, ".old")) +
+           sizeOf(stepFilePath(folder, number, ".new"));
+}
+
+// A step that changed nothing: cut short before its header was whole, or
+// records journaled in no whole batch, or a replacement whose file is
+// still the old one.
+bool neverBegan(const std::string& folder, unsigned number) {
+    const StepRead read = loadStep(folder, number, static_cast<unsigned>(::getuid()));
+    if (read.status == StepLoad::Incomplete) return true;
+    if (read.status != StepLoad::Loaded) return false;
+    const DecodedStep& step = read.step;
+    if (step.header.kind == StepKind::Records) return step.batches == 0;
+    if (step.marks > 0) return false;
+    const std::string target = stepTargetPath(folder, step.header);
+    FileInfo now, kept;
+    FileSystem& fs = fileSystem();
+    if (step.header.noFileBefore) {
+        return !fs.stat(target, now).ok() &&
+               !fs.stat(stepFilePath(folder, number, ".new"), kept).ok();
+    }
+    return fs.stat(target, now).ok() && fs.stat(stepFilePath(folder, number, ".old"), kept).ok() &&
+           now.device == kept.device && now.inode == kept.inode;
+}
+
+}  // namespace
+
+HistoryLimits historyLimits() {
+    HistoryLimits limits;
+    limits.steps =
+        static_cast<std::size_t>(limitFromEnvironment("SURVEY_HISTORY_STEPS", limits.steps, 1));
+    limits.bytes = limitFromEnvironment("SURVEY_HISTORY_MIB", limits.bytes >> 20, 1u << 20);
+    return limits;
+}
+
+std::string historyFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? FOLDER_NAME : path.substr(0, slash + 1) + FOLDER_NAME;
+}
+
+std::string stepFilePath(const std::string& folder, unsigned number, const char* suffix) {
+    char digits[NUMBER_DIGITS + 1];
+    std::fill(digits, digits + NUMBER_DIGITS, '0');
+    char text[16];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, number);
+    const std::size_t length = static_cast<std::size_t>(end - text);
+    std::copy(text, end, digits + (length < NUMBER_DIGITS ? NUMBER_DIGITS - length : 0));
+    (void)ec;
+    return folder + "/" + std::string(digits, NUMBER_DIGITS) + suffix;
+}
+
+std::string stepTargetPath(const std::string& folder, const StepHeader& header) {
+    const std::size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? header.file : folder.substr(0, slash + 1) + header.file;
+}
+
+std::vector<unsigned> listSteps(const std::string& folder) {
+    std::vector<std::string> names;
+    std::vector<unsigned> numbers;
+    if (!fileSystem().listDirectory(folder, names).ok()) return numbers;
+    for (const std::string& name : names) {
+        unsigned number = 0;
+        if (parseNumber(name, number)) numbers.push_back(number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+bool trustedFile(const FileInfo& info, unsigned trustedOwner, std::string& reason) {
+    if (!info.regular) {
+        reason = "not a regular file";
+        return false;
+    }
+    if (info.owner != trustedOwner && info.owner != static_cast<unsigned>(::getuid())) {
+        reason = "owned by user " + std::to_string(info.owner) +
+                 ", neither the database's owner nor you";
+        return false;
+    }
+    if ((info.mode & S_IWOTH) != 0) {
+        reason = "writable by others";
+        return false;
+    }
+    return true;
+}
+
+unsigned ownerOf(const std::string& path) {
+    FileInfo info;
+    return fileSystem().stat(path, info).ok() ? info.owner : static_cast<unsigned>(::getuid());
+}
+
+StepRead loadStep(const std::string& folder, unsigned number, unsigned trustedOwner) {
+    FileSystem& fs = fileSystem();
+    StepRead read;
+    read.number = number;
+    const FsResult opened = fs.open(stepFilePath(folder, number, ".step"), READ_FLAGS);
+    if (!opened.ok()) {
+        read.reason = opened.error == ELOOP ? "a symbolic link" : errorText(opened.error);
+        read.status = opened.error == ELOOP ? StepLoad::Untrusted : StepLoad::Unreadable;
+        return read;
+    }
+    const int fd = static_cast<int>(opened.value);
+    FileInfo info;
+    std::string bytes;
+    int error = fs.fstat(fd, info).error;
+    if (error == 0 && !trustedFile(info, trustedOwner, read.reason)) {
+        fs.close(fd);
+        read.status = StepLoad::Untrusted;
+        return read;
+    }
+    if (error == 0) error = readToEnd(fs, fd, bytes);
+    fs.close(fd);
+    if (error != 0) {
+        read.reason = errorText(error);
+        return read;
+    }
+    read.bytes = bytes.size();
+    switch (decodeStep(bytes, read.step, read.reason)) {
+        case StepDecode::Whole:
+            read.status = StepLoad::Loaded;
+            break;
+        case StepDecode::Incomplete:
+            read.status = StepLoad::Incomplete;
+            break;
+        case StepDecode::Damaged:
+            read.status = StepLoad::Damaged;
+            break;
+    }
+    return read;
+}
+
+int appendToStep(const std::string& folder, unsigned number, std::size_t validLength,
+                 std::string_view bytes, bool sync) {
+    FileSystem& fs = fileSystem();
+    const FsResult opened = fs.open(stepFilePath(folder, number, ".step"), APPEND_FLAGS);
+    if (!opened.ok()) return opened.error;
+    const int fd = static_cast<int>(opened.value);
+    FileInfo info;
+    int error = fs.fstat(fd, info).error;
+    if (error == 0 && !info.regular) error = EINVAL;
+    // A torn tail goes before anything follows it.
+    if (error == 0 && static_cast<std::uint64_t>(info.size) != validLength) {
+        error = fs.ftruncate(fd, static_cast<long long>(validLength)).error;
+    }
+    if (error == 0) {
+        error = pwriteAll(fs, fd, bytes.data(), bytes.size(), static_cast<long long>(validLength));
+    }
+    if (error == 0 && sync) error = fs.fsync(fd).error;
+    const int closed = fs.close(fd).error;
+    return error != 0 ? error : closed;
+}
+
+int createStep(const std::string& folder, std::string_view bytes, unsigned mode, unsigned& number,
+               int& fd, int (*beforeFolderSync)(void*, unsigned), void* context) {
+    FileSystem& fs = fileSystem();
+    FileInfo info;
+    if (!fs.stat(folder, info).ok()) {
+        const FsResult made = fs.makeDirectory(folder, 0777);
+        if (!made.ok() && made.error != EEXIST) return made.error;
+        // The folder's own name must last too.
+        if (const int error = syncDirectoryOf(fs, folder); error != 0) return error;
+    } else if (!info.directory) {
+        return ENOTDIR;
+    }
+    const std::vector<unsigned> numbers = listSteps(folder);
+    number = numbers.empty() ? 1 : numbers.back() + 1;
+    const auto fileMode = static_cast<mode_t>(mode & 0664);
+    FsResult opened;
+    // Another program's step may take a number meanwhile: the next is tried.
+    for (int attempt = 0; attempt < 100; ++attempt, ++number) {
+        opened = fs.open(
+            stepFilePath(folder, number, ".step"),
+            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, fileMode);
+        if (opened.error != EEXIST) break;
+    }
+    if (!opened.ok()) return opened.error;
+    fd = static_cast<int>(opened.value);
+    const std::string path = stepFilePath(folder, number, ".step");
+    int error = fs.fchmod(fd, fileMode).error;
+    if (error == 0) error = writeAll(fs, fd, bytes);
+    if (error == 0) error = fs.fsync(fd).error;
+    if (error == 0 && beforeFolderSync != nullptr) error = beforeFolderSync(context, number);
+    // The step's name must last before anything it guards is changed.
+    if (error == 0) error = syncDirectoryOf(fs, path);
+    if (error != 0) {
+        fs.close(fd);
+        fd = -1;
+        removeStep(folder, number);
+    }
+    return error;
+}
+
+int readRecordsAt(int fd, const std::vector<std::uint64_t>& offsets, std::string& bytes) {
+    constexpr std::size_t RECORD = POINT_RECORD_SIZE;
+    constexpr std::size_t RUN_LIMIT = std::size_t{1} << 20;
+    FileSystem& fs = fileSystem();
+    bytes.clear();
+    bytes.reserve(offsets.size() * RECORD);
+    std::string run;
+    for (std::size_t i = 0; i < offsets.size();) {
+        // Adjacent records are read as one run.
+        std::size_t j = i + 1;
+        while (j < offsets.size() && offsets[j] == offsets[j - 1] + RECORD &&
+               (j - i) * RECORD < RUN_LIMIT) {
+            ++j;
+        }
+        run.resize((j - i) * RECORD);
+        std::size_t got = 0;
+        while (got < run.size()) {
+            const FsResult n = fs.pread(fd, run.data() + got, run.size() - got,
+                                        static_cast<long long>(offsets[i] + got));
+            if (!n.ok()) return n.error;
+            if (n.value == 0) break;
+            got += static_cast<std::size_t>(n.value);
+        }
+        bytes.append(run, 0, got);
+        if (got < run.size()) break;  // the file ends here
+        i = j;
+    }
+    return 0;
+}
+
+void removeStep(const std::string& folder, unsigned number) {
+    FileSystem& fs = fileSystem();
+    // The step file last: while it stands, its kept files are its own.
+    fs.unlink(stepFilePath(folder, number, ".old"));
+    fs.unlink(stepFilePath(folder, number, ".new"));
+    fs.unlink(stepFilePath(folder, number, ".step"));
+}
+
+void trimHistory(const std::string& folder, unsigned number) {
+    std::vector<unsigned> numbers = listSteps(folder);
+    // The steps just below the new one that were undone, or never began.
+    for (auto it = std::lower_bound(numbers.begin(), numbers.end(), number);
+         it != numbers.begin();) {
+        --it;
+        StepMark mark{};
+        const bool undone =
+            lastMark(stepFilePath(folder, *it, ".step"), mark) && mark == StepMark::Undone;
+        if (!undone && !neverBegan(folder, *it)) break;
+        removeStep(folder, *it);
+        it = numbers.erase(it);
+    }
+    const HistoryLimits limits = historyLimits();
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t total = 0;
+    for (const unsigned n : numbers) {
+        sizes.push_back(stepBytes(folder, n));
+        total += sizes.back();
+    }
+    // The oldest go first; the new step stays, alone if need be.
+    std::size_t first = 0;
+    while (numbers.size() - first > 1 && numbers[first] != number &&
+           (numbers.size() - first > limits.steps || total > limits.bytes)) {
+        removeStep(folder, numbers[first]);
+        total -= sizes[first];
+        ++first;
+    }
+    // Not made durable: a removed step that comes back after a crash is
+    // one undone below a newer step, which no redo takes, or an old one.
+}

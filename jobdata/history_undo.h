@@ -1,0 +1,75 @@
+// Taking steps of the job's history back and putting them back again
+// (the steps are described in history_format.h and history_store.h).
+//
+// Undo takes the newest step not yet taken back, redo the one last taken
+// back; a new change removes the steps taken back (their redo ends). Both
+// first check that the file is as the step left it (or, for redo, as undo
+// left it): its identity, its size, and the bytes of the step's records
+// (against the seal's checksum, or the after-images once undo kept them) or
+// of the whole table; anything else is refused, naming what differs, with
+// nothing written. --force does it anyway, as a step of its own.
+//
+// Each can be run again after it was interrupted, however: undo of a
+// record step first keeps the records' present bytes in the step and marks
+// it begun (one fsync), then writes the old records and fsyncs the
+// database, and only then marks the step undone. A step begun but not
+// finished takes every record as it is when each holds its old or its new
+// bytes, and is finished by the next undo (or redo). A replaced file is put
+// back by renames of the kept files, and where an interrupted one stopped
+// is seen from which file holds the name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jobdata/history_store.h"
+#include "jobdata/undo_journal.h"
+
+// One step as the history lists it.
+struct HistoryEntry {
+    unsigned number = 0;
+    StepLoad status = StepLoad::Loaded;
+    std::string reason;  // of a step that cannot be used
+    DecodedStep step;    // when Loaded
+    std::uint64_t bytes = 0;
+    bool legacy = false;  // the undo journal of an earlier version (db.EXT.undo)
+};
+
+// The steps of the job whose point database lies at `databasePath`, oldest
+// first; steps that never began are left out. An undo journal of an earlier
+// version is the newest step.
+std::vector<HistoryEntry> readHistory(const std::string& databasePath);
+
+struct StepOutcome {
+    UndoStatus status = UndoStatus::NothingToUndo;
+    std::string reason;
+    unsigned number = 0;
+    std::string command;
+    std::int64_t time = 0;
+    std::size_t records = 0;  // records put back; 0 for a replaced file
+    std::string file;
+    bool damaged = false;  // refused for the step's own bytes, which --force cannot mend
+};
+
+enum class StepDirection { Undo, Redo };
+
+// Undoes or redoes one step (the newest not taken back, or the one last
+// taken back). With `force`, what the file holds now is kept as a step of
+// its own and the step is taken back (or put back) whatever the file holds.
+StepOutcome takeStep(const std::string& databasePath, StepDirection direction, bool force);
+
+// What undo would decide about a record step, from its decoded bytes and
+// the database as it is: empty when it may be applied, else the reason it
+// is refused. `current` holds the bytes of the step's records now, in the
+// order of their offsets (earliestBeforeImages).
+std::string refusalOf(const DecodedStep& step, StepDirection direction, std::uint64_t size,
+                      DatabaseIdentity identity, const std::string& current);
+
+// The bytes of step `number`'s file before and after it (the database with
+// the step's before-images, and with its after-images or as it is now);
+// nullopt number: the newest step. Refused (the step is damaged or does
+// not fit), NothingToUndo (no such step) or Failed, with nothing read.
+StepOutcome stepBytes(const std::string& databasePath, std::optional<unsigned> number,
+                      std::string& before, std::string& after);
