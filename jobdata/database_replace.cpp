@@ -87,7 +87,7 @@ Replacement replaceFileAsStep(const std::string& path, std::string_view newBytes
     if (!opened.ok() && opened.error != ENOENT) {
         if (opened.error == ELOOP) {
             error = "a symbolic link (only a file is replaced)";
-            return Replacement::Failed;
+            return Replacement::Link;
         }
         return failed(error, opened.error);
     }

@@ -9,6 +9,7 @@ enum class Replacement {
     Written,    // the file holds the new bytes; the step stands
     Unchanged,  // the file held these bytes already: nothing was written
     Failed,     // `error` says why; the file and the history are as they were
+    Link,       // `path` is a symbolic link: nothing was written
 };
 
 // Writes `newBytes` to a temporary file PATH.tmpXXXXXX beside `path` and
@@ -21,8 +22,8 @@ enum class Replacement {
 // a killed one is removed by the next command (removeSaveLeftovers). The
 // new file gets the old one's permission bits, or those of a new file. A
 // file the user may not write is not replaced (EACCES); a `path` that is a
-// symbolic link is refused (the file it leads to would not be the one the
-// history keeps).
+// symbolic link is left to the caller (Link): the file it leads to would
+// not be the one the history keeps.
 Replacement replaceFileAsStep(const std::string& path, std::string_view newBytes,
                               const std::string& command, std::string& error);
 

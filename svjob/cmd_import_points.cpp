@@ -111,6 +111,7 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
     std::string error;
     switch (replaceDatabaseUndoably(database, bytes, exists, error)) {
         case Replacement::Failed:
+        case Replacement::Link:
             tell(streams, database + ": " + error + "; nothing written");
             return EXIT_TROUBLE;
         case Replacement::Unchanged:
