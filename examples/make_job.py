@@ -3,6 +3,11 @@
 the programs in. Run it again after changing the job; the files it writes
 are committed, so the demo itself needs nothing but the programs.
 
+    make_job.py [FOLDER]
+
+writes the job's six files into FOLDER (made if need be), or without one
+into the folder job/ beside this script (beside a copy of it, for a copy).
+
 The job: road 1 runs along the x axis (chainage = x) with four skew
 sections at chainages 20, 40, 60 and 80, each with a left, centre and right
 point 8 m either side, and a few surveyed points near each section. Road 2
@@ -10,6 +15,7 @@ holds points whose chainages lie near, or not near, a 20 m snap interval.
 """
 import os
 import struct
+import sys
 import zlib
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "job")
@@ -80,7 +86,8 @@ def extra_table():
 
 
 def main():
-    os.makedirs(HERE, exist_ok=True)
+    folder = sys.argv[1] if len(sys.argv) > 1 else HERE
+    os.makedirs(folder, exist_ok=True)
     files = {
         "kyprm.dat": job_params(),
         "db.001": points(),
@@ -90,7 +97,7 @@ def main():
         "lsext001": extra_table(),
     }
     for name, data in files.items():
-        with open(os.path.join(HERE, name), "wb") as f:
+        with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
 
 

@@ -17,9 +17,13 @@ root=$work/root
 mkdir -p "$root/scripts" "$root/examples" "$root/build/bin" "$work/tools"
 cp "$SOURCE_DIR/scripts/demo" "$root/scripts/"
 cp -r "$SOURCE_DIR/examples/job" "$root/examples/"
-ln -s "$(cd "$BIN_DIR" && pwd)/extra_chainages" "$root/build/bin/extra_chainages"
-# The program is built already: the build tools only have to be there.
-for tool in cmake g++; do printf '#!/bin/sh\nexit 0\n' >"$work/tools/$tool"; done
+for program in extra_chainages skew_sections snap_chainages svjob; do
+    ln -s "$(cd "$BIN_DIR" && pwd)/$program" "$root/build/bin/$program"
+done
+# The programs are built already: the build tools only have to be there.
+# cmake notes what it was asked to build.
+printf '#!/bin/sh\nexit 0\n' >"$work/tools/g++"
+printf '#!/bin/sh\necho "$*" >> "%s/cmake.calls"\nexit 0\n' "$work" >"$work/tools/cmake"
 chmod +x "$work/tools"/*
 
 demo() { TMPDIR=$work PATH="$work/tools:$PATH" "$root/scripts/demo" "$@"; }
@@ -32,6 +36,17 @@ out=$(printf '1\r5\r\033' | demo extra_chainages) || fail "first run: $out"
     "Demo job in $root/demo-job, kept between runs (scripts/demo --fresh makes it anew)" ] \
     || fail "first line: $(head -n 1 <<<"$out")"
 [ "$(first_row)" = "5 100 10" ] || fail "the typed value is not in the table: $(first_row)"
+
+# It builds the four programs, svjob among them, whichever it starts.
+grep -q -- "--build build .*--target skew_sections snap_chainages extra_chainages svjob$" \
+    "$work/cmake.calls" || fail "cmake was asked: $(cat "$work/cmake.calls")"
+
+# The second line, run as it stands, reaches svjob in the demo job.
+line=$(sed -n 2p <<<"$out")
+[[ "$line" == "For svjob there: "* ]] || fail "second line: $line"
+info=$(env -i HOME="$work" PATH=/usr/bin:/bin bash -c "${line#For svjob there: } && svjob info") ||
+    fail "the svjob line does not work: $line"
+grep -q '^table lsext001: extra chainages table, 2 rows$' <<<"$info" || fail "svjob info: $info"
 
 # The next run starts in the same job: the value is still there.
 printf '1\r\033' | demo extra_chainages >/dev/null || fail "second run"
