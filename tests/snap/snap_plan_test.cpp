@@ -137,4 +137,19 @@ TEST(SnapTablePlan, RangeOfARowHoldsEveryChainageItHolds) {
     EXPECT_GT(held, testjob::randomCases(100000));
 }
 
+// Sums rounded in extended precision hold chainages beyond From - band and
+// To + band: far out the band test's x - c loses the chainage's last units.
+// The plan must test such a row for them all the same.
+TEST(SnapTablePlan, TestsARowForWhatItsRoundedSumsHold) {
+    const SnapRow row{0x1p65, 0x1p65, 0, 0x1p65};  // From 2^65 alone, band 2^65
+    const double c = -1;                          // 2^65 - (-1) rounds to 2^65
+    ASSERT_TRUE(findSnapChainage(row, c).held);
+    EXPECT_TRUE(SnapTablePlan::rangeOf(row).holds(c));
+    SnapTablePlan plan({row});
+    EXPECT_TRUE(plan.anyHolds(c));
+    std::vector<float> moves;
+    plan.snap(static_cast<float>(c), [&](float stored) { moves.push_back(stored); });
+    EXPECT_EQ(moves, std::vector<float>{0x1p65f});
+}
+
 }  // namespace
