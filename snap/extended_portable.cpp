@@ -89,6 +89,35 @@ Wide multiply(std::uint64_t a, std::uint64_t b) {
     return product;
 }
 
+// The next 64-bit digit of a quotient: floor(remainder * 2^64 / divisor),
+// for remainder < divisor and the divisor's leading bit set; the remainder
+// becomes what is left. Two steps of long division in 32-bit digits, each
+// digit estimated from the divisor's high half and corrected (at most
+// twice), as in Knuth's algorithm D.
+std::uint64_t digitOfQuotient(std::uint64_t& remainder, std::uint64_t divisor) {
+    constexpr std::uint64_t BASE = std::uint64_t{1} << 32;
+    const std::uint64_t divisorHigh = divisor >> 32;
+    const std::uint64_t divisorLow = divisor & (BASE - 1);
+    std::uint64_t partial = remainder;  // the remainder so far, below the divisor
+    std::uint64_t digits = 0;
+    for (int step = 0; step < 2; ++step) {
+        // The next 32-bit digit of partial * 2^32 / divisor.
+        std::uint64_t digit = partial / divisorHigh;
+        std::uint64_t rest = partial - digit * divisorHigh;
+        while (digit >= BASE || digit * divisorLow > (rest << 32)) {
+            --digit;
+            rest += divisorHigh;
+            if (rest >= BASE) break;
+        }
+        // partial * 2^32 - digit * divisor, which is below the divisor
+        // (the products wrap around, the difference does not).
+        partial = (partial << 32) - digit * divisor;
+        digits = (digits << 32) | digit;
+    }
+    remainder = partial;
+    return digits;
+}
+
 // A finite value other than zero: ±significand * 2^(exponent - 63), the
 // significand's leading bit set.
 struct Parts {
@@ -323,28 +352,19 @@ PortableExtended operator/(PortableExtended a, PortableExtended b) {
     if (isZero(a)) return zero(negative);
     const Parts x = partsOf(a);
     const Parts y = partsOf(b);
-    // Long division of the significands, a quotient bit at a time: 67 bits,
-    // the first the quotient's integer part, and a sticky bit for the rest.
-    std::uint64_t remainder = x.significand;
-    Wide quotient;
-    for (int bit = 0; bit < 67; ++bit) {
-        bool one = false;
-        if (bit == 0) {
-            one = remainder >= y.significand;
-        } else {
-            // The remainder is below the divisor, so twice it fits in 65 bits.
-            const bool carried = (remainder & LEADING) != 0;
-            remainder <<= 1;
-            one = carried || remainder >= y.significand;
-        }
-        if (one) remainder -= y.significand;
-        quotient = shiftedLeft(quotient, 1);
-        quotient.low |= one ? 1u : 0u;
+    // The significands' quotient, in [1/2, 2): its integer part, then 128
+    // bits of fraction in two 64-bit digits, and a sticky bit for the rest.
+    const bool whole = x.significand >= y.significand;
+    std::uint64_t remainder = whole ? x.significand - y.significand : x.significand;
+    const std::uint64_t high = digitOfQuotient(remainder, y.significand);
+    const std::uint64_t low = digitOfQuotient(remainder, y.significand);
+    Wide m{high, low};
+    int exponent = x.exponent - y.exponent - 1;
+    if (whole) {
+        m = shiftedRightSticky(m, 1);
+        m.high |= LEADING;
+        ++exponent;
     }
-    const int shift = leadingZeros(quotient);
-    // The integer part is 1 (the leading bit is bit 66) or 0 (bit 65).
-    const int exponent = x.exponent - y.exponent - (shift == 128 - 67 ? 0 : 1);
-    Wide m = shiftedLeft(quotient, shift);
     m.low |= remainder != 0 ? 1u : 0u;
     return rounded(negative, exponent, m);
 }
