@@ -1,6 +1,7 @@
 // svjob diff: two point databases compared record by record.
 #include <ostream>
 
+#include "svjob/database_stream.h"
 #include "svjob/point_diff.h"
 #include "svjob/subcommand.h"
 
@@ -10,14 +11,27 @@ namespace {
 int runDiff(const ParsedArgs& args, Streams& streams) {
     const std::string& oldPath = args.operands[0];
     const std::string& newPath = args.operands[1];
-    std::string oldBytes, newBytes;
-    if (!readFileTold(streams, oldPath, oldBytes) || !readFileTold(streams, newPath, newBytes)) {
+    // Both read a piece at a time, side by side.
+    PointFileStream before, after;
+    if (!before.openTold(streams, oldPath) || !after.openTold(streams, newPath)) {
         return EXIT_TROUBLE;
     }
-    const PointDiff diff = diffPointFiles(oldBytes, newBytes);
-    streams.out << diffCsv(diff.changes);
-    tell(streams, oldPath + " and " + newPath + ": " + diffSummary(diff));
-    return diff.equal() ? EXIT_DONE : EXIT_FOUND;
+    OutputPieces out(streams.out);
+    out.text() += DIFF_CSV_HEADER;
+    out.text() += '\n';
+    StreamedDiff diff(out.text());
+    for (;;) {
+        const std::span<const PointRecord> was = before.next(streams);
+        const std::span<const PointRecord> is = after.next(streams);
+        if (before.failed() || after.failed()) return EXIT_TROUBLE;
+        if (was.empty() && is.empty()) break;
+        diff.pieces(was, is);
+        out.done();
+    }
+    const PointDiff& whole = diff.finish(before.fragment(), after.fragment());
+    out.flush();
+    tell(streams, oldPath + " and " + newPath + ": " + diffSummary(whole));
+    return whole.equal() ? EXIT_DONE : EXIT_FOUND;
 }
 
 }  // namespace

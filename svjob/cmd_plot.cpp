@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "svjob/database_guard.h"
+#include "svjob/database_stream.h"
 #include "svjob/point_export.h"
 #include "svjob/point_file.h"
 #include "svjob/skew_table_read.h"
@@ -17,21 +18,29 @@ constexpr OptionSpec OPTIONS[] = {
 int runPlot(const ParsedArgs& args, Streams& streams) {
     std::optional<std::int16_t> road;
     if (!readRoadOption(streams, args.value("--road"), road)) return EXIT_TROUBLE;
-    std::string database, bytes;
-    if (!jobDatabasePath(streams, database) || !readDatabaseTold(streams, database, bytes)) {
-        return EXIT_TROUBLE;
-    }
-    const PointFile file = splitPointFile(bytes);
+    std::string database;
+    if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
     PlotInput input;
     input.title = database + (road ? ", road " + std::to_string(*road) : std::string());
-    for (const PointRecord& record : recordsOfRoad(file.records, road)) {
-        input.points.push_back({record.x(), record.y(), record.roadNo()});
+    // The database a piece at a time: the plot keeps the places it draws,
+    // never the records.
+    PointPlaces places;
+    {
+        DatabaseStream db;
+        if (!db.openTold(streams, database)) return EXIT_TROUBLE;
+        for (auto piece = db.next(streams); !piece.empty(); piece = db.next(streams)) {
+            for (const PointRecord& record : piece) {
+                places.note(record);
+                if (road && record.roadNo() != *road) continue;
+                input.points.push_back({record.x(), record.y(), record.roadNo()});
+            }
+        }
+        if (db.failed()) return EXIT_TROUBLE;
     }
     // Sections are placed by any point of the database, as Run Snap finds them.
     std::vector<ExportSection> sections;
     for (const std::string& table : args.values("--skew")) {
-        if (!readSkewSectionsTold(streams, table, file.records, sections,
-                                  "the section is not drawn"))
+        if (!readSkewSectionsTold(streams, table, places, sections, "the section is not drawn"))
             return EXIT_TROUBLE;
     }
     for (const ExportSection& section : sections) input.sections.push_back(section.place);

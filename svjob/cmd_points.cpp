@@ -12,6 +12,7 @@
 
 #include "svjob/cad_export.h"
 #include "svjob/database_guard.h"
+#include "svjob/database_stream.h"
 #include "svjob/gpkg_export.h"
 #include "svjob/job_crs_file.h"
 #include "svjob/number_text.h"
@@ -40,6 +41,49 @@ void utcStamp(std::string& date, std::string& time) {
     date = text;
     std::strftime(text, sizeof text, "%H:%M:%S", &utc);
     time = text;
+}
+
+constexpr const char* NO_CRS_WARNING =
+    "the job has no CRS (svjob crs EPSG:N sets it): GIS software reads these coordinates as "
+    "longitude and latitude in degrees";
+
+void tellFragment(Streams& streams, const std::string& path, const std::string& fragment) {
+    if (fragment.empty()) return;
+    tell(streams, path + ": the last " + std::to_string(fragment.size()) +
+                      " bytes are a fragment of a record and are left out");
+}
+
+// CSV or GeoJSON of the points, written as the records are read.
+int streamPoints(Streams& streams, const std::string& path, bool csv,
+                 std::optional<std::int16_t> road, const JobCrs& crs, const ToWgs84* wgs84) {
+    DatabaseStream db;
+    if (!db.openTold(streams, path)) return EXIT_TROUBLE;
+    OutputPieces out(streams.out);
+    std::string& text = out.text();
+    if (csv) {
+        text += POINTS_CSV_HEADER;
+        text += '\n';
+    } else {
+        appendGeoJsonStart(text, crs, wgs84);
+    }
+    bool first = true;
+    for (auto piece = db.next(streams); !piece.empty(); piece = db.next(streams)) {
+        for (const PointRecord& record : piece) {
+            if (road && record.roadNo() != *road) continue;
+            if (csv) {
+                appendPointCsvLine(text, record);
+            } else {
+                appendGeoJsonPoint(text, record, crs, wgs84, first);
+            }
+            first = false;
+        }
+        out.done();
+    }
+    if (db.failed()) return EXIT_TROUBLE;
+    if (!csv) appendGeoJsonEnd(text);
+    out.flush();
+    tellFragment(streams, path, db.fragment());
+    return EXIT_DONE;
 }
 
 // The GeoPackage is written under a temporary name beside FILE and renamed
@@ -108,17 +152,20 @@ int runPoints(const ParsedArgs& args, Streams& streams) {
         }
     }
     std::string path, bytes;
-    if (!jobDatabasePath(streams, path) || !readDatabaseTold(streams, path, bytes)) {
-        return EXIT_TROUBLE;
+    if (!jobDatabasePath(streams, path)) return EXIT_TROUBLE;
+    if (format == "geojson" && !job.crs.epsg) tell(streams, NO_CRS_WARNING);
+    // The points alone go out as they are read, a piece at a time.
+    if (!output && (format == "csv" || (format == "geojson" && !args.has("--skew")))) {
+        return streamPoints(streams, path, format == "csv", road, job.crs,
+                            args.has("--wgs84") ? &wgs84 : nullptr);
     }
+    if (!readDatabaseTold(streams, path, bytes)) return EXIT_TROUBLE;
     const PointFile file = splitPointFile(bytes);
-    if (!file.fragment.empty()) {
-        tell(streams, path + ": the last " + std::to_string(file.fragment.size()) +
-                          " bytes are a fragment of a record and are left out");
-    }
+    tellFragment(streams, path, file.fragment);
     // Sections are placed by any point of the database, as Run Snap finds them.
+    const PointPlaces places = placesOf(file.records);
     for (const std::string& table : args.values("--skew")) {
-        if (!readSkewSectionsTold(streams, table, file.records, job.sections,
+        if (!readSkewSectionsTold(streams, table, places, job.sections,
                                   "the section is left out")) {
             return EXIT_TROUBLE;
         }

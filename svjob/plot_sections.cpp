@@ -2,7 +2,6 @@
 #include "svjob/plot_sections.h"
 
 #include <optional>
-#include <unordered_map>
 
 #include "jobdata/table_format_types.h"
 #include "jobdata/table_layouts.h"
@@ -16,11 +15,14 @@ struct Place {
 
 }  // namespace
 
-PlacedSections placeSections(const std::vector<kyt::TableRow>& skewRows,
-                             const std::vector<PointRecord>& records) {
-    std::unordered_map<std::uint16_t, Place> placeOf;
-    for (const PointRecord& record : records) placeOf[record.pointNo()] = {record.x(), record.y()};
+PointPlaces placesOf(const std::vector<PointRecord>& records) {
+    PointPlaces places;
+    for (const PointRecord& record : records) places.note(record);
+    return places;
+}
 
+PlacedSections placeSections(const std::vector<kyt::TableRow>& skewRows,
+                             const PointPlaces& places) {
     PlacedSections placed;
     for (std::size_t i = 0; i < skewRows.size(); ++i) {
         kyt::TableRow row = skewRows[i];
@@ -29,13 +31,13 @@ PlacedSections placeSections(const std::vector<kyt::TableRow>& skewRows,
         bool complete = true;
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint16_t pointNo = row[SKEW_COL_LEFT + k].u;
-            auto found = placeOf.find(pointNo);
-            if (found == placeOf.end()) {
+            Place found{};
+            if (!places.find(pointNo, found.x, found.y)) {
                 placed.unplaced.push_back("row " + std::to_string(i + 1) + ": point " +
                                           std::to_string(pointNo) + " is not in the database");
                 complete = false;
             } else {
-                at[k] = found->second;
+                at[k] = found;
             }
         }
         if (!complete) continue;

@@ -88,13 +88,57 @@ PointDiff diffPointFiles(std::string_view oldBytes, std::string_view newBytes) {
     return diff;
 }
 
+void appendDiffLine(std::string& text, const FieldChange& change) {
+    text += change.record;
+    text += ',';
+    text += change.point;
+    text += ',';
+    text += change.field;
+    text += ',';
+    text += csvField(change.oldText);
+    text += ',';
+    text += csvField(change.newText);
+    text += '\n';
+}
+
 std::string diffCsv(const std::vector<FieldChange>& changes) {
     std::string text = std::string(DIFF_CSV_HEADER) + "\n";
-    for (const FieldChange& change : changes) {
-        text += change.record + "," + change.point + "," + change.field + "," +
-                csvField(change.oldText) + "," + csvField(change.newText) + "\n";
-    }
+    for (const FieldChange& change : changes) appendDiffLine(text, change);
     return text;
+}
+
+void StreamedDiff::add(const FieldChange& change) {
+    appendDiffLine(text_, change);
+    ++diff_.linesWritten;
+}
+
+void StreamedDiff::pieces(std::span<const PointRecord> before, std::span<const PointRecord> after) {
+    const std::size_t common = std::min(before.size(), after.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        diffRecord(diff_.oldRecords + i, before[i], after[i], changes_);
+        if (changes_.empty()) continue;
+        ++diff_.changedRecords;
+        for (const FieldChange& change : changes_) add(change);
+        changes_.clear();
+    }
+    for (std::size_t i = common; i < before.size(); ++i) {
+        add({std::to_string(diff_.oldRecords + i), std::to_string(before[i].pointNo()), "record",
+             "present", "absent"});
+    }
+    for (std::size_t i = common; i < after.size(); ++i) {
+        add({std::to_string(diff_.newRecords + i), std::to_string(after[i].pointNo()), "record",
+             "absent", "present"});
+    }
+    diff_.oldRecords += before.size();
+    diff_.newRecords += after.size();
+}
+
+const PointDiff& StreamedDiff::finish(std::string_view oldFragment, std::string_view newFragment) {
+    if (oldFragment != newFragment) {
+        diff_.fragmentsDiffer = true;
+        add({"", "", "fragment", hexBytes(oldFragment), hexBytes(newFragment)});
+    }
+    return diff_;
 }
 
 std::string diffSummary(const PointDiff& diff) {

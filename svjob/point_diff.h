@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,8 @@ struct PointDiff {
     std::size_t newRecords = 0;
     std::size_t changedRecords = 0;  // records in both with some byte different
     bool fragmentsDiffer = false;
-    bool equal() const { return changes.empty(); }
+    std::size_t linesWritten = 0;  // changes written out as they were found, not kept
+    bool equal() const { return changes.empty() && linesWritten == 0; }
 };
 
 // The changes of one record present in both databases. The fields are told
@@ -47,6 +49,25 @@ PointDiff diffPointFiles(std::string_view oldBytes, std::string_view newBytes);
 inline constexpr const char* DIFF_CSV_HEADER = "record,point,field,old,new";
 // The header and a line per change, each ending with LF.
 std::string diffCsv(const std::vector<FieldChange>& changes);
+// One change's line and its LF appended to `text`.
+void appendDiffLine(std::string& text, const FieldChange& change);
+
+// The comparison of two databases fed a piece of records at a time from
+// each (pieces of the same length but at the end of either): each line is
+// appended to `text` as it is found, in the order diffPointFiles gives.
+class StreamedDiff {
+public:
+    explicit StreamedDiff(std::string& text) : text_(text) {}
+    void pieces(std::span<const PointRecord> before, std::span<const PointRecord> after);
+    // After the last pieces: the fragments, and the counts of the whole.
+    const PointDiff& finish(std::string_view oldFragment, std::string_view newFragment);
+
+private:
+    void add(const FieldChange& change);
+    std::string& text_;
+    std::vector<FieldChange> changes_;
+    PointDiff diff_;
+};
 // One line for people, without its line end: "equal (N records)" or what
 // differs.
 std::string diffSummary(const PointDiff& diff);

@@ -37,42 +37,73 @@ void appendSectionProperties(std::string& json, const ExportSection& section) {
 
 }  // namespace
 
+void appendPointCsvLine(std::string& text, const PointRecord& record) {
+    appendWholeText(text, record.pointNo());
+    text += ',';
+    appendDoubleText(text, record.x());
+    text += ',';
+    appendDoubleText(text, record.y());
+    text += ',';
+    appendWholeText(text, record.roadNo());
+    text += ',';
+    appendFloatText(text, record.chainage());
+    text += ',';
+    appendFloatText(text, record.offset());
+    text += '\n';
+}
+
 std::string pointCsvLine(const PointRecord& record) {
-    return std::to_string(record.pointNo()) + "," + doubleText(record.x()) + "," +
-           doubleText(record.y()) + "," + std::to_string(record.roadNo()) + "," +
-           floatText(record.chainage()) + "," + floatText(record.offset());
+    std::string line;
+    appendPointCsvLine(line, record);
+    line.pop_back();
+    return line;
 }
 
 std::string pointsCsv(const std::vector<PointRecord>& records) {
     std::string text = std::string(POINTS_CSV_HEADER) + "\n";
-    for (const PointRecord& record : records) text += pointCsvLine(record) + "\n";
+    for (const PointRecord& record : records) appendPointCsvLine(text, record);
     return text;
 }
 
-std::string pointsGeoJson(const ExportJob& job, const ToWgs84* wgs84) {
-    std::string text = "{\"type\":\"FeatureCollection\",";
-    if (job.crs.epsg && wgs84 == nullptr) {
+void appendGeoJsonStart(std::string& text, const JobCrs& crs, const ToWgs84* wgs84) {
+    text += "{\"type\":\"FeatureCollection\",";
+    if (crs.epsg && wgs84 == nullptr) {
         text += "\"crs\":{\"type\":\"name\",\"properties\":{\"name\":";
-        appendJsonString(text, epsgUrn(*job.crs.epsg));
+        appendJsonString(text, epsgUrn(*crs.epsg));
         text += "}},";
     }
     text += "\"features\":[";
-    const char* separator = "\n";
+}
+
+void appendGeoJsonPoint(std::string& text, const PointRecord& record, const JobCrs& crs,
+                        const ToWgs84* wgs84, bool first) {
+    text += first ? "\n" : ",\n";
+    text += "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":";
+    appendPosition(text, gridPoint(record, crs), wgs84);
+    text += "},\"properties\":{\"point\":";
+    appendWholeText(text, record.pointNo());
+    text += ",\"road\":";
+    appendWholeText(text, record.roadNo());
+    text += ",\"chainage\":";
+    appendJsonNumber(text, record.chainage());
+    text += ",\"offset\":";
+    appendJsonNumber(text, record.offset());
+    text += "}}";
+}
+
+void appendGeoJsonEnd(std::string& text) {
+    text += "\n]}\n";
+}
+
+std::string pointsGeoJson(const ExportJob& job, const ToWgs84* wgs84) {
+    std::string text;
+    appendGeoJsonStart(text, job.crs, wgs84);
+    bool first = true;
     for (const PointRecord& record : job.records) {
-        text += separator;
-        separator = ",\n";
-        text += "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":";
-        appendPosition(text, gridPoint(record, job.crs), wgs84);
-        text += "},\"properties\":{\"point\":";
-        appendWholeText(text, record.pointNo());
-        text += ",\"road\":";
-        appendWholeText(text, record.roadNo());
-        text += ",\"chainage\":";
-        appendJsonNumber(text, record.chainage());
-        text += ",\"offset\":";
-        appendJsonNumber(text, record.offset());
-        text += "}}";
+        appendGeoJsonPoint(text, record, job.crs, wgs84, first);
+        first = false;
     }
+    const char* separator = first ? "\n" : ",\n";
     for (const ExportSection& section : job.sections) {
         const PlotSection& s = section.place;
         text += separator;
@@ -94,7 +125,7 @@ std::string pointsGeoJson(const ExportJob& job, const ToWgs84* wgs84) {
         text += "]]}";
         appendSectionProperties(text, section);
     }
-    text += "\n]}\n";
+    appendGeoJsonEnd(text);
     return text;
 }
 

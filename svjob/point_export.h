@@ -20,6 +20,9 @@ inline constexpr const char* POINTS_CSV_HEADER = "point,x,y,road,chainage,offset
 // text of their double, chainage and offset as that of their float.
 std::string pointCsvLine(const PointRecord& record);
 
+// The same line and its LF appended to `text`.
+void appendPointCsvLine(std::string& text, const PointRecord& record);
+
 // The header and a line per record, each ending with LF.
 std::string pointsCsv(const std::vector<PointRecord>& records);
 
@@ -32,6 +35,13 @@ std::string pointsCsv(const std::vector<PointRecord>& records);
 // them, and no crs member is written. A number JSON cannot hold (infinity,
 // NaN, a position that cannot be reprojected) is written null.
 std::string pointsGeoJson(const ExportJob& job, const ToWgs84* wgs84 = nullptr);
+
+// The same text in its parts, for a stream of records: the collection's
+// start, each feature (`first` for the first of all), its end.
+void appendGeoJsonStart(std::string& text, const JobCrs& crs, const ToWgs84* wgs84);
+void appendGeoJsonPoint(std::string& text, const PointRecord& record, const JobCrs& crs,
+                        const ToWgs84* wgs84, bool first);
+void appendGeoJsonEnd(std::string& text);
 
 // The records of one road, or all of them.
 std::vector<PointRecord> recordsOfRoad(const std::vector<PointRecord>& records,

@@ -27,13 +27,12 @@ bool readSkewTableTold(Streams& streams, const std::string& path, int& road,
     return true;
 }
 
-bool readSkewSectionsTold(Streams& streams, const std::string& path,
-                          const std::vector<PointRecord>& records,
+bool readSkewSectionsTold(Streams& streams, const std::string& path, const PointPlaces& places,
                           std::vector<ExportSection>& sections, const char* leftOut) {
     int road = 0;
     std::vector<kyt::TableRow> rows;
     if (!readSkewTableTold(streams, path, road, rows)) return false;
-    PlacedSections placed = placeSections(rows, records);
+    PlacedSections placed = placeSections(rows, places);
     for (const std::string& problem : placed.unplaced) {
         tell(streams, path + " " + problem + "; " + leftOut);
     }

@@ -9,6 +9,7 @@
 #include "jobdata/table_format_types.h"
 #include "svjob/export_job.h"
 #include "svjob/job_folder.h"
+#include "svjob/plot_sections.h"
 
 namespace svjob {
 
@@ -20,8 +21,7 @@ bool readSkewTableTold(Streams& streams, const std::string& path, int& road,
 // Appends the table's sections; a section with a point the database lacks
 // is told, with `leftOut` ("the section is not drawn"), and left out.
 // False (told) when the table cannot be read.
-bool readSkewSectionsTold(Streams& streams, const std::string& path,
-                          const std::vector<PointRecord>& records,
+bool readSkewSectionsTold(Streams& streams, const std::string& path, const PointPlaces& places,
                           std::vector<ExportSection>& sections, const char* leftOut);
 
 // Replaces the file `path` by `bytes` atomically; a device or FIFO of that

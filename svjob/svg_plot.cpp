@@ -2,6 +2,7 @@
 #include "svjob/svg_plot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -30,9 +31,17 @@ constexpr double Y_TITLE_X = 18.0, Y_LABELS_LEFT = 32.0, TICK_LABEL_GAP = 10.0;
 constexpr double LEGEND_TOP = 10.0, LEGEND_LINE = 20.0;  // below the plot area's top
 constexpr double LEGEND_GAP = 20.0, LEGEND_SWATCH = 16.0, LEGEND_RIGHT = 20.0;
 
+// A pixel coordinate with two decimals, as printf's "%.2f" writes it.
+void appendPx(std::string& text, double value) {
+    char digits[400];  // the longest a double can take in fixed notation
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+    text.append(digits, written.ptr);
+}
+
 std::string px(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string text;
+    appendPx(text, value);
     return text;
 }
 
@@ -333,7 +342,12 @@ void drawPoints(std::string& svg, const PlotFrame& frame, const std::vector<Plot
     for (const PlotPoint& p : points) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
         GCC_RESTRICT_FALSE_POSITIVE_BEGIN
-        dotsOfRoad[p.road] += "M" + px(frame.pixelX(p.x)) + " " + px(frame.pixelY(p.y)) + "h0";
+        std::string& dots = dotsOfRoad[p.road];
+        dots += 'M';
+        appendPx(dots, frame.pixelX(p.x));
+        dots += ' ';
+        appendPx(dots, frame.pixelY(p.y));
+        dots += "h0";
         GCC_RESTRICT_FALSE_POSITIVE_END
     }
     svg += "<g class=\"points\" fill=\"none\" stroke-linecap=\"round\" stroke-width=\"" +

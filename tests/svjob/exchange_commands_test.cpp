@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 
 #include "jobdata/job_crs.h"
+#include "svjob/point_diff.h"
+#include "svjob/point_export.h"
+#include "svjob/point_file.h"
 #include "svjob/point_import.h"
 #include "svjob/reprojection.h"
 #include "tests/support/job_fixture.h"
@@ -250,6 +254,60 @@ TEST_F(ExchangeCommands, GeoJsonStringsAreEscaped) {
         << geojson.out;
     ASSERT_EQ(::unlink("a\"b\\c\n\x1b/skew1"), 0);
     ASSERT_EQ(::rmdir("a\"b\\c\n\x1b"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Records of every kind of value, more than a piece of the stream holds.
+std::vector<PointRecord> manyRecords(std::size_t count, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<PointRecord> records(count);
+    for (PointRecord& record : records) {
+        for (unsigned char& byte : record.bytes) byte = static_cast<unsigned char>(rng());
+        if (rng() % 2) {  // survey-like values too
+            record.setX(500000.0 + static_cast<double>(rng() % 10000000) / 1000.0);
+            record.setChainage(static_cast<float>(rng() % 100000) / 1000.0f);
+        }
+    }
+    return records;
+}
+
+// points, diff and plot read the database a piece at a time: what they
+// write is what the whole-file functions make of the same bytes, byte for
+// byte, across the pieces' edges, with a fragment at the end.
+TEST_F(ExchangeCommands, StreamedReadersWriteWhatTheWholeFileGives) {
+    const std::vector<PointRecord> records = manyRecords(3 * 1024 + 17, 41);
+    const std::string bytes = svjob::pointFileBytes(records) + "frag";
+    ASSERT_TRUE(writeFile("db.001", bytes));
+    Outcome csv = callSvjob({"points"});
+    EXPECT_EQ(csv.out, svjob::pointsCsv(records));
+    EXPECT_EQ(csv.err,
+              "svjob: db.001: the last 4 bytes are a fragment of a record and are left out\n");
+    svjob::ExportJob job;
+    for (const PointRecord& record : records) {
+        if (record.roadNo() == records[5].roadNo()) job.records.push_back(record);
+    }
+    EXPECT_EQ(
+        callSvjob({"points", "--format", "geojson", "--road", std::to_string(records[5].roadNo())})
+            .out,
+        svjob::pointsGeoJson(job));
+
+    // The other database: records changed, fewer of them, another fragment.
+    std::vector<PointRecord> changed(records.begin(), records.end() - 1500);
+    for (std::size_t i = 0; i < changed.size(); i += 7) changed[i].bytes[i % 77] ^= 0x5a;
+    const std::string other = svjob::pointFileBytes(changed) + "fr";
+    ASSERT_TRUE(writeFile("other.001", other));
+    for (const auto& [a, b] : {std::pair{bytes, other}, std::pair{other, bytes}}) {
+        ASSERT_TRUE(writeFile("a.001", a));
+        ASSERT_TRUE(writeFile("b.001", b));
+        const svjob::PointDiff whole = svjob::diffPointFiles(a, b);
+        Outcome diff = callSvjob({"diff", "a.001", "b.001"});
+        EXPECT_EQ(diff.status, 1);
+        EXPECT_EQ(diff.out, svjob::diffCsv(whole.changes));
+        EXPECT_EQ(diff.err, "svjob: a.001 and b.001: " + svjob::diffSummary(whole) + "\n");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// Reading a point database a piece at a time.
+#include "svjob/database_stream.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "jobdata/file_system.h"
+
+namespace svjob {
+
+PointFileStream::PointFileStream() = default;
+
+PointFileStream::~PointFileStream() {
+    if (fd_ >= 0) fileSystem().close(fd_);
+}
+
+bool PointFileStream::openTold(Streams& streams, const std::string& path) {
+    FileSystem& fs = fileSystem();
+    path_ = path;
+    // Non-blocking, so that a FIFO of that name cannot hang the command.
+    const FsResult opened = fs.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (!opened.ok()) {
+        tell(streams, path + ": " + std::strerror(opened.error));
+        return false;
+    }
+    fd_ = static_cast<int>(opened.value);
+    FileInfo info;
+    const FsResult checked = fs.fstat(fd_, info);
+    if (!checked.ok() || !info.regular) {
+        tell(streams, path + ": " +
+                          (checked.ok() ? std::string("not a regular file")
+                                        : std::string(std::strerror(checked.error))));
+        return false;
+    }
+    records_.resize(STREAM_RECORDS);
+    return true;
+}
+
+std::span<const PointRecord> PointFileStream::next(Streams& streams) {
+    if (ended_ || fd_ < 0) return {};
+    auto* bytes = reinterpret_cast<unsigned char*>(records_.data());
+    const std::size_t capacity = records_.size() * POINT_RECORD_SIZE;
+    // The piece is filled whole but at the end: it holds whole records
+    // then, and nothing of a record is left over between pieces.
+    std::size_t filled = 0;
+    while (filled < capacity) {
+        const FsResult got = fileSystem().read(fd_, bytes + filled, capacity - filled);
+        if (!got.ok()) {
+            if (got.error == EINTR) continue;
+            tell(streams, path_ + ": " + std::strerror(got.error));
+            failed_ = true;
+            ended_ = true;
+            return {};
+        }
+        if (got.value == 0) {
+            ended_ = true;
+            break;
+        }
+        filled += static_cast<std::size_t>(got.value);
+    }
+    const std::size_t whole = filled / POINT_RECORD_SIZE;
+    if (ended_) {
+        fragment_.assign(reinterpret_cast<const char*>(bytes) + whole * POINT_RECORD_SIZE,
+                         filled - whole * POINT_RECORD_SIZE);
+    }
+    recordsRead_ += whole;
+    return {records_.data(), whole};
+}
+
+void OutputPieces::flush() {
+    if (text_.empty()) return;
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+}
+
+}  // namespace svjob
