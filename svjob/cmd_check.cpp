@@ -2,10 +2,9 @@
 #include <ostream>
 
 #include "jobdata/table_layouts.h"
-#include "svjob/database_guard.h"
+#include "svjob/database_stream.h"
 #include "svjob/job_check.h"
 #include "svjob/number_text.h"
-#include "svjob/point_file.h"
 #include "svjob/skew_table_read.h"
 #include "svjob/subcommand.h"
 #include "svjob/table_kinds.h"
@@ -41,19 +40,27 @@ bool readCheckedTableTold(Streams& streams, const std::string& path, CheckedTabl
 }
 
 int runCheck(const ParsedArgs& args, Streams& streams) {
-    std::string path, bytes;
-    if (!jobDatabasePath(streams, path) || !readDatabaseTold(streams, path, bytes)) {
-        return EXIT_TROUBLE;
+    std::string path;
+    if (!jobDatabasePath(streams, path)) return EXIT_TROUBLE;
+    // The records a piece at a time into one array, reserved at once.
+    std::vector<PointRecord> records;
+    {
+        DatabaseStream db;
+        if (!db.openTold(streams, path)) return EXIT_TROUBLE;
+        records.reserve(db.recordsAtOpen());
+        for (auto piece = db.next(streams); !piece.empty(); piece = db.next(streams)) {
+            records.insert(records.end(), piece.begin(), piece.end());
+        }
+        if (db.failed()) return EXIT_TROUBLE;
     }
-    const PointFile file = splitPointFile(bytes);
     std::vector<CheckedTable> tables;
     for (const std::string& name : skewTables(args)) {
         tables.emplace_back();
         if (!readCheckedTableTold(streams, name, tables.back())) return EXIT_TROUBLE;
     }
-    const std::vector<Finding> findings = checkJob(file.records, tables);
+    const std::vector<Finding> findings = checkJob(records, tables);
     streams.out << findingsCsv(findings);
-    std::string checked = countedText(file.records.size(), "point");
+    std::string checked = countedText(records.size(), "point");
     for (const CheckedTable& table : tables) checked += ", " + table.name;
     tell(streams, path + ": " + checked + ": " +
                       (findings.empty() ? std::string("nothing found")

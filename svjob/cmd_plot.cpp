@@ -28,6 +28,7 @@ int runPlot(const ParsedArgs& args, Streams& streams) {
     {
         DatabaseStream db;
         if (!db.openTold(streams, database)) return EXIT_TROUBLE;
+        input.points.reserve(db.recordsAtOpen());
         for (auto piece = db.next(streams); !piece.empty(); piece = db.next(streams)) {
             for (const PointRecord& record : piece) {
                 places.note(record);

@@ -76,8 +76,8 @@ int streamPoints(Streams& streams, const std::string& path, bool csv,
                 appendGeoJsonPoint(text, record, crs, wgs84, first);
             }
             first = false;
+            out.done();
         }
-        out.done();
     }
     if (db.failed()) return EXIT_TROUBLE;
     if (!csv) appendGeoJsonEnd(text);

@@ -35,6 +35,7 @@ bool PointFileStream::openTold(Streams& streams, const std::string& path) {
                                         : std::string(std::strerror(checked.error))));
         return false;
     }
+    recordsAtOpen_ = static_cast<std::size_t>(info.size) / POINT_RECORD_SIZE;
     records_.resize(STREAM_RECORDS);
     return true;
 }

@@ -36,6 +36,8 @@ public:
     const std::string& fragment() const { return fragment_; }
     // The records given so far.
     std::size_t recordsRead() const { return recordsRead_; }
+    // The whole records the file held when it was opened: room to reserve.
+    std::size_t recordsAtOpen() const { return recordsAtOpen_; }
 
 private:
     std::string path_;
@@ -45,6 +47,7 @@ private:
     std::vector<PointRecord> records_;
     std::string fragment_;
     std::size_t recordsRead_ = 0;
+    std::size_t recordsAtOpen_ = 0;
 };
 
 // The job's database under a shared lock, held while it is read.
@@ -65,13 +68,14 @@ private:
 // whole: no piece of output waits for the whole file.
 class OutputPieces {
 public:
-    explicit OutputPieces(std::ostream& out) : out_(out) { text_.reserve(PIECE + 512); }
+    explicit OutputPieces(std::ostream& out) : out_(out) { text_.reserve(PIECE + 4096); }
     ~OutputPieces() { flush(); }
     OutputPieces(const OutputPieces&) = delete;
     OutputPieces& operator=(const OutputPieces&) = delete;
 
     std::string& text() { return text_; }
-    // Writes the piece once it is full.
+    // Writes the piece once it is full: called after each line, it keeps
+    // the text within its room.
     void done() {
         if (text_.size() >= PIECE) flush();
     }

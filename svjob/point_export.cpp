@@ -1,6 +1,8 @@
 // CSV and GeoJSON text of point records.
 #include "svjob/point_export.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -38,18 +40,24 @@ void appendSectionProperties(std::string& json, const ExportSection& section) {
 }  // namespace
 
 void appendPointCsvLine(std::string& text, const PointRecord& record) {
-    appendWholeText(text, record.pointNo());
-    text += ',';
-    appendDoubleText(text, record.x());
-    text += ',';
-    appendDoubleText(text, record.y());
-    text += ',';
-    appendWholeText(text, record.roadNo());
-    text += ',';
-    appendFloatText(text, record.chainage());
-    text += ',';
-    appendFloatText(text, record.offset());
-    text += '\n';
+    // The line put together in place and appended once: the longest
+    // (65535, two 24-character doubles, -32768, two 15-character floats)
+    // takes 91 characters.
+    char line[128];
+    char* const end = line + sizeof line;
+    char* at = std::to_chars(line, end, record.pointNo()).ptr;
+    *at++ = ',';
+    at = std::to_chars(at, end, record.x()).ptr;
+    *at++ = ',';
+    at = std::to_chars(at, end, record.y()).ptr;
+    *at++ = ',';
+    at = std::to_chars(at, end, record.roadNo()).ptr;
+    *at++ = ',';
+    at = std::to_chars(at, end, record.chainage()).ptr;
+    *at++ = ',';
+    at = std::to_chars(at, end, record.offset()).ptr;
+    *at++ = '\n';
+    text.append(line, at);
 }
 
 std::string pointCsvLine(const PointRecord& record) {
@@ -80,15 +88,25 @@ void appendGeoJsonPoint(std::string& text, const PointRecord& record, const JobC
     text += first ? "\n" : ",\n";
     text += "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":";
     appendPosition(text, gridPoint(record, crs), wgs84);
-    text += "},\"properties\":{\"point\":";
-    appendWholeText(text, record.pointNo());
-    text += ",\"road\":";
-    appendWholeText(text, record.roadNo());
-    text += ",\"chainage\":";
-    appendJsonNumber(text, record.chainage());
-    text += ",\"offset\":";
-    appendJsonNumber(text, record.offset());
-    text += "}}";
+    // The properties put together in place and appended once.
+    char properties[128];
+    char* const end = properties + sizeof properties;
+    const auto put = [&](char* at, std::string_view literal) {
+        return std::copy(literal.begin(), literal.end(), at);
+    };
+    const auto number = [&](char* at, float value) {
+        return std::isfinite(value) ? std::to_chars(at, end, value).ptr : put(at, "null");
+    };
+    char* at = put(properties, "},\"properties\":{\"point\":");
+    at = std::to_chars(at, end, record.pointNo()).ptr;
+    at = put(at, ",\"road\":");
+    at = std::to_chars(at, end, record.roadNo()).ptr;
+    at = put(at, ",\"chainage\":");
+    at = number(at, record.chainage());
+    at = put(at, ",\"offset\":");
+    at = number(at, record.offset());
+    at = put(at, "}}");
+    text.append(properties, at);
 }
 
 void appendGeoJsonEnd(std::string& text) {

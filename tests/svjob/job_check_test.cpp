@@ -103,6 +103,19 @@ TEST_F(JobCheck, ASoundJobGivesNothing) {
     EXPECT_EQ(refused.status, 2);
 }
 
+// The example job's data are sound: nothing is found in them.
+TEST_F(JobCheck, TheExampleJobHasNoMistakes) {
+    for (const char* name : {"kyprm.dat", "db.001", "skew1", "snap2", "lsext001", "skew.001"}) {
+        ASSERT_TRUE(
+            testjob::writeFile(name, testjob::readFile(std::string(EXAMPLE_JOB_DIR) + "/" + name)))
+            << name;
+    }
+    const svjobtest::Outcome run = callSvjob({"check"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "check,road,item,what,where\n");
+    EXPECT_EQ(run.err, "svjob: db.001: 30 points, skew1: nothing found\n");
+}
+
 // Bands side by side that meet are no overlap; a band a millimetre into
 // its neighbour's is.
 TEST(JobCheckBands, TouchingIsNoOverlap) {
