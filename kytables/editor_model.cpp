@@ -65,6 +65,12 @@ bool storesEntry(int key) {
     }
 }
 
+// The keys that may change the table's rows: each such change is an edit.
+bool changesRows(const EditorModel& m, int key) {
+    if (m.editing) return storesEntry(key);
+    return key == KEY_INSERT || key == CTRL_N || key == KEY_DELETE || key == CTRL_Y;
+}
+
 void stopEditing(EditorModel& m) {
     m.editing = false;
     m.entry.clear();
@@ -153,6 +159,18 @@ void move(EditorModel& m, const TableFile& file, int key) {
     }
 }
 
+// Ctrl-U or Ctrl-R: the table as it was before the last edit, or after
+// the last one taken back, and the cursor on its row; what the status line
+// says.
+const char* historyStep(EditorModel& m, TableFile& file, bool back) {
+    std::int32_t row = 0;
+    if (!(back ? m.history.undo(file, row) : m.history.redo(file, row))) {
+        return back ? "No edit to take back" : "No edit to put back";
+    }
+    m.row = row;
+    return back ? "Edit taken back; Ctrl-R puts it back" : "Edit put back";
+}
+
 KeyOutcome commandKey(EditorModel& m, TableFile& file, int key) {
     KeyOutcome out;
     if (m.columns == 0 && key != KEY_ESC && key != KEY_F10 && key != KEY_F1) return out;
@@ -181,6 +199,10 @@ KeyOutcome commandKey(EditorModel& m, TableFile& file, int key) {
             } else {
                 out.message = "No row to delete here";
             }
+            break;
+        case CTRL_U:
+        case CTRL_R:
+            out.message = historyStep(m, file, key == CTRL_U);
             break;
         case KEY_ENTER:
         case KEY_F2:
@@ -220,6 +242,7 @@ KeyOutcome editingKey(EditorModel& m, TableFile& file, int key) {
             if (!m.entry.empty()) m.entry.pop_back();
             return out;
         case KEY_ESC:
+        case CTRL_U:
             stopEditing(m);
             return out;
         case KEY_F1:
@@ -240,7 +263,7 @@ KeyOutcome editingKey(EditorModel& m, TableFile& file, int key) {
 }  // namespace
 
 void openModel(EditorModel& model, TableFile& file, int columns, int visibleRows) {
-    model = EditorModel();
+    model = EditorModel{};
     model.columns = std::max(0, columns);
     model.visibleRows = std::max(1, visibleRows);
     file.clampCounters();
@@ -263,7 +286,10 @@ void clampModel(EditorModel& m, TableFile& file) {
 
 KeyOutcome applyEditorKey(EditorModel& m, TableFile& file, int key) {
     clampModel(m, file);
+    const bool edit = changesRows(m, key);
+    if (edit) m.history.before(file);
     KeyOutcome out = m.editing ? editingKey(m, file, key) : commandKey(m, file, key);
+    if (edit) m.history.after(file);
     clampModel(m, file);
     return out;
 }

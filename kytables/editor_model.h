@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kytables/edit_history.h"
+
 class TableFile;
 
 namespace kyt {
@@ -20,6 +22,8 @@ struct EditorModel {
     int columns = 0;  // the columns that can be edited
     bool editing = false;
     std::string entry;
+    // The edits of the table, for Ctrl-U (take back) and Ctrl-R (put back).
+    EditHistory history;
 };
 
 enum class EditorAction { NONE, LEAVE, HELP, MENU };
@@ -40,6 +44,9 @@ void clampModel(EditorModel& model, TableFile& file);
 // Applies one key (kytables/keys.h). An entry in progress is stored first
 // by every key that moves, changes rows, runs a command or leaves; an
 // invalid entry is then dropped with its message and the key goes no further.
+// Every key that changes the table is an edit that Ctrl-U takes back (the
+// cursor goes to the first row it changed) and Ctrl-R puts back; while a
+// value is typed Ctrl-U drops it, as Esc does.
 KeyOutcome applyEditorKey(EditorModel& model, TableFile& file, int key);
 
 }  // namespace kyt

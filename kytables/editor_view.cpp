@@ -96,7 +96,11 @@ KeyBar editorKeyBar(const std::vector<KeyHint>& menu) {
     bar.keys.push_back({"F1", "Help"});
     bar.keys.insert(bar.keys.end(), menu.begin(), menu.end());
     bar.keys.push_back({"F10", "Leave"});
-    bar.moreKeys = {{"Enter", "Edit"}, {"Ins", "Insert row"}, {"Del", "Delete row"}};
+    bar.moreKeys = {{"Enter", "Edit"},
+                    {"Ins", "Insert row"},
+                    {"Del", "Delete row"},
+                    {"Ctrl-U", "Undo"},
+                    {"Ctrl-R", "Redo"}};
     return bar;
 }
 
@@ -164,6 +168,8 @@ std::vector<std::string> screenHelpLines(const std::vector<KeyHint>& menu,
                                          const std::vector<std::string>& programHelp) {
     std::vector<std::string> lines = keyLines(menu);
     lines.push_back("Ctrl-L            draw the screen again");
+    lines.push_back("Ctrl-U            take back the last edit of the table");
+    lines.push_back("Ctrl-R            put back the edit taken back");
     lines.push_back("");
     lines.insert(lines.end(), std::begin(NEW_ROW_LINES), std::end(NEW_ROW_LINES));
     if (!programHelp.empty()) lines.push_back("");

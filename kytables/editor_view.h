@@ -32,8 +32,9 @@ void drawTable(Screen& screen, const TableDef& def, const TableFile& file, const
                int layout);
 
 // The editor's key bar: "F1 Help", the menu entries (F5 to F7) and "F10
-// Leave" on the bottom line, the row keys (Enter, Ins, Del) above the
-// status line; the same in every program but for the menu.
+// Leave" on the bottom line, the row keys (Enter, Ins, Del) and undo and
+// redo (Ctrl-U, Ctrl-R) above the status line; the same in every program
+// but for the menu.
 KeyBar editorKeyBar(const std::vector<KeyHint>& menu);
 
 // The editor's part of the status line: where the cursor is.

@@ -46,6 +46,8 @@ enum Key : int {
 
 constexpr int CTRL_L = 0x0C;
 constexpr int CTRL_N = 0x0E;
+constexpr int CTRL_R = 0x12;
+constexpr int CTRL_U = 0x15;
 constexpr int CTRL_Y = 0x19;
 
 // A key pressed with modifiers: the key's code with these bits added. Only

@@ -115,7 +115,11 @@ void TableEditor::runMenu(int index) {
     // the editor keeps its own cursor whatever the command leaves there.
     file_->curRow = model_.row;
     u.beginCommand();
+    // What the command does to the rows (Read Lot File, Chainages from DB)
+    // is one edit, taken back as a whole.
+    model_.history.before(*file_);
     handlers_[index]();
+    model_.history.after(*file_);
     u.endCommand();
     u.flushProgress();
     kyt::clampModel(model_, *file_);

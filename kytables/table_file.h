@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jobdata/file_lock.h"
@@ -93,6 +94,8 @@ public:
 
     // The types and stored cells, with typed access.
     const TableData& data() const { return data_; }
+    // Every stored row replaced (the editor's undo puts rows back).
+    void replaceStoredRows(std::vector<kyt::TableRow> rows) { data_.replaceRows(std::move(rows)); }
 
 private:
     TableStorage storage_ = TableStorage::Ascii;

@@ -44,6 +44,24 @@ void showMessageList(const LotImport& import, const std::string& path) {
                   lines);
 }
 
+// On a terminal a table that has rows is replaced only when the user says
+// so (Ctrl-U takes the replacement back as well). A stream asks nothing, so
+// that a batch transcript stays as it was.
+bool mayReplaceRows() {
+    skewTable.clampCounters();
+    const std::int32_t rows = skewTable.endRow - skewTable.firstRow;
+    if (!kyt::ui().screenMode() || rows <= 0) return true;
+    const std::string question =
+        "Replace the " + countOf(rows, "row", "rows") + " with the lot file's sections?";
+    TextWindow ask;
+    ask.open(4, 60, 19, 10);
+    ask.setLine(question.c_str(), 0);
+    ask.setLine("y/[n] ? ", 1);
+    ask.show();
+    const char* answer = ask.input(5);
+    return answer[0] == 'y' || answer[0] == 'Y';
+}
+
 }  // namespace
 
 void readLotFile() {
@@ -62,6 +80,10 @@ void readLotFile() {
     if (status != LotFileStatus::Read) {
         showMessage(5, 40, 20, 5, {"Lot file SKEW not found", "Hit a key to abort lot read"},
                     WAIT_FIELD);
+        showSummary(abandonedSummary("Read Lot File", "table unchanged"));
+        return;
+    }
+    if (!mayReplaceRows()) {
         showSummary(abandonedSummary("Read Lot File", "table unchanged"));
         return;
     }

@@ -126,7 +126,7 @@ std::vector<int> keysOf(const std::string& script) {
         {"{End}", KEY_END},     {"{Ins}", KEY_INSERT}, {"{Del}", KEY_DELETE},
         {"{CtrlN}", CTRL_N},    {"{CtrlY}", CTRL_Y},   {"{Enter}", KEY_ENTER},
         {"{F2}", KEY_F2},       {"{Esc}", KEY_ESC},    {"{BS}", KEY_BACKSPACE},
-        {"{F10}", KEY_F10},
+        {"{F10}", KEY_F10},     {"{CtrlU}", CTRL_U},   {"{CtrlR}", CTRL_R},
     };
     std::vector<int> keys;
     for (std::size_t i = 0; i < script.size();) {
@@ -402,6 +402,107 @@ TEST(EditorModel, AnEntryStopsGrowingAtItsLongest) {
     EXPECT_EQ(m.entry, typed.substr(0, MAX_ENTRY_LENGTH - 1) + "2");
 }
 
+// Every cell of the table as text, row by row, with the row count.
+std::string tableText(const TableFile& file) {
+    std::string text = std::to_string(file.endRow) + ":";
+    for (std::int32_t r = file.firstRow; r < file.endRow; ++r) {
+        for (int c = 0; c < file.columnCount(); ++c) {
+            text += ' ' + std::to_string(file.cellAsDouble(c, r));
+        }
+        text += ';';
+    }
+    return text;
+}
+
+// Ctrl-U takes back the edits one after another, to the table as it was
+// opened; Ctrl-R puts them back again, to the table as it was edited; a
+// new edit after an undo leaves nothing to put back.
+TEST(EditorModel, UndoTakesBackEveryKindOfEditAndRedoPutsItBack) {
+    struct Case {
+        const char* what;
+        const char* edits;
+        int edits_count;
+    } cases[] = {
+        {"a value typed over a cell", "7{Enter}", 1},
+        {"a value typed on the empty line makes a row", "{End}{Down}9{Enter}", 1},
+        {"a row inserted, then one deleted", "{Ins}{Down}{Del}", 2},
+        {"Ctrl-N and Ctrl-Y", "{CtrlN}{CtrlY}{CtrlY}", 3},
+        {"values typed in turn", "1{Enter}2{Enter}3{Tab}", 3},
+        {"the last row deleted and the table emptied", "{Del}{Del}{Del}", 3},
+    };
+    for (const Case& c : cases) {
+        TableFile file;
+        fillTable(file, {COL_DOUBLE, COL_UNSIGNED, COL_DOUBLE}, 3);
+        EditorModel m;
+        openModel(m, file, 3, 17);
+        const std::string opened = tableText(file);
+        std::vector<std::string> states{opened};
+        for (int key : keysOf(c.edits)) {
+            applyEditorKey(m, file, key);
+            if (tableText(file) != states.back()) states.push_back(tableText(file));
+        }
+        ASSERT_EQ(static_cast<int>(states.size()), c.edits_count + 1) << c.what;
+        for (int i = c.edits_count - 1; i >= 0; --i) {
+            KeyOutcome out = applyEditorKey(m, file, CTRL_U);
+            EXPECT_EQ(out.message, "Edit taken back; Ctrl-R puts it back") << c.what;
+            EXPECT_EQ(tableText(file), states[static_cast<std::size_t>(i)]) << c.what;
+        }
+        EXPECT_EQ(applyEditorKey(m, file, CTRL_U).message, "No edit to take back") << c.what;
+        for (int i = 1; i <= c.edits_count; ++i) {
+            EXPECT_EQ(applyEditorKey(m, file, CTRL_R).message, "Edit put back") << c.what;
+            EXPECT_EQ(tableText(file), states[static_cast<std::size_t>(i)]) << c.what;
+        }
+        EXPECT_EQ(applyEditorKey(m, file, CTRL_R).message, "No edit to put back") << c.what;
+        applyEditorKey(m, file, CTRL_U);
+        for (int key : keysOf("{Home}{Left}{Left}5{Enter}")) applyEditorKey(m, file, key);
+        EXPECT_EQ(applyEditorKey(m, file, CTRL_R).message, "No edit to put back") << c.what;
+        EXPECT_EQ(file.cellAsDouble(0, 0), 5.0) << c.what;
+    }
+}
+
+// The cursor goes to the row the edit changed; while a value is typed
+// Ctrl-U drops it and takes back nothing; keys that change nothing (moves,
+// a refused value) are no edit.
+TEST(EditorModel, UndoMovesToTheEditAndDropsAValueBeingTyped) {
+    TableFile file;
+    fillTable(file, {COL_DOUBLE, COL_UNSIGNED, COL_DOUBLE}, 30);
+    EditorModel m;
+    openModel(m, file, 3, 17);
+    for (int key : keysOf("{End}4{Enter}{Home}{Tab}x1{Enter}{Down}")) applyEditorKey(m, file, key);
+    for (int key : keysOf("{Tab}1x{Enter}88")) applyEditorKey(m, file, key);
+    EXPECT_TRUE(m.editing);
+    applyEditorKey(m, file, CTRL_U);
+    EXPECT_FALSE(m.editing);
+    EXPECT_EQ(file.cellAsDouble(2, 0), 1.0);
+    EXPECT_EQ(file.cellAsDouble(1, 2), 21.0);  // the refused value changed nothing
+    applyEditorKey(m, file, CTRL_U);
+    EXPECT_EQ(file.cellAsDouble(2, 0), 2.0);
+    EXPECT_EQ(m.row, 0);
+    EXPECT_EQ(file.cellAsDouble(0, 29), 4.0);
+    applyEditorKey(m, file, CTRL_U);
+    EXPECT_EQ(file.cellAsDouble(0, 29), 290.0);
+    EXPECT_EQ(m.row, 29);
+    EXPECT_LE(m.top, 29);
+    EXPECT_GT(m.top + m.visibleRows, 29);
+    EXPECT_EQ(applyEditorKey(m, file, CTRL_U).message, "No edit to take back");
+}
+
+// The history keeps at most its bound, the newest edits.
+TEST(EditorModel, UndoKeepsTheNewestEditsWithinItsBound) {
+    TableFile file;
+    fillTable(file, {COL_DOUBLE}, 1);
+    EditorModel m;
+    openModel(m, file, 1, 17);
+    const int typed = static_cast<int>(EditHistory::MAX_EDITS) + 5;
+    for (int i = 1; i <= typed; ++i) {
+        for (int key : keysOf(std::to_string(i) + "{Enter}{Up}")) applyEditorKey(m, file, key);
+    }
+    int undone = 0;
+    while (applyEditorKey(m, file, CTRL_U).message != "No edit to take back") ++undone;
+    EXPECT_EQ(undone, static_cast<int>(EditHistory::MAX_EDITS));
+    EXPECT_EQ(file.cellAsDouble(0, 0), 5.0);
+}
+
 TEST(EditorModel, AFullTableRefusesNewRowsWithAMessage) {
     TableFile file;
     file.setColumnType(COL_DOUBLE, 0);
@@ -661,7 +762,8 @@ TEST(EditorScreen, ShowsTitleHeadingsFormattedCellsAndKeys) {
               "F1 Help  F5 Run Snap  F6 Read Lot File  F7 Chainages from DB  F10 Leave");
     EXPECT_EQ(s.at(24, 0).attr, ATTR_REVERSE);  // the key name stands out
     EXPECT_EQ(s.at(24, 3).attr, ATTR_NORMAL);
-    EXPECT_EQ(s.rowText(22).substr(0, 42), "Enter Edit  Ins Insert row  Del Delete row");
+    EXPECT_EQ(s.rowText(22).substr(0, 68),
+              "Enter Edit  Ins Insert row  Del Delete row  Ctrl-U Undo  Ctrl-R Redo");
     EXPECT_NE(s.rowText(23).find("Row 1 of 1"), std::string::npos);
     // Once the editor is left its keys no longer stand there.
     EXPECT_EQ(term.row(24), std::string(80, ' '));
@@ -700,7 +802,8 @@ TEST(EditorScreen, ATerminalOf24LinesMovesTheBottomLinesUp) {
     ASSERT_EQ(screens.size(), 2u);
     const Screen& small = screens[0];
     EXPECT_EQ(small.rows(), 24);
-    EXPECT_EQ(small.rowText(21).substr(0, 42), "Enter Edit  Ins Insert row  Del Delete row");
+    EXPECT_EQ(small.rowText(21).substr(0, 68),
+              "Enter Edit  Ins Insert row  Del Delete row  Ctrl-U Undo  Ctrl-R Redo");
     EXPECT_EQ(small.rowText(22).substr(0, 14), "Row 18 of 20  ");
     EXPECT_EQ(small.rowText(23).substr(0, 27), "F1 Help  F5 Look  F10 Leave");
     // The 17 rows shown: the last 16 and the empty line below them.
@@ -709,7 +812,8 @@ TEST(EditorScreen, ATerminalOf24LinesMovesTheBottomLinesUp) {
     EXPECT_EQ(small.rowText(20), std::string(80, ' '));
     const Screen& full = screens[1];
     EXPECT_EQ(full.rows(), 25);
-    EXPECT_EQ(full.rowText(22).substr(0, 42), "Enter Edit  Ins Insert row  Del Delete row");
+    EXPECT_EQ(full.rowText(22).substr(0, 68),
+              "Enter Edit  Ins Insert row  Del Delete row  Ctrl-U Undo  Ctrl-R Redo");
     EXPECT_EQ(full.rowText(23).substr(0, 12), "Row 18 of 20");
     EXPECT_EQ(full.rowText(24).substr(0, 27), "F1 Help  F5 Look  F10 Leave");
     EXPECT_EQ(full.rowText(21), std::string(80, ' '));
@@ -730,7 +834,8 @@ TEST(EditorScreen, KeyBarIsTheSameInEveryProgramButForTheMenu) {
     for (const Case& c : cases) {
         KeyBar bar = editorKeyBar(c.menu);
         EXPECT_EQ(barText(bar.keys), c.bottom);
-        EXPECT_EQ(barText(bar.moreKeys), "Enter Edit  Ins Insert row  Del Delete row");
+        EXPECT_EQ(barText(bar.moreKeys),
+                  "Enter Edit  Ins Insert row  Del Delete row  Ctrl-U Undo  Ctrl-R Redo");
     }
     // An entry that does not fit whole is left out, not cut.
     EXPECT_EQ(barText({{"F1", std::string(70, 'a')}, {"F10", "Leave"}}),

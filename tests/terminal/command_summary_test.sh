@@ -76,6 +76,8 @@ case_lot_messages_in_a_scrolled_list() {
     done >"$TERM_JOB/skew.001"
     open_program skew_sections 1
     term_keys F6
+    term_wait "Replace the 4 rows with the lot file's sections?"
+    term_text y; term_keys Enter
     term_wait "Lot file skew.001: 22 messages"
     term_has "line 1: error in lot file" || term_fail "no message of line 1"
     term_has "line 2: dot command not supported" || term_fail "no message of line 2"

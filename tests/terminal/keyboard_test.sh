@@ -6,7 +6,7 @@
 # work: the same in every program, only the box's own while a box waits.
 source "$(dirname "$0")/lib.sh"
 
-ROW_KEYS="Enter Edit  Ins Insert row  Del Delete row"
+ROW_KEYS="Enter Edit  Ins Insert row  Del Delete row  Ctrl-U Undo  Ctrl-R Redo"
 
 # Starts extra_chainages (after the shell commands SETUP, if given) on road
 # 1 of the example job: two rows.
