@@ -11,6 +11,7 @@
 
 #include "jobdata/crc32.h"
 #include "jobdata/file_io.h"
+#include "jobdata/file_lock.h"
 #include "jobdata/file_system.h"
 #include "jobdata/undo_journal_writer.h"
 
@@ -504,7 +505,21 @@ StepOutcome takeStep(const std::string& databasePath, StepDirection direction, b
         RecordStepRun run(databasePath, entry, direction);
         result = run.run(force);
     } else {
-        result = replaceStep(folder, entry, direction, force);
+        // A table open in a program is its until it is saved: not replaced
+        // under it.
+        const std::string table = stepTargetPath(folder, entry.step.header);
+        FileLock lock;
+        LockOutcome locked = LockOutcome::Held;
+        if (entry.step.header.file != baseName(databasePath)) {
+            locked = lock.lockBeside(tableLockPath(table));
+        }
+        if (locked == LockOutcome::Busy) {
+            result = outcome(UndoStatus::Refused, table + " is open in another program");
+        } else if (locked == LockOutcome::Refused) {
+            result = outcome(UndoStatus::Refused, table + ": " + lock.problem());
+        } else {
+            result = replaceStep(folder, entry, direction, force);
+        }
     }
     result.number = entry.number;
     result.command = entry.step.header.command;

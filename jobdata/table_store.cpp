@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "jobdata/database_replace.h"
 #include "jobdata/table_format_ascii.h"
 #include "jobdata/table_format_binary.h"
 #include "jobdata/table_format_disk.h"
@@ -44,4 +45,22 @@ TableLoad loadTableFile(const std::string& name, TableStorage storage,
     }
     load.status = TableLoadStatus::Loaded;
     return load;
+}
+
+bool saveTableFile(const std::string& name, std::string_view bytes, std::string& error) {
+    const std::size_t slash = name.rfind('/');
+    const std::string command = runningProgramName() + " save of " +
+                                (slash == std::string::npos ? name : name.substr(slash + 1));
+    switch (replaceFileAsStep(name, bytes, command, error)) {
+        case Replacement::Written:
+        case Replacement::Unchanged:
+            return true;
+        case Replacement::Link:
+            // Replaced as the plain save does it, without a step.
+            error.clear();
+            return kyt::replaceFile(name, bytes, error);
+        case Replacement::Failed:
+            break;
+    }
+    return false;
 }

@@ -34,6 +34,13 @@ struct TableLoad {
 TableLoad loadTableFile(const std::string& name, TableStorage storage,
                         const std::vector<int>& types);
 
+// Saves a table file's bytes as a step of the job's history
+// (database_replace.h): a file that holds these bytes already is left
+// alone, a missing one is made; a table file that is a symbolic link is
+// replaced itself, without a step (the file it leads to is never written).
+// False with the reason when nothing was saved.
+bool saveTableFile(const std::string& name, std::string_view bytes, std::string& error);
+
 // The bytes of the file that holds these rows.
 std::string encodeTable(TableStorage storage, const std::vector<int>& types,
                         kyt::TableRowsView rows);

@@ -150,12 +150,13 @@ void tellAndWait(const std::string& raw) {
     box.input(1);
 }
 
-// Replaces the table file; while the table is ours, temporary files of
-// earlier saves of it that were killed half-way are removed first.
+// Replaces the table file, as a step of the job's history; while the table
+// is ours, temporary files of earlier saves of it that were killed half-way
+// are removed first.
 bool replaceTableFile(const FileLock& lock, const std::string& name, std::string_view bytes,
                       std::string& error) {
     if (lock.held()) kyt::removeSaveLeftovers(name);
-    return kyt::replaceFile(name, bytes, error);
+    return saveTableFile(name, bytes, error);
 }
 
 std::string quoted(const std::string& name) {

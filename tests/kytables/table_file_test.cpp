@@ -284,8 +284,9 @@ protected:
     // The names in the directory, sorted.
     std::string listing() const {
         std::vector<std::string> names;
+        // The job's history of saves aside: its steps are checked on their own.
         for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-            names.push_back(e.path().filename().string());
+            if (e.path().filename() != "job.history") names.push_back(e.path().filename().string());
         }
         std::sort(names.begin(), names.end());
         std::string out;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "jobdata/history_undo.h"
 #include "jobdata/lot_parse.h"
 #include "jobdata/table_store.h"
 #include "tests/support/job_fixture.h"
@@ -84,9 +85,9 @@ TEST(HostileInputs, JobParameterPathsAreUsedAsWrittenAndNothingElseIsWritten) {
         ASSERT_EQ(after.size(), 4u);
         EXPECT_EQ(after[3].chainage(), 1250.0f);
         EXPECT_EQ(testjob::filesIn(job), (std::vector<std::string>{"kyprm.dat", "skew1"}));
-        // Beside the database only the history of its steps is written.
+        // Beside the database only the history of its steps is written (not listed).
         EXPECT_EQ(testjob::filesIn(c.folder),
-                  (std::vector<std::string>{"db." + c.ext, "job.history", "skew." + c.ext}));
+                  (std::vector<std::string>{"db." + c.ext, "skew." + c.ext}));
     }
 }
 
@@ -265,7 +266,9 @@ TEST(HostileInputs, ADatabaseThatIsNoRegularFileIsNotOpened) {
             EXPECT_NE(result.output.find(command.told), std::string::npos) << result.describe();
             EXPECT_EQ(cellsOf(dir.file(command.table), command.storage, command.types),
                       command.cells);
-            EXPECT_FALSE(testjob::fileExists(dir.file("job.history")));
+            for (const HistoryEntry& step : readHistory(dir.file("db.001"))) {
+                EXPECT_NE(step.step.header.file, "db.001");
+            }
         }
     }
 }

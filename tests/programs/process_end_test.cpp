@@ -151,8 +151,6 @@ TEST(ProcessEnd, ACommandStopsBetweenRecordsAndTheTableIsSaved) {
         }
         EXPECT_GT(left, 0u) << "the command ran to its end";
         std::vector<std::string> files = {"db.001", "kyprm.dat", "skew.001", c.table};
-        // A command that rewrote records keeps its step in the history.
-        if (after != before) files.push_back("job.history");
         std::sort(files.begin(), files.end());
         EXPECT_EQ(testjob::filesIn(dir.path()), files);
     }
@@ -217,12 +215,14 @@ TEST(ProcessEnd, AnOutputWhoseReaderHasGoneStopsNeitherTheCommandNorTheSave) {
 
 // A save over the file size limit (`ulimit -f`) fails with EFBIG instead of
 // ending the program: the user is told, the old file stays as it was, and
-// no file of the save is left behind, in the job or in TMPDIR.
+// no file of the save is left behind, in the job or in TMPDIR. (The
+// intervals are written 10.0, so that the save, which writes 10, has bytes
+// to write.)
 TEST(ProcessEnd, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
     testjob::TempDir dir, tmp;
     std::string rows;
     for (int i = 0; i < 2000; ++i)
-        rows += std::to_string(i) + " " + std::to_string(i + 1) + " 10\n";
+        rows += std::to_string(i) + " " + std::to_string(i + 1) + " 10.0\n";
     const std::string old = extraTable(rows, 2000);
     ASSERT_TRUE(testjob::writeFile(dir.file("lsext001"), old));
     RunOptions options;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jobdata/undo_journal.h"
+#include "jobdata/history_undo.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/program_runner.h"
 
@@ -65,10 +65,28 @@ testjob::ProgramResult runCommand(const Command& command, const std::string& wor
     return testjob::runProgram(command.program, command.keys, workDir, options);
 }
 
-testjob::ProgramResult svjob(const std::string& subcommand, const std::string& workDir) {
+testjob::ProgramResult svjob(const std::vector<std::string>& args, const std::string& workDir) {
     testjob::RunOptions options;
-    options.args = {subcommand};
+    options.args = args;
     return testjob::runProgram("svjob", "", workDir, options);
+}
+
+// The newest step of the history that changed the database.
+const HistoryEntry* databaseStep(const std::vector<HistoryEntry>& steps) {
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        if (it->step.header.file == "db.001") return &*it;
+    }
+    return nullptr;
+}
+
+// Takes back every step of the history, newest first (the table saved at
+// the program's end is one, the command another).
+void undoEverything(const std::string& db) {
+    for (;;) {
+        const StepOutcome undone = takeStep(db, StepDirection::Undo, false);
+        if (undone.status == UndoStatus::NothingToUndo) return;
+        ASSERT_EQ(undone.status, UndoStatus::Done) << undone.reason;
+    }
 }
 
 // How long a whole run of the command takes, and how much of it is left
@@ -131,9 +149,12 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
         const std::string after = testjob::readFile(db);
         ASSERT_TRUE(after != original);
 
-        const JournalRead journal = readUndoJournal(db);
-        ASSERT_EQ(journal.status, JournalLoad::Loaded) << journal.reason;
-        EXPECT_EQ(journal.journal.header.command, command.name);
+        const std::vector<HistoryEntry> steps = readHistory(db);
+        const HistoryEntry* step = databaseStep(steps);
+        ASSERT_NE(step, nullptr);
+        ASSERT_EQ(step->status, StepLoad::Loaded) << step->reason;
+        EXPECT_EQ(step->step.header.command, command.name);
+        const DecodedStep& journal = step->step;
         if (command.args.empty()) {
             // A scan journals the records it rewrote, changed or not, in a
             // few batches; the fragment stays as it was.
@@ -144,20 +165,20 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
                 changed +=
                     original.compare(at, POINT_RECORD_SIZE, after, at, POINT_RECORD_SIZE) != 0;
             }
-            EXPECT_GE(journal.journal.images.size(), changed);
-            EXPECT_LT(journal.journal.images.size(), original.size() / POINT_RECORD_SIZE);
-            EXPECT_LE(journal.journal.batches, 3u);
+            EXPECT_GE(journal.before.size(), changed);
+            EXPECT_LT(journal.before.size(), original.size() / POINT_RECORD_SIZE);
+            EXPECT_LE(journal.batches, 3u);
         }
 
-        const auto changes = svjob("changes", dir.path());
+        const auto changes = svjob({"changes", std::to_string(step->number)}, dir.path());
         EXPECT_EQ(changes.exitStatus, 1) << changes.describe();
         EXPECT_EQ(changes.output.rfind("record,point,field,old,new\n", 0), 0u);
         EXPECT_NE(changes.errors.find(command.name), std::string::npos) << changes.errors;
 
-        const auto undone = svjob("undo", dir.path());
+        const auto undone = svjob({"undo", "--to", "0"}, dir.path());
         EXPECT_EQ(undone.exitStatus, 0) << undone.describe();
         EXPECT_TRUE(testjob::readFile(db) == original);
-        const auto again = svjob("undo", dir.path());
+        const auto again = svjob({"undo"}, dir.path());
         EXPECT_EQ(again.exitStatus, 1) << again.describe();
         EXPECT_NE(again.errors.find("nothing to undo"), std::string::npos) << again.errors;
     }
@@ -206,9 +227,7 @@ void UndoTest::killAtRandomMoments(const Command& command, int runs) {
         if (aimed && now == done) aimedDone = std::min(aimedDone, moment);
         changed += now != original;
         partly += now != original && now != done;
-        const UndoResult undone = undoLastCommand(db);
-        ASSERT_TRUE(undone.status == UndoStatus::Done || undone.status == UndoStatus::NothingToUndo)
-            << undone.reason;
+        undoEverything(db);
         ASSERT_TRUE(testjob::readFile(db) == original) << "run " << run;
     }
     // Some moments fell inside the write-back, with part of the records
@@ -229,3 +248,79 @@ TEST_F(UndoTest, SnapRunSnapKilledAtAnyMomentIsUndoneToTheBytesBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of the job's files a sequence of steps changes (missing: no file).
+struct JobBytes {
+    std::string db, skew, snap;
+    bool skewExists = false, snapExists = false;
+    bool operator==(const JobBytes&) const = default;
+};
+
+JobBytes jobBytes(const testjob::TempDir& dir) {
+    JobBytes bytes;
+    bytes.db = testjob::readFile(dir.file("db.001"));
+    bytes.skewExists = testjob::fileExists(dir.file("skew7"));
+    bytes.snapExists = testjob::fileExists(dir.file("snap7"));
+    bytes.skew = testjob::readFile(dir.file("skew7"));
+    bytes.snap = testjob::readFile(dir.file("snap7"));
+    return bytes;
+}
+
+}  // namespace
+
+// Steps of every kind, one after another: undo takes each back to the exact
+// bytes before it, file by file, redo puts them all back, and an undo after
+// a change made outside the history is refused with nothing written.
+TEST_F(UndoTest, ASequenceOfStepsOfEveryKindIsUndoneAndRedoneExactly) {
+    writeJob(3000);
+    const JobBytes start = jobBytes(dir);
+    const Command sequence[] = {
+        COMMANDS[0],  // skew Run Snap, and the save of its table
+        {"a table save", "snap_chainages", "7\r0\r100\r20\r2\r\x1b", 0},
+        {"snap Run Snap", "snap_chainages", "7\r" + F5 + "\x1b", 0},
+        {"Change RD", "snap_chainages", "7\r" + F6 + "9\r\x1b", 0},
+        COMMANDS[3],  // svjob import-points --force
+    };
+    std::vector<JobBytes> states = {start};
+    for (const Command& command : sequence) {
+        SCOPED_TRACE(command.name);
+        const auto result = runCommand(command, dir.path());
+        ASSERT_TRUE(result.exited) << result.describe();
+        ASSERT_EQ(result.exitStatus, command.status) << result.describe();
+        ASSERT_FALSE(jobBytes(dir) == states.back()) << "the step changed nothing";
+        states.push_back(jobBytes(dir));
+    }
+    const std::vector<HistoryEntry> steps = readHistory(db);
+    ASSERT_GE(steps.size(), 6u);  // the skew run made two
+    // Back, step by step: every state the sequence went through comes back.
+    std::size_t state = states.size() - 1;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const auto undone = svjob({"undo"}, dir.path());
+        ASSERT_EQ(undone.exitStatus, 0) << undone.describe();
+        if (state > 0 && jobBytes(dir) == states[state - 1]) --state;
+    }
+    EXPECT_EQ(state, 0u);
+    EXPECT_TRUE(jobBytes(dir) == start);
+    EXPECT_EQ(svjob({"undo"}, dir.path()).exitStatus, 1);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const auto redone = svjob({"redo"}, dir.path());
+        ASSERT_EQ(redone.exitStatus, 0) << redone.describe();
+    }
+    EXPECT_TRUE(jobBytes(dir) == states.back());
+    EXPECT_EQ(svjob({"redo"}, dir.path()).exitStatus, 1);
+
+    // The imported database changed by another tool: refused, nothing written.
+    std::string edited = testjob::readFile(db);
+    edited[10] ^= 1;
+    ASSERT_TRUE(testjob::writeFile(db, edited));
+    const JobBytes outside = jobBytes(dir);
+    const std::vector<std::string> history = testjob::filesIn(dir.file("job.history"));
+    const auto refused = svjob({"undo"}, dir.path());
+    EXPECT_EQ(refused.exitStatus, 2) << refused.describe();
+    EXPECT_NE(refused.errors.find("db.001 was changed since the step"), std::string::npos)
+        << refused.errors;
+    EXPECT_TRUE(jobBytes(dir) == outside);
+    EXPECT_EQ(testjob::filesIn(dir.file("job.history")), history);
+}

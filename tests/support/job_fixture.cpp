@@ -66,7 +66,8 @@ bool fileExists(const std::string& path) {
 std::vector<std::string> filesIn(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
+        std::string name = entry.path().filename().string();
+        if (name != "job.history") names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -54,6 +54,8 @@ bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // The names of the entries in `dir`, sorted.
+// The history folder of a job (job.history) is left out: the job's files
+// are what these lists are about, the steps are checked on their own.
 std::vector<std::string> filesIn(const std::string& dir);
 
 // The 61 bytes of a job parameter file: each text is copied into its field

@@ -13,6 +13,7 @@
 #include "jobdata/file_lock.h"
 #include "jobdata/history_store.h"
 #include "jobdata/pointdb.h"
+#include "jobdata/table_store.h"
 #include "jobdata/undo_journal_format.h"
 #include "tests/support/job_fixture.h"
 #include "tests/svjob/svjob_fixture.h"
@@ -354,6 +355,56 @@ TEST_F(SvjobUndo, AFifoInTheHistoryIsNeverOpenedForReadingItsBytes) {
     rewriteRoadTwo();
     EXPECT_TRUE(testjob::fileExists("job.history/00000002.step"));
     EXPECT_EQ(callSvjob({"undo"}).status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A table save of a program is a step; a save of the bytes the file holds
+// already leaves the file, its time and the history alone; undo puts the
+// table back as it was, and takes back a table that was new.
+TEST_F(SvjobUndo, ATableSaveIsAStepAndASecondSaveOfTheSameRowsChangesNothing) {
+    std::string error;
+    ASSERT_TRUE(saveTableFile("snap4", "first", error)) << error;
+    const std::string older = readFile("snap4");
+    ASSERT_TRUE(saveTableFile("snap4", "second", error)) << error;
+    struct stat first {};
+    ASSERT_EQ(stat("snap4", &first), 0);
+    const std::vector<std::string> steps = testjob::filesIn("job.history");
+    ASSERT_EQ(steps.size(), 3u);  // two steps, and the first file kept for undo
+    ASSERT_TRUE(saveTableFile("snap4", "second", error)) << error;
+    struct stat second {};
+    ASSERT_EQ(stat("snap4", &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+    EXPECT_EQ(testjob::filesIn("job.history"), steps);
+
+    const Outcome changes = callSvjob({"changes"});
+    EXPECT_EQ(changes.status, 1);
+    EXPECT_TRUE(contains(changes.err, " save of snap4, 20")) << changes.err;
+    EXPECT_TRUE(contains(changes.err, ", snap4: 5 bytes before, 6 after: changed")) << changes.err;
+    EXPECT_TRUE(contains(callSvjob({"history"}).out, "  snap4  replaced, 5 bytes by 6 bytes"));
+
+    // Edited by another program meanwhile: refused.
+    ASSERT_TRUE(writeFile("snap4", "edited"));
+    const Outcome refused = callSvjob({"undo"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(contains(refused.err, "snap4 was changed since the step (its checksum differs)"))
+        << refused.err;
+    EXPECT_EQ(readFile("snap4"), "edited");
+    ASSERT_TRUE(saveTableFile("snap4", "second", error)) << error;  // a step of its own
+
+    EXPECT_EQ(callSvjob({"undo", "--to", "2"}).status, 0);
+    EXPECT_EQ(readFile("snap4"), "edited");
+    // Step 2 left "second", the outside edit is no step: refused, unless forced.
+    EXPECT_EQ(callSvjob({"undo", "--to", "1"}).status, 2);
+    EXPECT_EQ(callSvjob({"undo", "--force"}).status, 0);
+    EXPECT_EQ(readFile("snap4"), older);
+    EXPECT_EQ(callSvjob({"undo"}).status, 0);
+    EXPECT_FALSE(testjob::fileExists("snap4"));
+    EXPECT_EQ(callSvjob({"redo"}).status, 0);
+    EXPECT_EQ(readFile("snap4"), older);
 }
 
 }  // namespace

@@ -74,12 +74,13 @@ case_closed_terminal_under_nohup() {
 
 # Under a file size limit (`ulimit -f`) a save that does not fit fails and
 # says so in a box, instead of the program being killed with the terminal
-# left raw; the old table stays as it was.
+# left raw; the old table stays as it was. (Its intervals are written 10.0,
+# so that the save, which writes 10, has bytes to write.)
 case_file_size_limit_in_the_save() {
     term_start
     mkdir "$TERM_WORK/tmp"
     { printf 'KYTABLES ascii 1\ncolumns 3 double double double\nrows 2000\n'
-      seq 2000 | awk '{print $1, $1 + 1, 10}'; } >"$TERM_JOB/lsext001"
+      seq 2000 | awk '{print $1, $1 + 1, "10.0"}'; } >"$TERM_JOB/lsext001"
     cp "$TERM_JOB/lsext001" "$TERM_WORK/lsext001.before"
     term_run extra_chainages "ulimit -f 8; export TMPDIR='$TERM_WORK/tmp'"
     term_wait "Enter road number"
