@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "kytables/command_stop.h"
 #include "kytables/console.h"
 #include "kytables/termination.h"
 #include "tests/support/scripted_io.h"
@@ -190,6 +191,32 @@ TEST(UiPresent, TheTooSmallNoticeSaysTheTableIsSavedOnLeaving) {
             std::_Exit(says ? 3 : 4);
         },
         ::testing::ExitedWithCode(3), "");
+}
+
+// During a command on a terminal, Ctrl-C typed among other keys stops it;
+// the keys typed meanwhile are dropped when it ends, up to where typing
+// paused. A stream reads nothing meanwhile: its keys are a script.
+TEST(UiCommand, CtrlCStopsACommandAndTheKeysTypedMeanwhileAreDropped) {
+    ScopedUi term("", TERMINAL);
+    // Two pauses: one ends the look during the command, one the drop.
+    term.io().keys("ab\x1b[B\x03q").pause().pause().keys("x");
+    term.ui().beginCommand();
+    // The input is looked at every few milliseconds: asked until it has
+    // been (a bound only against a hang).
+    for (long i = 0; i < 100000000 && !commandStopRequested(); ++i) {
+    }
+    EXPECT_TRUE(commandStopRequested());
+    EXPECT_TRUE(commandStoppedByUser());
+    term.ui().endCommand();
+    EXPECT_FALSE(term.ui().stopKeyWasTyped());
+    EXPECT_EQ(term.ui().readKey(), 'x');
+
+    ScopedUi stream("\x03x", STREAM);
+    stream.ui().beginCommand();
+    for (int i = 0; i < 100000; ++i) EXPECT_FALSE(commandStopRequested());
+    stream.ui().endCommand();
+    EXPECT_EQ(stream.ui().readKey(), KEY_ESC);
+    EXPECT_EQ(stream.ui().readKey(), 'x');
 }
 
 TEST(UiKeys, GetchGivesTheBytesOfKeysThatHaveOne) {
