@@ -1,8 +1,10 @@
 // svjob plot: the job's points and skew sections as an SVG picture.
 #include <ostream>
+#include <utility>
 
 #include "svjob/database_guard.h"
 #include "svjob/database_stream.h"
+#include "svjob/job_crs_file.h"
 #include "svjob/point_export.h"
 #include "svjob/point_file.h"
 #include "svjob/skew_table_read.h"
@@ -18,6 +20,9 @@ constexpr OptionSpec OPTIONS[] = {
 int runPlot(const ParsedArgs& args, Streams& streams) {
     std::optional<std::int16_t> road;
     if (!readRoadOption(streams, args.value("--road"), road)) return EXIT_TROUBLE;
+    // North up whichever of x and y holds the easting.
+    JobCrs crs;
+    if (!readJobCrsTold(streams, crs)) return EXIT_TROUBLE;
     std::string database;
     if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
     PlotInput input;
@@ -33,7 +38,8 @@ int runPlot(const ParsedArgs& args, Streams& streams) {
             for (const PointRecord& record : piece) {
                 places.note(record);
                 if (road && record.roadNo() != *road) continue;
-                input.points.push_back({record.x(), record.y(), record.roadNo()});
+                const GridPoint at = gridPoint(record, crs);
+                input.points.push_back({at.easting, at.northing, record.roadNo()});
             }
         }
         if (db.failed()) return EXIT_TROUBLE;
@@ -44,7 +50,15 @@ int runPlot(const ParsedArgs& args, Streams& streams) {
         if (!readSkewSectionsTold(streams, table, places, sections, "the section is not drawn"))
             return EXIT_TROUBLE;
     }
-    for (const ExportSection& section : sections) input.sections.push_back(section.place);
+    for (const ExportSection& section : sections) {
+        PlotSection drawn = section.place;
+        if (crs.eastingIsY) {
+            std::swap(drawn.leftX, drawn.leftY);
+            std::swap(drawn.centreX, drawn.centreY);
+            std::swap(drawn.rightX, drawn.rightY);
+        }
+        input.sections.push_back(drawn);
+    }
     const std::string svg = plotSvg(input);
     std::optional<std::string> output = args.value("-o");
     if (!output) {
@@ -63,7 +77,8 @@ const Subcommand PLOT_COMMAND = {
     "svjob plot [--road N] [--skew TABLE]... [-o FILE.svg]",
     "Draws the job as an SVG picture: north up, one scale for both axes,\n"
     "coordinate axes with round-number ticks, every point a dot coloured by its\n"
-    "road with a legend of roads.\n"
+    "road with a legend of roads. The easting is x, or y where `svjob crs\n"
+    "--easting y` says so.\n"
     "\n"
     "  --road N      only the points of road N\n"
     "  --skew TABLE  also the sections of a skew table (repeatable): each drawn\n"

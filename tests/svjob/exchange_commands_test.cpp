@@ -181,6 +181,17 @@ TEST_F(ExchangeCommands, ExportsCarryTheCrsAndTheAxes) {
                          "\"coordinates\":[50,1100.25]"));
     EXPECT_TRUE(contains(callSvjob({"points", "--road", "2", "--format", "landxml"}).out,
                          ">1100.25 50</CgPoint>"));
+    // The plot is north up: the same picture as of a job whose x holds
+    // the easting and the records' x and y swapped.
+    const std::string turned = callSvjob({"plot"}).out;
+    std::vector<testjob::PointSpec> swapped = svjobtest::smallJob();
+    for (testjob::PointSpec& spec : swapped) std::swap(spec.x, spec.y);
+    svjobtest::writeJob(swapped);
+    ASSERT_EQ(callSvjob({"crs", "--easting", "x"}).status, 0);
+    EXPECT_EQ(callSvjob({"plot"}).out, turned);
+    EXPECT_NE(callSvjob({"crs", "--easting", "y"}).status, 2);
+    EXPECT_NE(callSvjob({"plot"}).out, turned);
+    svjobtest::writeJob(svjobtest::smallJob());
     // An instrument's easting goes to y in such a job.
     ASSERT_TRUE(writeFile("rtk.txt", "1,500100.5,5700200.25,10,CL\n"));
     ASSERT_EQ(callSvjob({"import-points", "rtk.txt", "--format", "penzd", "--force"}).status, 0);
