@@ -207,7 +207,7 @@ int runPoints(const ParsedArgs& args, Streams& streams) {
 
 const Subcommand POINTS_COMMAND = {
     "points",
-    "write the job's points (and sections) as CSV, GeoJSON, GeoPackage, DXF or LandXML",
+    "write the points as CSV, GeoJSON, GeoPackage, DXF or LandXML",
     "svjob points [--road N] [--format F] [--skew TABLE]... [--crs EPSG:N] [--wgs84] "
     "[-o FILE]",
     "Writes the records of the job's point database in file order to standard\n"
