@@ -43,7 +43,7 @@ void TextWindow::open(std::int16_t lines, std::int16_t width, std::int16_t row,
     }
     // A frame needs two lines and two columns; the screen bounds the rest,
     // and the key bar's row stays free, so that the box's keys are seen.
-    const int room = kyt::keyBarRow(ui().screen().rows());
+    const int room = kyt::keyBarRow(ui().fittedRows());
     lines_ = std::clamp<int>(lines, 2, room);
     width_ = std::clamp<int>(width, 2, SCREEN_COLS);
     // Moved up or left just enough to fit.

@@ -231,6 +231,14 @@ void Ui::hideCursor() {
     cursor_.visible = false;
 }
 
+int Ui::fittedRows() {
+    int cols = 0, rows = 0;
+    if (screenMode_ && io_.size(cols, rows) && cols >= SCREEN_COLS && rows >= MIN_SCREEN_ROWS) {
+        fitRows(rows);
+    }
+    return screen_.rows();
+}
+
 // The screen takes the terminal's height, as far as the picture goes; the
 // lines at the bottom move with it, and the picture is drawn anew.
 void Ui::fitRows(int rows) {

@@ -85,6 +85,10 @@ public:
     // rows (see Screen::rows); on one smaller than 80x24 a message asking
     // for a larger one is shown instead.
     void present();
+    // The screen's rows for the terminal as it is now (its height is
+    // otherwise taken when the picture is brought up to date): what a box
+    // opened before the first picture is placed within.
+    int fittedRows();
     // What draws the picture anew when the screen's height changes (the
     // editor's own drawing); none: nothing.
     void setRelayout(std::function<void()> relayout) { relayout_ = std::move(relayout); }
