@@ -170,6 +170,9 @@ std::vector<std::string> screenHelpLines(const std::vector<KeyHint>& menu,
     lines.push_back("Ctrl-L            draw the screen again");
     lines.push_back("Ctrl-U            take back the last edit of the table");
     lines.push_back("Ctrl-R            put back the edit taken back");
+    if (!menu.empty()) {
+        lines.push_back("Esc, Ctrl-C       while a command runs: stop it between two records");
+    }
     lines.push_back("");
     lines.insert(lines.end(), std::begin(NEW_ROW_LINES), std::end(NEW_ROW_LINES));
     if (!programHelp.empty()) lines.push_back("");
