@@ -8,6 +8,7 @@ band, pyproj reprojects as --wgs84 does, the LandXML is well-formed in the
 Runs the built svjob (BIN_DIR) in a job folder of its own under TMPDIR."""
 import csv
 import io
+import json
 import math
 import os
 import re
@@ -104,9 +105,12 @@ def main():
         check([float(f[1]["chainage"]) for f in lines] == [100, 250], "GeoJSON: sections")
         check([float(f[1]["band_width"]) for f in bands] == [0.5, 1.25], "GeoJSON: bands")
 
-        # --wgs84: positions as pyproj gives them, to 1e-9 degrees.
-        import json
-        wgs84 = json.loads(svjob("points", "--format", "geojson", "--wgs84"))
+        # --wgs84: positions as pyproj gives them, to 1e-9 degrees (where
+        # this svjob is built with PROJ).
+        left_out = svjob("help", "points")
+        wgs84 = {"features": []}
+        if "--wgs84 is left out" not in left_out:
+            wgs84 = json.loads(svjob("points", "--format", "geojson", "--wgs84"))
         check("crs" not in wgs84, "--wgs84: no crs member (RFC 7946)")
         to_wgs84 = Transformer.from_crs(f"EPSG:{EPSG}", "EPSG:4326", always_xy=True)
         for feature, record in zip(wgs84["features"], kept):
@@ -153,7 +157,7 @@ def main():
         check(svjob("points") == before, "LandXML: import-points reads back the same records")
 
         # GeoPackage: GDAL reads its CRS, its three layers and every value.
-        if "gpkg is left out" not in svjob("help", "points"):
+        if "gpkg is left out" not in left_out:
             svjob("points", "--format", "gpkg", "--skew", "skew1", "-o", "job.gpkg")
             out, features = ogr_features("job.gpkg")
             check(out.count('ID["EPSG",25832]') == 3, "GeoPackage: three layers in EPSG:25832")
