@@ -206,6 +206,9 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    // Closed before the program starts, so that its first write already
+    // finds no reader, however soon it writes.
+    if (options.outputReaderGone) closeFd(out.read);
     pid_t pid = fork();
     if (pid == 0) {
         startChild(path, argv.data(), envp.data(), in.read, out.write, err.write, workDir, options);
@@ -220,7 +223,6 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
         return result;
     }
     result.started = true;
-    if (options.outputReaderGone) closeFd(out.read);
 
     fcntl(in.write, F_SETFL, O_NONBLOCK);
     std::size_t sent = 0;
