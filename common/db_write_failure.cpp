@@ -8,19 +8,26 @@
 
 namespace {
 
-constexpr const char* UNDO_HINT = "svjob undo can take back the change";
+const char* reasonOf(const WriteBackFailure& failure) {
+    if (failure.shortened) return "it is shorter than when it was read";
+    return std::strerror(failure.error);
+}
+
+const char* hintOf(const WriteBackFailure& failure) {
+    return failure.wroteAny ? "svjob undo can take back the change" : "nothing was written";
+}
 
 }  // namespace
 
-void showDbWriteFailureBox(int error) {
+void showDbWriteFailureBox(const WriteBackFailure& failure) {
     showMessage(
         6, 40, 19, 5,
-        {"Error writing database:", std::strerror(error), UNDO_HINT, "Hit a key to abort snap"},
+        {"Error writing database:", reasonOf(failure), hintOf(failure), "Hit a key to abort snap"},
         WAIT_FIELD);
 }
 
-void dbWriteFailureNotice(int error) {
+void dbWriteFailureNotice(const WriteBackFailure& failure) {
     const std::string text = std::string("\x1b[2J\n\n\n\tError writing database: ") +
-                             std::strerror(error) + "\n\t" + UNDO_HINT;
+                             reasonOf(failure) + "\n\t" + hintOf(failure);
     consoleNotice(text.c_str());
 }

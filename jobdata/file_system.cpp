@@ -39,6 +39,10 @@ FsResult FileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
     return FsResult{written, 0};
 }
 
+FsResult FileSystem::storeMapped(int, long long, std::size_t, MappedStores&) {
+    return FsResult::failure(EOPNOTSUPP);
+}
+
 FileSystem& fileSystem() {
     return current != nullptr ? *current : platformFileSystem();
 }

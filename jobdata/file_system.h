@@ -51,6 +51,18 @@ struct WriteRun {
 // run of their own.
 void addToRuns(std::vector<WriteRun>& runs, const void* from, std::size_t count, long long offset);
 
+// The stores a caller makes into a stretch of a file mapped into memory
+// (see FileSystem::storeMapped). They must not hold anything that needs a
+// destructor across the stores: a page the file no longer reaches ends
+// them without a return.
+class MappedStores {
+public:
+    virtual ~MappedStores() = default;
+    // Puts bytes into the mapping, whose first byte is the file's at the
+    // offset mapped.
+    virtual void store(unsigned char* mapping) = 0;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -69,12 +81,18 @@ public:
     virtual FsResult pread(int fd, void* into, std::size_t count, long long offset) = 0;
     virtual FsResult write(int fd, const void* from, std::size_t count) = 0;
     virtual FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) = 0;
-    // Writes each run wholly at its offset, in order, as pwrite calls would
-    // (the value is the number of runs written; the error is the first
-    // failure's, and the runs after it are not written). This form makes
-    // the pwrite calls; the real file system copies long lists of runs
-    // that lie inside the file through a mapping of it.
-    virtual FsResult pwriteRuns(int fd, std::span<const WriteRun> runs);
+    // Writes each run wholly at its offset, in order, by pwrite (the value
+    // is the number of runs written; the error is the first failure's, and
+    // the runs after it are not written).
+    FsResult pwriteRuns(int fd, std::span<const WriteRun> runs);
+    // Maps `length` bytes of the open file from `offset` (a multiple of the
+    // page size) shared and writable, has `stores` put bytes into them and
+    // unmaps them: the file then holds those bytes as if written. EFAULT
+    // when a store met a page the file no longer reaches (the stores end
+    // there, the file is never grown); EOPNOTSUPP where files cannot be
+    // mapped, as in this form.
+    virtual FsResult storeMapped(int fd, long long offset, std::size_t length,
+                                 MappedStores& stores);
     virtual FsResult fsync(int fd) = 0;
     virtual FsResult fstat(int fd, FileInfo& info) = 0;
     virtual FsResult fchmod(int fd, mode_t mode) = 0;
@@ -119,7 +137,8 @@ public:
     FsResult pread(int fd, void* into, std::size_t count, long long offset) override;
     FsResult write(int fd, const void* from, std::size_t count) override;
     FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) override;
-    FsResult pwriteRuns(int fd, std::span<const WriteRun> runs) override;
+    FsResult storeMapped(int fd, long long offset, std::size_t length,
+                         MappedStores& stores) override;
     FsResult fsync(int fd) override;
     FsResult fstat(int fd, FileInfo& info) override;
     FsResult fchmod(int fd, mode_t mode) override;

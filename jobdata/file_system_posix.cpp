@@ -2,14 +2,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 
 #include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
-#include "jobdata/mapped_writes.h"
 
 namespace {
 
@@ -77,25 +79,48 @@ FsResult PosixFileSystem::pwrite(int fd, const void* from, std::size_t count, lo
     return posixCall([&] { return ::pwrite(fd, from, count, static_cast<off_t>(offset)); });
 }
 
-FsResult PosixFileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
-    FileInfo info;
-    if (!worthMapping(runs) || !fstat(fd, info).ok() || !info.regular) {
-        return FileSystem::pwriteRuns(fd, runs);
+namespace {
+
+// Where a SIGBUS during mapped stores jumps to: a page of the mapping past
+// the file's end.
+sigjmp_buf* busJump = nullptr;
+
+extern "C" void onBusError(int) {
+    siglongjmp(*busJump, 1);
+}
+
+// Runs the stores with SIGBUS caught; false when a SIGBUS cut them short.
+bool storeGuarded(unsigned char* mapping, MappedStores& stores) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = onBusError;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, &action, &previous) != 0) return false;
+    sigjmp_buf jump;
+    busJump = &jump;
+    volatile bool whole = false;  // read after the jump
+    if (sigsetjmp(jump, 1) == 0) {
+        stores.store(mapping);
+        whole = true;
     }
-    // The runs lie in file order without overlaps, so the order they are
-    // written in does not change the file. All from the first one the
-    // mapping does not take (a run past the end, a record with changes
-    // wider than a store, a page the file no longer reaches, a file that
-    // cannot be mapped) go by pwrite, without a mapping tried again for each.
-    std::size_t copied = 0;
-    while (copied < runs.size()) {
-        const std::size_t n = copyRunsThroughMapping(fd, runs.subspan(copied), info.size);
-        if (n == 0) break;
-        copied += n;
-    }
-    FsResult rest = FileSystem::pwriteRuns(fd, runs.subspan(copied));
-    rest.value += static_cast<long long>(copied);
-    return rest;
+    busJump = nullptr;
+    ::sigaction(SIGBUS, &previous, nullptr);
+    return whole;
+}
+
+}  // namespace
+
+// The process's SIGBUS action is replaced during the stores, so the caller
+// must be its only thread.
+FsResult PosixFileSystem::storeMapped(int fd, long long offset, std::size_t length,
+                                      MappedStores& stores) {
+    if (length == 0) return FsResult{};
+    void* mapped =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
+    if (mapped == MAP_FAILED) return FsResult::failure(errno);
+    const bool whole = storeGuarded(static_cast<unsigned char*>(mapped), stores);
+    ::munmap(mapped, length);
+    return whole ? FsResult{} : FsResult::failure(EFAULT);
 }
 
 FsResult PosixFileSystem::fsync(int fd) {

@@ -1,5 +1,5 @@
-// Many small positioned writes to one file, done as stores into a shared
-// mapping of the stretch of the file they lie in.
+// Runs of records put into a file as stores into a shared mapping of the
+// stretch of the file they lie in, through the file system's storeMapped.
 //
 // A rewriting command puts thousands of records, each 77 bytes, at offsets
 // scattered over the database. Some file systems (ext4 with large
@@ -14,10 +14,11 @@
 // run (a record) is compared with the file's bytes and the bytes that
 // differ are put with one 16-byte store instruction (the bytes around them
 // in that window are the file's own; the instruction is the processor's,
-// in jobdata/single_store.h, and a build without one maps nothing). A unit whose changes span more
-// than 16 bytes stops the copy there, and the caller writes the rest with pwrite. So does a page
-// the file no longer reaches (cut short by another program): the SIGBUS of that access is caught
-// during the copy.
+// jobdata/single_store.h). A unit whose changes do not fit one store (wider
+// than 16 bytes, or across a page where the processor's store must not
+// cross one) stops the copy there, for the caller to write otherwise. So
+// does a page the file no longer reaches (cut short by another program):
+// the stores end there, and the file is never grown.
 #pragma once
 
 #include <cstddef>
@@ -35,22 +36,34 @@
 // stay few.
 inline constexpr long long MAPPED_STRETCH = 2LL << 20;
 
-// Whether copying `runs` through a mapping is worth it: enough runs, in
-// file order without overlaps. On ext4 a mapping with its faults costs
-// about as much as 50 writes, however far apart the runs lie, and a write
-// of a record several microseconds.
-bool worthMapping(std::span<const WriteRun> runs);
+// The smallest page of the systems the program runs on: a store that
+// crosses no boundary of it crosses no boundary of a larger page either.
+inline constexpr long long SMALLEST_PAGE = 4096;
+
+// Where a store of STORE_BYTES puts the changed bytes [first, end) of a unit
+// of `unit` bytes at file offset `unitAt`: `window`, from the unit's start,
+// inside the unit and, unless `crossesPages`, inside one SMALLEST_PAGE.
+// False when no such window holds them all: the unit cannot be stored
+// whole with one instruction.
+bool oneStoreWindow(long long unitAt, std::size_t unit, std::size_t first, std::size_t end,
+                    bool crossesPages, std::size_t& window);
+
+// Whether the runs lie in file order without overlaps, as the copy needs.
+bool inFileOrder(std::span<const WriteRun> runs);
+
+struct MappedCopy {
+    std::size_t stored = 0;  // runs stored wholly, from the first
+    // The errno of storeMapped: EFAULT when a page past the file's end ended
+    // the stores, EOPNOTSUPP where nothing can be mapped (or this build has
+    // no single store), 0 otherwise.
+    int error = 0;
+};
 
 // Stores runs[0], runs[1], ... (in file order) into a shared mapping of `fd`
-// of the MAPPED_STRETCH that holds the first run's start (to the end of
-// the last run that starts in it, where that lies further, and no further
-// than `fileSize`), and gives
-// back how many were stored wholly: it stops at the first run that starts
-// past that stretch or ends past `fileSize`, at a run with a unit whose
-// changes do not fit one store, at a page it cannot reach, and stores none
-// when the file cannot be mapped.
-// `fileSize` is the size the caller knows the file to have; a run past it
-// is never stored, so the mapping never drops bytes past the end of the
-// file. The process's SIGBUS action is replaced during the copy, so the
-// caller must be its only thread.
-std::size_t copyRunsThroughMapping(int fd, std::span<const WriteRun> runs, long long fileSize);
+// of the MAPPED_STRETCH that holds the first run's start (to the end of the
+// last run that starts in it, where that lies further, and no further than
+// `fileSize`). It stops at the first run that starts past that stretch or
+// ends past `fileSize` (the size the caller has just taken), at a run with
+// a unit whose changes do not fit one store, and at a page it cannot reach.
+MappedCopy copyRunsThroughMapping(FileSystem& fs, int fd, std::span<const WriteRun> runs,
+                                  long long fileSize);

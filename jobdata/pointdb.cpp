@@ -4,24 +4,19 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <limits>
 
 #include "jobdata/file_system.h"
 #include "jobdata/little_endian.h"
+#include "jobdata/record_write_back.h"
 #include "jobdata/undo_journal_writer.h"
 
 namespace {
 
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
 constexpr std::size_t PIECE_BYTES = POINT_READ_RECORDS * RECORD;
-
-// Whether the record at `offset` lies wholly within a file of `size` bytes:
-// only such records are journaled and written back.
-bool wholeWithin(std::uint64_t offset, std::uint64_t size) {
-    return offset + RECORD <= size;
-}
 
 // Each field's area is as wide as its type.
 static_assert(POINT_NO_AREA.width == sizeof(std::uint16_t) && X_AREA.width == sizeof(double) &&
@@ -105,7 +100,7 @@ void PointRecord::setOffset(float value) {
     putField(bytes, OFFSET_AREA, value);
 }
 
-PointDb::PointDb() : pendingImages_(std::make_unique<JournalBatch>()) {}
+PointDb::PointDb() : writeBack_(std::make_unique<RecordWriteBack>()) {}
 
 PointDb::~PointDb() {
     close();
@@ -129,19 +124,16 @@ bool PointDb::openPath(const std::string& path, const char* undoCommand) {
         return false;
     }
     fd_ = fd;
-    device_ = info.device;
-    inode_ = info.inode;
-    mode_ = static_cast<unsigned>(info.mode);
-    writeError_ = 0;
-    wrote_ = false;
-    journaled_.assign(static_cast<std::size_t>(info.size) / RECORD, false);
     buffer_.reserve(PIECE_BYTES);
-    if (undoCommand != nullptr) {
-        pendingImages_->reserve(POINT_WRITE_BACK_RECORDS);
-        pendingRecords_.reserve(POINT_WRITE_BACK_RECORDS);
-        journal_ = std::make_unique<UndoJournalWriter>(path);
-        undoCommand_ = undoCommand;
-    }
+    asRead_.resize(PIECE_BYTES);
+    WriteBackTarget target;
+    target.fd = fd;
+    target.size = info.size;
+    target.identity = {info.device, info.inode};
+    target.mode = static_cast<unsigned>(info.mode);
+    writeBack_->start(target,
+                      undoCommand != nullptr ? std::make_unique<UndoJournalWriter>(path) : nullptr,
+                      undoCommand != nullptr ? undoCommand : "");
     return true;
 }
 
@@ -161,12 +153,12 @@ ReadOutcome PointDb::readNext(PointRecord& record) {
 }
 
 // Reads the next piece of whole records in place of the one walked. Its
-// rewritten records are set aside first, and written back when thousands
-// wait; they are also written back before the end or a read error is
-// handed out.
+// changed records are handed to the write-back first, which writes back
+// when tens of thousands wait; they are also written back before the end
+// or a read error is handed out.
 ReadOutcome PointDb::readPiece() {
-    setAsidePiece();
-    if (waitingOffsets_.size() + POINT_READ_RECORDS > POINT_WRITE_BACK_RECORDS && !writeBack()) {
+    handOverPiece();
+    if (writeBack_->waiting() + POINT_READ_RECORDS > POINT_WRITE_BACK_RECORDS && !writeBack()) {
         return ReadOutcome::WriteError;
     }
     bufferStart_ += static_cast<long long>(buffer_.size());
@@ -175,164 +167,87 @@ ReadOutcome PointDb::readPiece() {
     const long long got = readFully(fd_, buffer_.data(), PIECE_BYTES, bufferStart_);
     // Whole records only: a trailing fragment is never handed out.
     buffer_.resize(got < 0 ? 0 : static_cast<std::size_t>(got) / RECORD * RECORD);
-    dirty_.assign(buffer_.size() / RECORD, 0);
+    rewritten_.assign(buffer_.size() / RECORD, 0);
+    writeBack_->sawFileUpTo(bufferStart_ + static_cast<long long>(buffer_.size()));
     if (!buffer_.empty()) return ReadOutcome::Record;
     if (!writeBack()) return ReadOutcome::WriteError;
     if (got < 0) {
-        forget();  // a later read starts again where this one failed
+        forgetPiece();  // a later read starts again where this one failed
         return ReadOutcome::Error;
     }
     return ReadOutcome::End;
 }
 
-// Moves the piece's rewritten records to the ones waiting for write-back.
-void PointDb::setAsidePiece() {
-    if (dirtyCount_ == 0) return;
-    if (waitingBytes_.capacity() == 0) {
-        waitingBytes_.reserve(POINT_WRITE_BACK_RECORDS * RECORD);
-        waitingOffsets_.reserve(POINT_WRITE_BACK_RECORDS);
+// Hands the piece's rewritten records to the write-back, which keeps those
+// whose bytes changed.
+void PointDb::handOverPiece() {
+    if (rewrittenCount_ == 0) return;
+    for (std::size_t slot = 0; slot < rewritten_.size(); ++slot) {
+        if (rewritten_[slot] == 0) continue;
+        rewritten_[slot] = 0;
+        const std::size_t at = slot * RECORD;
+        writeBack_->keep(bufferStart_ + static_cast<long long>(at), asRead_.data() + at,
+                         buffer_.data() + at);
     }
-    for (std::size_t slot = 0; slot < dirty_.size(); ++slot) {
-        if (dirty_[slot] == 0) continue;
-        dirty_[slot] = 0;
-        waitingOffsets_.push_back(bufferStart_ + static_cast<long long>(slot * RECORD));
-        const unsigned char* bytes = buffer_.data() + slot * RECORD;
-        waitingBytes_.insert(waitingBytes_.end(), bytes, bytes + RECORD);
-    }
-    dirtyCount_ = 0;
+    rewrittenCount_ = 0;
 }
 
 void PointDb::rewriteCurrent(const PointRecord& record) {
     if (fd_ < 0 || currentOffset_ < 0) return;
     const long long at = currentOffset_ - bufferStart_;
     if (at < 0 || static_cast<std::size_t>(at) + RECORD > buffer_.size()) return;
-    unsigned char& mark = dirty_[static_cast<std::size_t>(at) / RECORD];
+    const auto offset = static_cast<std::size_t>(at);
+    unsigned char& mark = rewritten_[offset / RECORD];
     if (mark == 0) {
-        ++dirtyCount_;
-        keepBeforeImage(static_cast<std::size_t>(at));
+        // Its bytes as the file holds them (or will, once the write-back
+        // that took its earlier rewrite is done).
+        ++rewrittenCount_;
+        std::memcpy(asRead_.data() + offset, buffer_.data() + offset, RECORD);
     }
     mark = 1;
-    std::memcpy(buffer_.data() + at, record.bytes, RECORD);
-}
-
-bool PointDb::fail(int error) {
-    writeError_ = error != 0 ? error : EIO;
-    return false;
+    std::memcpy(buffer_.data() + offset, record.bytes, RECORD);
 }
 
 bool PointDb::writeBack() {
-    if (writeError_ != 0) return false;
-    if (fd_ < 0) return true;
-    setAsidePiece();
-    if (waitingOffsets_.empty()) return true;
-    FileInfo info;
-    const FsResult stat = fileSystem().fstat(fd_, info);
-    if (!stat.ok()) return fail(stat.error);
-    const auto size = static_cast<std::uint64_t>(info.size);
-    const bool journaled = journalBatch(size);
-    const bool written = journaled && writeWaiting(size);
-    waitingOffsets_.clear();
-    waitingBytes_.clear();
-    return written;
+    if (fd_ < 0) return !writeBack_->failure().failed();
+    handOverPiece();
+    return writeBack_->writeBack();
 }
 
-// The buffered bytes of a record about to be rewritten for the first time
-// since its last write-back: unless it was journaled already, they are the
-// bytes it had before the command.
-void PointDb::keepBeforeImage(std::size_t at) {
-    if (!journal_) return;
-    const auto offset = static_cast<std::uint64_t>(bufferStart_) + at;
-    const std::size_t record = static_cast<std::size_t>(offset / RECORD);
-    if (record < journaled_.size() && journaled_[record]) return;
-    pendingImages_->add(offset, buffer_.data() + at);
-    pendingRecords_.push_back(record);
+WriteBackFailure PointDb::writeFailure() const {
+    return writeBack_->failure();
 }
 
-// Journals the kept before-images of the records that are written back.
-bool PointDb::journalBatch(std::uint64_t size) {
-    if (!journal_) return true;
-    // Only a database shortened meanwhile leaves images past its end.
-    if (!wholeWithin(static_cast<std::uint64_t>(waitingOffsets_.back()), size)) {
-        pendingImages_->keepWithin(size);
-    }
-    if (pendingImages_->empty()) return true;
-    bool journaled;
-    if (!journal_->started()) {
-        // The first write-back of the command: its journal replaces the
-        // previous command's. The command never changes the file's size.
-        JournalHeader header;
-        header.command = undoCommand_;
-        header.time = static_cast<std::int64_t>(std::time(nullptr));
-        header.sizeBefore = size;
-        header.sizeAfter = size;
-        header.database = {device_, inode_};
-        journaled = journal_->begin(header, mode_, pendingImages_->sealed());
-    } else {
-        journaled = journal_->append(pendingImages_->sealed());
-    }
-    if (!journaled) {
-        forgetPendingImages();
-        return fail(journal_->error());
-    }
-    // The records whose images were kept within the file's size.
-    for (const std::size_t record : pendingRecords_) {
-        if (!wholeWithin(record * RECORD, size)) continue;
-        if (record >= journaled_.size()) journaled_.resize(record + 1, false);
-        journaled_[record] = true;
-    }
-    forgetPendingImages();
-    return true;
+int PointDb::writeError() const {
+    const WriteBackFailure& failure = writeBack_->failure();
+    return failure.error != 0 ? failure.error : failure.shortened ? EIO : 0;
 }
 
-void PointDb::forgetPendingImages() {
-    pendingImages_->clear();
-    pendingRecords_.clear();
+long long PointDb::recordsChanged() const {
+    return writeBack_->recordsChanged();
 }
 
-// Each run of adjacent waiting records as one write; the records that no
-// longer lie wholly inside the file are left out.
-bool PointDb::writeWaiting(std::uint64_t size) {
-    std::vector<WriteRun> runs;
-    for (std::size_t i = 0; i < waitingOffsets_.size(); ++i) {
-        const long long offset = waitingOffsets_[i];
-        if (!wholeWithin(static_cast<std::uint64_t>(offset), size)) continue;
-        addToRuns(runs, waitingBytes_.data() + i * RECORD, RECORD, offset);
-    }
-    if (runs.empty()) return true;
-    const FsResult written = fileSystem().pwriteRuns(fd_, runs);
-    if (written.value > 0) wrote_ = true;
-    return written.ok() || fail(written.error);
-}
-
-void PointDb::forget() {
+void PointDb::forgetPiece() {
     buffer_.clear();
-    forgetPendingImages();
-    waitingOffsets_.clear();
-    waitingBytes_.clear();
-    dirty_.clear();
-    dirtyCount_ = 0;
+    rewritten_.clear();
+    rewrittenCount_ = 0;
     bufferPos_ = 0;
     currentOffset_ = -1;
 }
 
 void PointDb::rewind() {
     writeBack();
-    forget();
+    forgetPiece();
     bufferStart_ = 0;
 }
 
 bool PointDb::close() {
-    if (fd_ < 0) return writeError_ == 0;
-    FileSystem& fs = fileSystem();
-    bool ok = writeBack();
-    if (wrote_) {
-        const FsResult synced = fs.fsync(fd_);
-        if (!synced.ok() && ok) ok = fail(synced.error);
-    }
-    fs.close(fd_);
+    if (fd_ < 0) return !writeBack_->failure().failed();
+    const bool ok = writeBack();
+    fileSystem().close(fd_);
     fd_ = -1;
-    journal_.reset();
-    forget();
+    writeBack_->stop();
+    forgetPiece();
     bufferStart_ = 0;
     return ok;
 }

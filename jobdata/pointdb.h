@@ -17,19 +17,14 @@
 // is never matched and never rewritten.
 //
 // The walk reads a piece of a thousand whole records at a time. A rewrite
-// changes the piece's copy; the rewritten records are set aside when the
-// next piece is read, and written back together: once thousands wait,
-// before the end or a read error is handed out, at rewind, at close, and
-// when the command asks (before it shows a box, a notice or waits for a
-// key, so what the user sees stays as if every rewrite went to the file at
-// once). A
-// write-back first appends the records' bytes from before the command to
-// the undo journal, when the command keeps one, and fsyncs it; then each run
-// of adjacent rewritten records goes to the file as one write, never a
-// record that was not rewritten, and never past the file's current end (a
-// database shortened meanwhile by another program is not grown back). Close
-// fsyncs the file when anything was written. The file is reached through
-// the library's file system (jobdata/file_system.h). A rewrite without a record
+// changes the piece's copy; when the next piece is read, the records whose
+// bytes really changed are handed to the write-back
+// (jobdata/record_write_back.h), which journals and writes them together:
+// once tens of thousands wait, before the end or a read error is handed
+// out, at rewind, at close, and when the command asks (before it shows a
+// box, a notice or waits for a key, so what the user sees stays as if every
+// rewrite went to the file at once). The file is reached through the
+// library's file system (jobdata/file_system.h). A rewrite without a record
 // read since open or rewind, or after the end or an error, writes nothing.
 #pragma once
 
@@ -46,10 +41,10 @@ constexpr int POINT_RECORD_SIZE = 77;
 // Records read at a time: a piece is still in the processor's cache when
 // its records are matched.
 inline constexpr std::size_t POINT_READ_RECORDS = 1024;
-// Rewritten records that wait, at most, before they are written back (and
-// so journaled and fsynced): the largest database (65,535 records) is
-// written back four times when every record is rewritten.
-inline constexpr std::size_t POINT_WRITE_BACK_RECORDS = 16384;
+// Changed records that wait, at most, before they are written back (and
+// so journaled and fsynced): more than the largest database (65,535
+// records) holds, so a command writes back once.
+inline constexpr std::size_t POINT_WRITE_BACK_RECORDS = 65536;
 static_assert(POINT_WRITE_BACK_RECORDS % POINT_READ_RECORDS == 0);
 
 // Where a field, or a stretch of reserved bytes, lies in the record.
@@ -90,12 +85,22 @@ struct PointRecord {
 };
 
 // WriteError: the rewritten records could not be written back (or their
-// journal could not be written); the command must stop. Whatever reached
-// the file before can be taken back with the journal.
+// journal could not be written, or the database was found shorter than
+// read); the command must stop. Whatever reached the file before can be
+// taken back with the journal.
 enum class ReadOutcome { Record, End, Error, WriteError };
 
-class JournalBatch;
-class UndoJournalWriter;
+// Why a write-back failed.
+struct WriteBackFailure {
+    int error = 0;           // errno of the failed call; 0 when `shortened`
+    bool shortened = false;  // the database is shorter than the command read it
+    // Records of this command reached the file (or may have): undo can take
+    // them back. False: nothing was written.
+    bool wroteAny = false;
+    bool failed() const { return error != 0 || shortened; }
+};
+
+class RecordWriteBack;
 
 class PointDb {
 public:
@@ -115,45 +120,37 @@ public:
     ReadOutcome readNext(PointRecord& record);
     // Puts the record over the one last read; the walk goes on behind it.
     void rewriteCurrent(const PointRecord& record);
-    // Writes the rewritten records back now. False when this or an earlier
+    // Writes the changed records back now. False when this or an earlier
     // write-back failed: nothing more is written then.
     bool writeBack();
     // Back to the first record (after a write-back).
     void rewind();
-    // Writes back, fsyncs what was written and closes. False when a write
-    // failed.
+    // Writes back and closes. False when a write-back failed.
     bool close();
     bool isOpen() const { return fd_ >= 0; }
-    // The errno of the failed write-back, or 0.
-    int writeError() const { return writeError_; }
+    // Why the write-back failed (nothing failed: failed() is false).
+    WriteBackFailure writeFailure() const;
+    // The errno of the failed write-back, or 0 (EIO for a shortened file).
+    int writeError() const;
+    // The records whose bytes the command changed, each counted once.
+    long long recordsChanged() const;
+    // The write-back itself, for tests that choose its store path.
+    RecordWriteBack& writeBackComponent() { return *writeBack_; }
 
 private:
     ReadOutcome readPiece();
-    void setAsidePiece();
-    bool fail(int error);
-    void keepBeforeImage(std::size_t at);
-    bool journalBatch(std::uint64_t size);
-    void forgetPendingImages();
-    bool writeWaiting(std::uint64_t size);
-    void forget();
+    void handOverPiece();
+    void forgetPiece();
 
     int fd_ = -1;
-    std::vector<unsigned char> buffer_;        // the piece of records read, whole ones only
-    std::vector<unsigned char> dirty_;         // per record of the piece: rewritten since set aside
-    std::vector<long long> waitingOffsets_;    // of the rewritten records set aside, in file order
-    std::vector<unsigned char> waitingBytes_;  // their bytes, one record after another
-    std::size_t dirtyCount_ = 0;
-    std::size_t bufferPos_ = 0;                    // next record's place in the buffer
-    long long bufferStart_ = 0;                    // file offset of buffer_[0]
-    long long currentOffset_ = -1;                 // file offset of the record last read
-    std::unique_ptr<JournalBatch> pendingImages_;  // of the records to write back
-    std::vector<std::size_t> pendingRecords_;      // their record numbers, in the same order
-    std::vector<bool> journaled_;                  // per record of the file: before-image kept
-    std::unique_ptr<UndoJournalWriter> journal_;
-    std::string undoCommand_;
-    std::uint64_t device_ = 0;
-    std::uint64_t inode_ = 0;
-    unsigned mode_ = 0;
-    bool wrote_ = false;
-    int writeError_ = 0;
+    // The piece of whole records read, with the rewrites; per record of it,
+    // whether it was rewritten, and then its bytes as read.
+    std::vector<unsigned char> buffer_;
+    std::vector<unsigned char> rewritten_;
+    std::vector<unsigned char> asRead_;
+    std::size_t rewrittenCount_ = 0;
+    std::size_t bufferPos_ = 0;     // next record's place in the buffer
+    long long bufferStart_ = 0;     // file offset of buffer_[0]
+    long long currentOffset_ = -1;  // file offset of the record last read
+    std::unique_ptr<RecordWriteBack> writeBack_;
 };

@@ -73,7 +73,7 @@ void runSnap() {
     const SnapEnd end = snapSections(source, roadToAllocate, &counts);
     // Closing fsyncs what was written, so the journal can take it back.
     const bool written = db.close();
-    if (!written) showDbWriteFailureBox(db.writeError());
+    if (!written) showDbWriteFailureBox(db.writeFailure());
     endAfterSnap(end, jobFilePath(params, "db"));
     if (end == SnapEnd::Complete && written) {
         showSummary(skewSnapSummary(counts.points, counts.sections));

@@ -48,7 +48,7 @@ PointCommandEnd runPointCommand(const char* undoCommand, const PointAction& acti
     // Closing fsyncs what was written, so the journal can take it back.
     const bool written = db.close();
     if (end == PassEnd::ReadError) consoleNotice("\x1b[2J\n\n\n\tError reading database");
-    if (!written) dbWriteFailureNotice(db.writeError());
+    if (!written) dbWriteFailureNotice(db.writeFailure());
     result.readError = end == PassEnd::ReadError;
     result.stopped = end == PassEnd::Stopped && kyt::commandStoppedByUser();
     result.writeError = !written;

@@ -1,8 +1,11 @@
-// Runs of records stored through a mapping of the file: the file ends up as
-// pwrite calls would leave it, a record whose changes are wider than one
-// store and every run after it go by pwrite, runs past the end go by pwrite
-// and grow the file as pwrite does, and a page the file does not reach
-// stops the copy there instead of ending the process with SIGBUS.
+// Runs of records put into the point database by the write-back's store
+// (record_store.h), on every path it can take: the platform's (mapped where
+// it can be) and positioned writes alone, on the real file system and on
+// the in-memory one. The file ends up as pwrite calls would leave it for
+// the runs inside it, a run past the end is never written (the file never
+// grows), a record whose changes are wider than one store and every run
+// after it go by pwrite, and a page the file does not reach stops the
+// mapped copy there instead of ending the process with SIGBUS.
 #include "jobdata/mapped_writes.h"
 
 #include <fcntl.h>
@@ -17,21 +20,49 @@
 #include <vector>
 
 #include "jobdata/file_system.h"
+#include "jobdata/record_store.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/memory_file_system.h"
 
 namespace {
 
 class MappedWrites : public testjob::JobDirTest {};
 
-// Writes the runs into the file "f" through `fs`; every run must be written.
-void writeEveryRun(FileSystem& fs, const std::vector<WriteRun>& runs) {
-    const int fd = ::open("f", O_RDWR);
-    ASSERT_GE(fd, 0);
-    const FsResult written = fs.pwriteRuns(fd, runs);
-    ::close(fd);
-    ASSERT_TRUE(written.ok());
-    EXPECT_EQ(written.value, static_cast<long long>(runs.size()));
+// Stores the runs into the file "f" through `fs` on `path`, with the size
+// taken just before, as the write-back does.
+StoreOutcome storeRuns(FileSystem& fs, const std::vector<WriteRun>& runs,
+                       StorePath path = StorePath::Platform) {
+    const FsResult opened = fs.open("f", O_RDWR);
+    EXPECT_TRUE(opened.ok());
+    const int fd = static_cast<int>(opened.value);
+    FileInfo info;
+    EXPECT_TRUE(fs.fstat(fd, info).ok());
+    const StoreOutcome outcome = storeRecordRuns(fs, fd, runs, info.size, path);
+    fs.close(fd);
+    return outcome;
 }
+
+// Every run must be stored.
+void writeEveryRun(FileSystem& fs, const std::vector<WriteRun>& runs,
+                   StorePath path = StorePath::Platform) {
+    const StoreOutcome outcome = storeRuns(fs, runs, path);
+    EXPECT_EQ(outcome.error, 0);
+    EXPECT_FALSE(outcome.pastEnd);
+}
+
+// The paths a store can take: the file system it goes through and whether
+// the platform's mapped stores may be used.
+struct StoreCase {
+    const char* name;
+    bool inMemory;
+    StorePath path;
+};
+const StoreCase STORE_CASES[] = {
+    {"real, platform", false, StorePath::Platform},
+    {"real, positioned", false, StorePath::Positioned},
+    {"memory, platform", true, StorePath::Platform},
+    {"memory, positioned", true, StorePath::Positioned},
+};
 
 // Random runs of records over a file and a little past its end, their
 // bytes kept in `store`: each record is the file's bytes with a stretch
@@ -68,26 +99,47 @@ std::vector<WriteRun> randomRuns(std::mt19937& rng, const std::string& file, boo
     return runs;
 }
 
-TEST_F(MappedWrites, TheFileEndsAsPwriteCallsWouldLeaveIt) {
-    std::mt19937 rng(4401);
-    PosixFileSystem posix;
-    for (int c = 0; c < 200; ++c) {
-        std::string original(static_cast<std::size_t>(1 + rng() % 40000), '\0');
-        for (char& b : original) b = static_cast<char>(rng() & 0xFFu);
-        std::vector<std::string> store;
-        const std::vector<WriteRun> runs = randomRuns(rng, original, c % 2 == 0, store);
+TEST_F(MappedWrites, TheFileEndsAsPwriteCallsWouldLeaveItAndNeverGrows) {
+    for (const StoreCase& path : STORE_CASES) {
+        SCOPED_TRACE(path.name);
+        std::mt19937 rng(4401);
+        PosixFileSystem posix;
+        testjob::MemoryFileSystem memory;
+        FileSystem& fs = path.inMemory ? static_cast<FileSystem&>(memory) : posix;
+        int pastEnd = 0;
+        for (int c = 0; c < 200; ++c) {
+            std::string original(static_cast<std::size_t>(1 + rng() % 40000), '\0');
+            for (char& b : original) b = static_cast<char>(rng() & 0xFFu);
+            std::vector<std::string> store;
+            const std::vector<WriteRun> runs = randomRuns(rng, original, c % 2 == 0, store);
 
-        std::string expected = original;
-        for (const WriteRun& run : runs) {
-            const auto offset = static_cast<std::size_t>(run.offset);
-            if (expected.size() < offset + run.count) expected.resize(offset + run.count, '\0');
-            expected.replace(offset, run.count, static_cast<const char*>(run.from), run.count);
+            // The runs before the first one past the end, as pwrite puts them.
+            std::string expected = original;
+            bool reachesPast = false;
+            for (const WriteRun& run : runs) {
+                const auto offset = static_cast<std::size_t>(run.offset);
+                if (offset + run.count > original.size()) {
+                    reachesPast = true;
+                    break;
+                }
+                expected.replace(offset, run.count, static_cast<const char*>(run.from), run.count);
+            }
+
+            if (path.inMemory) {
+                memory.setFile("f", original);
+            } else {
+                ASSERT_TRUE(testjob::writeFile("f", original));
+            }
+            SCOPED_TRACE(c);
+            const StoreOutcome outcome = storeRuns(fs, runs, path.path);
+            EXPECT_EQ(outcome.error, 0);
+            EXPECT_EQ(outcome.pastEnd, reachesPast);
+            pastEnd += outcome.pastEnd;
+            const std::string now = path.inMemory ? memory.fileBytes("f") : testjob::readFile("f");
+            ASSERT_EQ(now, expected) << "case " << c;
         }
-
-        ASSERT_TRUE(testjob::writeFile("f", original));
-        SCOPED_TRACE(c);
-        writeEveryRun(posix, runs);
-        ASSERT_EQ(testjob::readFile("f"), expected) << "case " << c;
+        EXPECT_GT(pastEnd, 20);
+        EXPECT_EQ(memory.writesPastEnd(), 0);
     }
 }
 
@@ -112,8 +164,11 @@ TEST_F(MappedWrites, ALongFileIsMappedAStretchAtATimeAndLongRunsAreWritten) {
         put(shortRun, at);
     }
     PosixFileSystem posix;
-    writeEveryRun(posix, runs);
-    EXPECT_TRUE(testjob::readFile("f") == expected);
+    for (const StorePath path : {StorePath::Platform, StorePath::Positioned}) {
+        ASSERT_TRUE(testjob::writeFile("f", original));
+        writeEveryRun(posix, runs, path);
+        EXPECT_TRUE(testjob::readFile("f") == expected);
+    }
 }
 
 // A file "f" of `pages` pages of 'o', and records of 77 bytes every
@@ -209,7 +264,10 @@ TEST_F(MappedWrites, APageTheFileDoesNotReachStopsTheCopyAtThatRun) {
     ASSERT_EQ(::sigaction(SIGBUS, nullptr, &before), 0);
     const int fd = ::open("f", O_RDWR);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(copyRunsThroughMapping(fd, runs, 5 * page), 2u);
+    PosixFileSystem posix;
+    const MappedCopy copy = copyRunsThroughMapping(posix, fd, runs, 5 * page);
+    EXPECT_EQ(copy.stored, 2u);
+    EXPECT_EQ(copy.error, EFAULT);
     ::close(fd);
     // The process's own SIGBUS action is back.
     struct sigaction after {};
@@ -228,13 +286,62 @@ TEST_F(MappedWrites, RunsPastTheGivenSizeAreNeverCopied) {
     ASSERT_TRUE(testjob::writeFile("f", original));
     const std::string bytes(16, 'n');
     // The second run lies in the file's last page but past its end: a store
-    // there would be lost, so it is left to the caller's pwrite.
+    // there would be lost; the write-back's store does not write it at all.
     const std::vector<WriteRun> runs = {{bytes.data(), 16, 0}, {bytes.data(), 16, 990}};
     const int fd = ::open("f", O_RDWR);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(copyRunsThroughMapping(fd, runs, 1000), 1u);
+    PosixFileSystem posix;
+    EXPECT_EQ(copyRunsThroughMapping(posix, fd, runs, 1000).stored, 1u);
     ::close(fd);
     EXPECT_EQ(testjob::readFile("f"), bytes + original.substr(16));
+    ASSERT_TRUE(testjob::writeFile("f", original));
+    const StoreOutcome outcome = storeRuns(posix, runs);
+    EXPECT_TRUE(outcome.pastEnd);
+    EXPECT_EQ(testjob::readFile("f"), bytes + original.substr(16));
+}
+
+// Where a record is stored whole by one instruction, on each kind of
+// processor: inside the unit always; inside one page where the store must
+// not cross one (AArch64), so that a record whose changed bytes straddle a
+// page boundary goes by pwrite there, and the journal covers a kill that
+// cuts it.
+TEST(OneStoreWindow, InsideTheUnitAndWhereTheProcessorNeedsItInsideOnePage) {
+    struct Case {
+        long long unitAt;
+        std::size_t first, end;
+        bool crossesPages;
+        bool fits;
+        std::size_t window;
+    } cases[] = {
+        {0, 62, 72, true, true, 61},           // road, chainage, offset: to the unit's end
+        {0, 10, 20, true, true, 10},           // from the first changed byte
+        {0, 10, 27, true, false, 0},           // 17 bytes: wider than a store
+        {0, 10, 26, true, true, 10},           // exactly 16
+        {4096 - 70, 62, 72, true, true, 61},   // across a page: the store may cross it
+        {4096 - 70, 62, 72, false, false, 0},  // and may not: to pwrite
+        {4096 - 80, 62, 72, false, true, 61},  // all on the next page
+        {4096 - 77, 62, 72, false, true, 61},  // the unit's window on one page
+        {4096 - 66, 50, 60, false, true, 50},  // changes and window on the first page
+        {4096 - 66, 58, 66, false, true, 50},  // ending at the boundary: window moved back
+        {8192 - 70, 60, 70, false, true, 54},  // the same on the next page boundary
+        {4096 - 10, 0, 10, false, false, 0},   // no 16 bytes of the unit before the boundary
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unitAt << " [" << c.first << ", " << c.end << ")"
+                                        << (c.crossesPages ? " crossing" : ""));
+        std::size_t window = 999;
+        EXPECT_EQ(oneStoreWindow(c.unitAt, 77, c.first, c.end, c.crossesPages, window), c.fits);
+        if (!c.fits) continue;
+        EXPECT_EQ(window, c.window);
+        EXPECT_LE(window, c.first);
+        EXPECT_GE(window + STORE_BYTES, c.end);
+        EXPECT_LE(window + STORE_BYTES, 77u);
+        if (!c.crossesPages) {
+            const long long from = c.unitAt + static_cast<long long>(window);
+            EXPECT_EQ(from / SMALLEST_PAGE,
+                      (from + static_cast<long long>(STORE_BYTES) - 1) / SMALLEST_PAGE);
+        }
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // after each, every record holds its old or its new bytes, the fragment
 // behind the records is untouched, the journal on disk is the previous one
 // or this command's, and undo gives back the bytes from before the command.
-// The order of a write-back is checked on the log of the calls.
+// The order of a write-back is checked on the log of the calls. Each runs
+// on both ways of storing records: through the file system's mapping and
+// by positioned writes alone.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -28,8 +30,9 @@ const std::string DB = "db.001";
 const std::string HISTORY = "job.history";
 const std::string EARLIER_STEP = "job.history/00000001.step";
 const std::string STEP = "job.history/00000002.step";
-// Two records in three are rewritten: three write-backs.
-constexpr std::size_t RECORDS = 3 * POINT_WRITE_BACK_RECORDS + 1000;
+// Two records in three are rewritten; the walk asks for a write-back half
+// way, as a command does before it shows a notice: two write-backs.
+constexpr std::size_t RECORDS = 6 * POINT_READ_RECORDS + 500;
 const std::string FRAGMENT = "fragment";
 
 // A memory file system that also keeps the place and length of each pwrite.
@@ -96,6 +99,10 @@ WalkEnd walk() {
     if (!end.opened) return end;
     PointRecord record;
     for (std::size_t i = 0;; ++i) {
+        if (i == RECORDS / 2 && !db.writeBack()) {
+            end.outcome = ReadOutcome::WriteError;
+            break;
+        }
         end.outcome = db.readNext(record);
         if (end.outcome != ReadOutcome::Record) break;
         if (rewritten(i)) db.rewriteCurrent(changed(record));
@@ -129,55 +136,63 @@ int tornRecords(const std::string& now, const std::string& before, const std::st
 }
 
 TEST(PointDbWriteBack, JournalFirstThenOneWritePerRunOfRewrittenRecords) {
-    WriteRecorder fs;
-    testjob::ScopedFileSystem scoped(fs);
-    const std::string original = originalDb();
-    fs.setFile(DB, original);
-    const WalkEnd end = walk();
-    ASSERT_TRUE(end.opened);
-    EXPECT_EQ(end.outcome, ReadOutcome::End);
-    EXPECT_TRUE(end.closed);
-    EXPECT_TRUE(fs.fileBytes(DB) == newDb(original));
+    for (const bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "mapped" : "positioned");
+        WriteRecorder fs;
+        fs.setMapping(mapped);
+        testjob::ScopedFileSystem scoped(fs);
+        const std::string original = originalDb();
+        fs.setFile(DB, original);
+        const WalkEnd end = walk();
+        ASSERT_TRUE(end.opened);
+        EXPECT_EQ(end.outcome, ReadOutcome::End);
+        EXPECT_TRUE(end.closed);
+        EXPECT_TRUE(fs.fileBytes(DB) == newDb(original));
 
-    // Every write covers whole rewritten records only, adjacent ones joined.
-    std::size_t written = 0;
-    for (const auto& [offset, length] : fs.writes) {
-        ASSERT_EQ(offset % RECORD, 0u);
-        ASSERT_EQ(length % RECORD, 0u);
-        const std::size_t first = static_cast<std::size_t>(offset) / RECORD;
-        const std::size_t count = length / RECORD;
-        for (std::size_t r = first; r < first + count; ++r) ASSERT_TRUE(rewritten(r)) << r;
-        ASSERT_FALSE(first > 0 && rewritten(first - 1) && first % POINT_READ_RECORDS != 0) << first;
-        written += count;
+        // Every write covers whole rewritten records only, adjacent ones
+        // joined; mapped, there are none.
+        std::size_t written = 0;
+        for (const auto& [offset, length] : fs.writes) {
+            ASSERT_EQ(offset % RECORD, 0u);
+            ASSERT_EQ(length % RECORD, 0u);
+            const std::size_t first = static_cast<std::size_t>(offset) / RECORD;
+            const std::size_t count = length / RECORD;
+            for (std::size_t r = first; r < first + count; ++r) ASSERT_TRUE(rewritten(r)) << r;
+            // Split only where the walk asked for a write-back.
+            ASSERT_FALSE(first > 0 && rewritten(first - 1) && first != RECORDS / 2) << first;
+            written += count;
+        }
+        std::size_t want = 0;
+        for (std::size_t r = 0; r < RECORDS; ++r) want += rewritten(r);
+        EXPECT_EQ(written, mapped ? 0 : want);
+
+        // The step's header and first batch are on disk under its name
+        // before the first record is overwritten (the new history folder's
+        // name first); the later batch is fsynced before the records it
+        // holds are overwritten; the database is fsynced after each
+        // write-back.
+        const std::vector<std::string> order =
+            fs.logOf({"write", "fsync", "rename", "fsync-dir", "pwrite", "store"});
+        std::vector<std::string> kinds;
+        for (const std::string& line : order) {
+            std::string kind = line.substr(0, line.find('@'));
+            if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+        }
+        const std::string put = mapped ? "store db.001" : "pwrite db.001";
+        // Each commit, and the seal at the end, are appended without a wait.
+        const std::string step = "write job.history/00000001.step";
+        const std::string stepSynced = "fsync job.history/00000001.step";
+        const std::vector<std::string> wantOrder = {
+            "fsync-dir .", step, stepSynced, "fsync-dir job.history", put, "fsync db.001",
+            step,          stepSynced,       put,                     "fsync db.001", step};
+        EXPECT_EQ(kinds, wantOrder);
+        EXPECT_EQ(fs.openDescriptors(), 0);
+
+        const UndoResult undone = undoLastCommand(DB);
+        EXPECT_EQ(undone.status, UndoStatus::Done) << undone.reason;
+        EXPECT_TRUE(fs.fileBytes(DB) == original);
+        EXPECT_EQ(undoLastCommand(DB).status, UndoStatus::NothingToUndo);
     }
-    std::size_t want = 0;
-    for (std::size_t r = 0; r < RECORDS; ++r) want += rewritten(r);
-    EXPECT_EQ(written, want);
-
-    // The step's header and first batch are on disk under its name before
-    // the first record is overwritten (the new history folder's name first);
-    // each later batch is fsynced before the records it holds are
-    // overwritten; the database is fsynced before close returns, and the
-    // step is then sealed without a wait.
-    const std::vector<std::string> order =
-        fs.logOf({"write", "fsync", "rename", "fsync-dir", "pwrite"});
-    std::vector<std::string> kinds;
-    for (const std::string& line : order) {
-        std::string kind = line.substr(0, line.find('@'));
-        if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
-    }
-    const std::string step = "job.history/00000001.step";
-    const std::vector<std::string> wantOrder = {
-        "fsync-dir .",   "write " + step, "fsync " + step, "fsync-dir job.history", "pwrite db.001",
-        "write " + step, "fsync " + step, "pwrite db.001", "write " + step,         "fsync " + step,
-        "pwrite db.001", "fsync db.001",  "write " + step};
-    EXPECT_EQ(kinds, wantOrder);
-    EXPECT_EQ(fs.openDescriptors(), 0);
-
-    const UndoResult undone = undoLastCommand(DB);
-    EXPECT_EQ(undone.status, UndoStatus::Done) << undone.reason;
-    EXPECT_TRUE(fs.fileBytes(DB) == original);
-    EXPECT_EQ(undoLastCommand(DB).status, UndoStatus::NothingToUndo);
 }
 
 // The step of an earlier command, which a failed start must leave in place.
@@ -189,19 +204,23 @@ struct Fault {
 };
 
 const Fault FAULTS[] = {
-    {FsCall::Open, "open"},          {FsCall::Fstat, "fstat"},
-    {FsCall::Pread, "pread"},        {FsCall::Write, "write"},
-    {FsCall::Pwrite, "pwrite"},      {FsCall::Fsync, "fsync"},
-    {FsCall::ListDirectory, "list"}, {FsCall::OpenDirectory, "open-dir"},
+    {FsCall::Open, "open"},         {FsCall::Fstat, "fstat"},
+    {FsCall::Pread, "pread"},       {FsCall::Write, "write"},
+    {FsCall::Pwrite, "pwrite"},     {FsCall::Fsync, "fsync"},
+    {FsCall::ListDirectory, "list"},     {FsCall::OpenDirectory, "open-dir"},
+    {FsCall::StoreMapped, "store"},
 };
 
 // One run of the command with the Nth call of a kind failing (and, with
 // `shortFirst`, the call before it moving only part of its bytes), then the
 // checks, then undo.
-void runWithFault(const Fault& fault, int nth, int error, bool shortFirst, int& injected) {
+void runWithFault(const Fault& fault, int nth, int error, bool shortFirst, bool mapped,
+                  int& injected) {
     SCOPED_TRACE(testing::Message() << fault.name << " #" << nth << " errno " << error
-                                    << (shortFirst ? " after a short one" : ""));
+                                    << (shortFirst ? " after a short one" : "")
+                                    << (mapped ? ", mapped" : ", positioned"));
     MemoryFileSystem fs;
+    fs.setMapping(mapped);
     testjob::ScopedFileSystem scoped(fs);
     const std::string original = originalDb();
     const std::string after = newDb(original);
@@ -240,25 +259,31 @@ void runWithFault(const Fault& fault, int nth, int error, bool shortFirst, int& 
 }
 
 TEST(PointDbWriteBack, EveryCallOfTheScanFailingInTurn) {
-    // How many calls of each kind a run without faults makes.
-    MemoryFileSystem counting;
-    {
-        testjob::ScopedFileSystem scoped(counting);
-        counting.setFile(DB, originalDb());
-        walk();
-    }
     int injected = 0, runs = 0;
-    for (const Fault& fault : FAULTS) {
-        const int calls = counting.calls(fault.kind);
-        ASSERT_GT(calls, 0) << fault.name;
-        for (int nth : callsToFail(calls)) {
-            for (int error : {EIO, ENOSPC}) {
-                runWithFault(fault, nth, error, false, injected);
-                ++runs;
-            }
-            if (fault.kind == FsCall::Write || fault.kind == FsCall::Pwrite) {
-                runWithFault(fault, nth, ENOSPC, true, injected);
-                ++runs;
+    for (const bool mapped : {true, false}) {
+        // How many calls of each kind a run without faults makes.
+        MemoryFileSystem counting;
+        counting.setMapping(mapped);
+        {
+            testjob::ScopedFileSystem scoped(counting);
+            counting.setFile(DB, originalDb());
+            walk();
+        }
+        for (const Fault& fault : FAULTS) {
+            const int calls = counting.calls(fault.kind);
+            // Mapped, nothing goes by pwrite.
+            const bool unused = mapped && fault.kind == FsCall::Pwrite;
+            ASSERT_EQ(calls == 0, unused) << fault.name;
+            if (unused) continue;
+            for (int nth : callsToFail(calls)) {
+                for (int error : {EIO, ENOSPC}) {
+                    runWithFault(fault, nth, error, false, mapped, injected);
+                    ++runs;
+                }
+                if (fault.kind == FsCall::Write || fault.kind == FsCall::Pwrite) {
+                    runWithFault(fault, nth, ENOSPC, true, mapped, injected);
+                    ++runs;
+                }
             }
         }
     }

@@ -150,8 +150,9 @@ TEST_F(PointDbJournalTest, ACommandThatRewritesNothingLeavesThePreviousJournal) 
     EXPECT_TRUE(testjob::fileExists("job.history/00000002.step"));
 }
 
-TEST_F(PointDbJournalTest, ADatabaseShortenedDuringTheScanIsNotGrownBack) {
+TEST_F(PointDbJournalTest, ADatabaseShortenedDuringTheScanStopsItWithNothingWritten) {
     const std::string original = writeRecords(10);
+    ASSERT_TRUE(testjob::writeFile(journalPath, "the journal of the command before"));
     PointDb db;
     ASSERT_TRUE(db.openPath(path, "cmd"));
     PointRecord record;
@@ -165,17 +166,14 @@ TEST_F(PointDbJournalTest, ADatabaseShortenedDuringTheScanIsNotGrownBack) {
         record.setRoadNo(9);
         db.rewriteCurrent(record);
     }
-    ASSERT_TRUE(db.close());
-    const std::string now = testjob::readFile(path);
-    ASSERT_EQ(now.size(), static_cast<std::size_t>(cut));
-    for (int i = 0; i < 3; ++i) {
-        std::memcpy(record.bytes, now.data() + i * POINT_RECORD_SIZE, POINT_RECORD_SIZE);
-        EXPECT_EQ(record.roadNo(), 9) << i;
-    }
-    EXPECT_EQ(now.substr(3 * POINT_RECORD_SIZE), original.substr(3 * POINT_RECORD_SIZE, 20));
-    EXPECT_EQ(journal().images.size(), 3u);
-    EXPECT_EQ(undoLastCommand(path).status, UndoStatus::Done);
+    EXPECT_FALSE(db.close());
+    const WriteBackFailure failure = db.writeFailure();
+    EXPECT_TRUE(failure.shortened);
+    EXPECT_EQ(failure.error, 0);
+    EXPECT_FALSE(failure.wroteAny);
+    // Not grown back, not written, and the journal before it kept.
     EXPECT_EQ(testjob::readFile(path), original.substr(0, static_cast<std::size_t>(cut)));
+    EXPECT_EQ(testjob::readFile(journalPath), "the journal of the command before");
 }
 
 TEST_F(PointDbJournalTest, UndoRefusesADatabaseTheJournalDoesNotFit) {
@@ -202,11 +200,15 @@ TEST_F(PointDbJournalTest, UndoRefusesADatabaseTheJournalDoesNotFit) {
         {"missing", [](const std::string& p, const std::string&) { unlink(p.c_str()); },
          "the database is missing"},
     };
+    float chainage = 7.0f;
     for (const Case& c : cases) {
         ASSERT_TRUE(testjob::writePointDb(path, {}));
         ASSERT_TRUE(testjob::writeFile(path, expected));
+        // A new chainage each time: a command that changes no byte leaves
+        // the journal of the one before.
+        chainage += 1.0f;
         walk(
-            "cmd", expected, [](std::size_t i) { return i < 5; }, 7.0f);
+            "cmd", expected, [](std::size_t i) { return i < 5; }, chainage);
         c.change(path, expected);
         const std::string before = testjob::readFile(path);
         const UndoResult result = undoLastCommand(path);

@@ -17,29 +17,7 @@
 
 namespace {
 
-using testjob::PointSpec;
-
 const std::string F5 = "\x1b[15~", F6 = "\x1b[17~";
-
-// A job whose points lie on road 7 and road 8 by turns, half of them on the
-// line of the skew section 4-5-6 from (0, 0) to (10, 0) and half a metre off
-// it, with chainages from 0 to 100: every command rewrites some records and
-// leaves the ones between them alone.
-std::vector<PointRecord> jobPoints(int count) {
-    std::vector<PointSpec> specs = {{4, 0, 0, 7, 0, 0}, {6, 10, 0, 7, 0, 0}, {5, 5, 0, 7, 50, 0}};
-    for (int i = 3; i < count; ++i) {
-        PointSpec spec;
-        // Never 4, 5 or 6 again: a later record of a section point would move it.
-        spec.pointNo = static_cast<std::uint16_t>(10 + i % 65000);
-        spec.x = (i % 1000) / 100.0;
-        spec.y = (i / 2) % 2 == 0 ? 0.0 : 0.5;
-        spec.roadNo = static_cast<std::int16_t>(i % 2 == 0 ? 7 : 8);
-        spec.chainage = static_cast<float>((i * 37) % 1000) / 10.0f;
-        spec.offset = 0.25f;
-        specs.push_back(spec);
-    }
-    return testjob::makePoints(specs);
-}
 
 struct Command {
     const char* name;  // as the journal names it
@@ -124,7 +102,8 @@ protected:
         ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
         ASSERT_TRUE(testjob::writeFile(dir.file("skew.001"), "LOT*1250,4,5,6\n"));
         ASSERT_TRUE(testjob::writeFile(dir.file("points.csv"), "point,x,y\n1,10,20\n2,11,21\n"));
-        ASSERT_TRUE(testjob::writeFile(db, testjob::pointDbBytes(jobPoints(count)) + "fragment"));
+        ASSERT_TRUE(testjob::writeFile(
+            db, testjob::pointDbBytes(testjob::roadJobPoints(count)) + "fragment"));
         original = testjob::readFile(db);
     }
     // The job as it was, without a journal or tables of an earlier run.

@@ -13,6 +13,7 @@
 #include "skew/chainages_from_db.h"
 #include "skew/lot_file.h"
 #include "tests/skew/skew_test_support.h"
+#include "tests/support/counting_file_system.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/memory_record_source.h"
 #include "tests/support/scripted_io.h"
@@ -69,8 +70,8 @@ TEST_F(RunSnapTest, WorkedSectionWritesThePointsOnIt) {
 }
 
 // A rewrite that cannot be written stops the command at once with a box
-// that names the reason; nothing reached the file, and undo has nothing to
-// put back but the journal's records.
+// that names the reason and says that nothing reached the file; undo has
+// nothing to put back but the journal's records.
 TEST_F(RunSnapTest, AFailedRewriteStopsTheCommandWithABox) {
     struct Case {
         int error;
@@ -86,7 +87,7 @@ TEST_F(RunSnapTest, AFailedRewriteStopsTheCommandWithABox) {
             ScopedUi term;
             runSnap();
             EXPECT_EQ(term.output(), std::string("......\nError writing database:\n") + c.reason +
-                                         "\nsvjob undo can take back the change\n"
+                                         "\nnothing was written\n"
                                          "Hit a key to abort snap\n");
             EXPECT_EQ(fs.attempts, 1);
         }
@@ -95,6 +96,55 @@ TEST_F(RunSnapTest, AFailedRewriteStopsTheCommandWithABox) {
         EXPECT_EQ(undoLastCommand("db.001").status, UndoStatus::Done);
         EXPECT_TRUE(testjob::readFile("db.001") == before);
     }
+}
+
+// A Run Snap waits for the disk three times: its journal (with every
+// before-image in one batch), the journal's folder, the database. Run again
+// it changes no byte and waits for nothing.
+TEST_F(RunSnapTest, FsyncsOfARunAndOfARunThatChangesNothing) {
+    writeDb(workedSection());
+    setRows({{1234.567, 4, 5, 6, 3.0}});
+    testjob::CountingFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ScopedUi term;
+        runSnap();
+        EXPECT_EQ(term.output(), "......");
+        // The journal's file and folder, then the database.
+        if (run == 0) {
+            ASSERT_EQ(fs.fsyncs.size(), 3u);
+            EXPECT_NE(fs.fsyncs[0], "db.001");
+            EXPECT_EQ(fs.fsyncs[1], "./");
+            EXPECT_EQ(fs.fsyncs[2], "db.001");
+        } else {
+            EXPECT_TRUE(fs.fsyncs.empty());
+        }
+        fs.fsyncs.clear();
+    }
+}
+
+// A database cut short by another program once the journal stands stops
+// the command with a box that says so; nothing is written, and the file is
+// not grown back.
+TEST_F(RunSnapTest, ADatabaseCutShortDuringTheCommandStopsItWithABox) {
+    const std::string before = testjob::pointDbBytes(writeDb(workedSection()));
+    setRows({{1234.567, 4, 5, 6, 3.0}});
+    testjob::CountingFileSystem fs;
+    fs.cutAfterFsync = 1;  // the journal's first
+    fs.cutPath = "db.001";
+    fs.cutTo = 5 * POINT_RECORD_SIZE + 3;
+    {
+        testjob::ScopedFileSystem scoped(fs);
+        ScopedUi term;
+        runSnap();
+        EXPECT_EQ(term.output(),
+                  "......\nError writing database:\nit is shorter than when it was read\n"
+                  "nothing was written\nHit a key to abort snap\n");
+    }
+    EXPECT_EQ(testjob::readFile("db.001"), before.substr(0, 5 * POINT_RECORD_SIZE + 3));
+    // The journal's file and folder; the database never.
+    EXPECT_EQ(fs.fsyncs.size(), 2u);
 }
 
 TEST_F(RunSnapTest, AFailedWriteBackEndsTheScanThere) {
@@ -113,7 +163,9 @@ TEST_F(RunSnapTest, AFailedWriteBackEndsTheScanThere) {
         ScopedUi term("k");
         runSnap();
         EXPECT_EQ(fs.attempts, 2);
-        EXPECT_NE(term.output().find("Error writing database:\nInput/output error\n"),
+        // The first write-back reached the file: undo can take it back.
+        EXPECT_NE(term.output().find("Error writing database:\nInput/output error\n"
+                                     "svjob undo can take back the change\n"),
                   std::string::npos);
     }
     const auto after = testjob::readPointDb("db.001");

@@ -15,6 +15,7 @@
 #include "jobdata/undo_journal.h"
 #include "snap/snap_globals.h"
 #include "snap/snap_row.h"
+#include "tests/support/counting_file_system.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/scripted_io.h"
@@ -96,27 +97,38 @@ protected:
     }
 };
 
+// Both commands, with what each asks before its scan.
+struct CommandCase {
+    const char* name;
+    MenuHandler handler;
+    const char* keys;    // what the command asks before its scan
+    const char* prompt;  // the stream text of that question
+};
+
+void PrintTo(const CommandCase& command, std::ostream* out) {
+    *out << command.name;
+}
+
+const CommandCase COMMANDS[] = {
+    {"RunSnap", runChainageSnap, "", ""},
+    {"Reassign", reassignRoadOutsideBand, "9\r", "Enter road number for unwanted chainages\n"},
+};
+
 // --- Run Snap ---------------------------------------------------------------
 
 TEST_F(SnapCommandTest, AFailedRewriteIsToldAndCanBeUndone) {
     setRows({{0, 100, 20, 2}});
     const std::string before = testjob::pointDbBytes(writeDb(pointsAt(ROAD, {41.5f, 37.5f})));
-    struct Case {
-        const char* what;
-        void (*command)();
-        const char* keys;
-    } cases[] = {{"Run Snap", runChainageSnap, "k"},
-                 {"Change RD", reassignRoadOutsideBand, "9\rk"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const CommandCase& c : COMMANDS) {
+        SCOPED_TRACE(c.name);
         {
             testjob::FailingPwrites fs(ENOSPC);
             testjob::ScopedFileSystem scoped(fs);
-            kyt::testing::ScopedUi term(c.keys);
-            c.command();
+            kyt::testing::ScopedUi term(std::string(c.keys) + "k");
+            c.handler();
             const std::string told =
                 "\x1b[2J\n\n\n\tError writing database: No space left on device"
-                "\n\tsvjob undo can take back the change";
+                "\n\tnothing was written";
             const std::string output = term.output();
             EXPECT_EQ(output.substr(output.size() - std::min(output.size(), told.size())), told);
             EXPECT_EQ(fs.attempts, 1);
@@ -124,6 +136,61 @@ TEST_F(SnapCommandTest, AFailedRewriteIsToldAndCanBeUndone) {
         EXPECT_EQ(dbBytes(), before);
         EXPECT_EQ(undoLastCommand(DB_PATH).status, UndoStatus::Done);
         EXPECT_EQ(dbBytes(), before);
+    }
+}
+
+// Each command waits for the disk three times: its journal (every
+// before-image in one batch), the journal's folder, the database. Run again
+// it changes no byte and waits for nothing.
+TEST_F(SnapCommandTest, FsyncsOfACommandAndOfOneThatChangesNothing) {
+    setRows({{0, 100, 20, 2}});
+    writeDb(pointsAt(ROAD, {41.5f, 37.5f}));
+    testjob::CountingFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    for (const CommandCase& c : COMMANDS) {
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(testing::Message() << c.name << ", run " << run);
+            kyt::testing::ScopedUi term(c.keys);
+            c.handler();
+            // The journal's file and folder, then the database.
+            if (run == 0) {
+                ASSERT_EQ(fs.fsyncs.size(), 3u);
+                EXPECT_NE(fs.fsyncs[0], DB_PATH);
+                EXPECT_EQ(fs.fsyncs[1], "data/");
+                EXPECT_EQ(fs.fsyncs[2], DB_PATH);
+            } else {
+                EXPECT_TRUE(fs.fsyncs.empty());
+            }
+            fs.fsyncs.clear();
+        }
+    }
+}
+
+// A database cut short by another program once the journal stands stops
+// the command with a notice that says so; nothing is written, and the file
+// is not grown back.
+TEST_F(SnapCommandTest, ADatabaseCutShortDuringACommandStopsItWithANotice) {
+    setRows({{0, 100, 20, 2}});
+    const std::string before = testjob::pointDbBytes(writeDb(pointsAt(ROAD, {41.5f, 37.5f})));
+    for (const CommandCase& c : COMMANDS) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testjob::writeFile(DB_PATH, before));
+        // Once the journal's first fsync is done.
+        testjob::CountingFileSystem fs;
+        fs.cutAfterFsync = 1;
+        fs.cutPath = DB_PATH;
+        fs.cutTo = POINT_RECORD_SIZE + 10;
+        {
+            testjob::ScopedFileSystem scoped(fs);
+            kyt::testing::ScopedUi term(std::string(c.keys) + "k");
+            c.handler();
+            const std::string told =
+                "\x1b[2J\n\n\n\tError writing database: it is shorter than when it was read"
+                "\n\tnothing was written";
+            const std::string output = term.output();
+            EXPECT_EQ(output.substr(output.size() - std::min(output.size(), told.size())), told);
+        }
+        EXPECT_EQ(dbBytes(), before.substr(0, POINT_RECORD_SIZE + 10));
     }
 }
 
@@ -309,22 +376,6 @@ TEST_F(SnapCommandTest, ReassignDoesNothingWithoutANewRoad) {
 }
 
 // --- The frame both commands share -------------------------------------------
-
-struct CommandCase {
-    const char* name;
-    MenuHandler handler;
-    const char* keys;    // what the command asks before its scan
-    const char* prompt;  // the stream text of that question
-};
-
-void PrintTo(const CommandCase& command, std::ostream* out) {
-    *out << command.name;
-}
-
-const CommandCase COMMANDS[] = {
-    {"RunSnap", runChainageSnap, "", ""},
-    {"Reassign", reassignRoadOutsideBand, "9\r", "Enter road number for unwanted chainages\n"},
-};
 
 class CommandFrameTest : public SnapCommandTest, public testing::WithParamInterface<CommandCase> {};
 

@@ -1,8 +1,10 @@
 // The real file system, except that positioned writes (the rewrites of the
 // point database) fail with a chosen errno after a number of them went
-// through; every attempt is counted. Runs of records are written one
-// pwrite each, not through a mapping.
+// through; every attempt is counted. Nothing is mapped, so every record
+// goes by pwrite.
 #pragma once
+
+#include <cerrno>
 
 #include "jobdata/file_system.h"
 #include "tests/support/memory_file_system.h"  // ScopedFileSystem
@@ -19,8 +21,8 @@ public:
         return PosixFileSystem::pwrite(fd, from, count, offset);
     }
     // One pwrite per run, so that each run is an attempt that can fail.
-    FsResult pwriteRuns(int fd, std::span<const WriteRun> runs) override {
-        return FileSystem::pwriteRuns(fd, runs);
+    FsResult storeMapped(int, long long, std::size_t, MappedStores&) override {
+        return FsResult::failure(EOPNOTSUPP);
     }
 
     int attempts = 0;

@@ -118,6 +118,22 @@ std::vector<PointRecord> makePoints(const std::vector<PointSpec>& specs) {
     return records;
 }
 
+std::vector<PointRecord> roadJobPoints(int count) {
+    std::vector<PointSpec> specs = {{4, 0, 0, 7, 0, 0}, {6, 10, 0, 7, 0, 0}, {5, 5, 0, 7, 50, 0}};
+    for (int i = 3; i < count; ++i) {
+        PointSpec spec;
+        // Never 4, 5 or 6 again: a later record of a section point would move it.
+        spec.pointNo = static_cast<std::uint16_t>(10 + i % 65000);
+        spec.x = (i % 1000) / 100.0;
+        spec.y = (i / 2) % 2 == 0 ? 0.0 : 0.5;
+        spec.roadNo = static_cast<std::int16_t>(i % 2 == 0 ? 7 : 8);
+        spec.chainage = static_cast<float>((i * 37) % 1000) / 10.0f;
+        spec.offset = 0.25f;
+        specs.push_back(spec);
+    }
+    return makePoints(specs);
+}
+
 std::string pointDbBytes(const std::vector<PointRecord>& records) {
     std::string bytes;
     for (const PointRecord& record : records) {

@@ -83,6 +83,12 @@ PointRecord makePoint(const PointSpec& spec, unsigned seed);
 // The records from specs, seeded by their index.
 std::vector<PointRecord> makePoints(const std::vector<PointSpec>& specs);
 
+// A job whose points lie on road 7 and road 8 by turns, half of them on the
+// line of the skew section 4-5-6 from (0, 0) to (10, 0) and half a metre off
+// it, with chainages from 0 to 100: every command of the programs rewrites
+// some records and leaves the ones between them alone.
+std::vector<PointRecord> roadJobPoints(int count);
+
 std::string pointDbBytes(const std::vector<PointRecord>& records);
 bool writePointDb(const std::string& path, const std::vector<PointRecord>& records);
 // The whole records of a database file (a trailing fragment is left out).

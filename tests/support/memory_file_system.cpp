@@ -82,8 +82,18 @@ void MemoryFileSystem::shortenCall(FsCall kind, std::size_t bytes, int nth) {
     faults_[kind].push_back(Fault{calls_[kind] + nth, 0, bytes});
 }
 
+void MemoryFileSystem::resizeBeforeCall(FsCall kind, const std::string& path, std::size_t size,
+                                        int nth) {
+    resizes_.push_back({kind, Resize{calls_[kind] + nth, path, size}});
+}
+
 const MemoryFileSystem::Fault* MemoryFileSystem::begin(FsCall kind) {
     const long long call = ++calls_[kind];
+    for (const auto& [resizeKind, resize] : resizes_) {
+        if (resizeKind != kind || resize.atCall != call) continue;
+        auto found = files_.find(resize.path);
+        if (found != files_.end()) found->second->bytes.resize(resize.size, '\0');
+    }
     const Fault* planned = nullptr;
     for (const Fault& fault : faults_[kind]) {
         // An error planned for the call wins over a short transfer.
@@ -208,6 +218,7 @@ FsResult MemoryFileSystem::transfer(FsCall kind, int fd, void* into, const void*
     std::size_t moved = count;
     if (writing) {
         const std::size_t end = static_cast<std::size_t>(position) + count;
+        if (at != nullptr && bytes.size() < end) ++writesPastEnd_;
         if (bytes.size() < end) bytes.resize(end, '\0');
         std::memcpy(bytes.data() + position, from, count);
         log_.push_back(line);
@@ -419,6 +430,27 @@ FsResult MemoryFileSystem::unlink(const std::string& path) {
     if (folderExists(path)) return FsResult::failure(EISDIR);
     if (files_.erase(path) == 0) return FsResult::failure(ENOENT);
     log_.push_back("unlink " + path);
+    return FsResult{};
+}
+
+FsResult MemoryFileSystem::storeMapped(int fd, long long offset, std::size_t length,
+                                       MappedStores& stores) {
+    const Fault* fault = begin(FsCall::StoreMapped);
+    Descriptor* d = descriptor(fd);
+    if (d == nullptr || d->node == nullptr || !d->writable) return FsResult::failure(EBADF);
+    const std::string line = "store " + d->path + "@" + std::to_string(offset);
+    if (fault != nullptr && fault->error != 0) return failed(*fault, line);
+    if (!mapping_) return FsResult::failure(EOPNOTSUPP);
+    if (offset < 0) return FsResult::failure(EINVAL);
+    // A page past the file's end cannot be reached: the stores would meet
+    // it before anything past the end, so none are made.
+    const std::size_t start = static_cast<std::size_t>(offset);
+    if (start + length > d->node->bytes.size()) {
+        log_.push_back(line + " past the end");
+        return FsResult::failure(EFAULT);
+    }
+    stores.store(reinterpret_cast<unsigned char*>(d->node->bytes.data()) + start);
+    log_.push_back(line);
     return FsResult{};
 }
 

@@ -42,6 +42,7 @@ enum class FsCall {
     Rename,
     RenameNoReplace,
     Unlink,
+    StoreMapped,
 };
 
 class MemoryFileSystem : public FileSystem {
@@ -84,6 +85,16 @@ public:
     void setUnnamedFiles(bool supported) { unnamedFiles_ = supported; }
     // Descriptors still open.
     int openDescriptors() const { return static_cast<int>(open_.size()); }
+    // Whether files can be mapped (false: storeMapped fails with
+    // EOPNOTSUPP, as where files cannot be mapped). A mapping is the file's
+    // own bytes, and reaches no further than the file.
+    void setMapping(bool supported) { mapping_ = supported; }
+    // Before the Nth call of the kind from now on is made, another program
+    // cuts the file at `path` to `size` bytes or extends it with zeros.
+    void resizeBeforeCall(FsCall kind, const std::string& path, std::size_t size, int nth = 1);
+    // Positioned writes that reached past the end of their file as it was
+    // then (a mapping never does): each grew the file.
+    int writesPastEnd() const { return writesPastEnd_; }
 
     FsResult open(const std::string& path, int flags, mode_t mode = 0) override;
     FsResult openDirectory(const std::string& path) override;
@@ -107,6 +118,8 @@ public:
     FsResult renameNoReplace(const std::string& from, const std::string& to) override;
     FsResult unlink(const std::string& path) override;
     FsResult makeDirectory(const std::string& path, mode_t mode) override;
+    FsResult storeMapped(int fd, long long offset, std::size_t length,
+                         MappedStores& stores) override;
 
 private:
     struct Node {
@@ -128,6 +141,11 @@ private:
         int error;          // 0 for a short transfer
         std::size_t limit;  // the most bytes a short transfer moves
     };
+    struct Resize {
+        long long atCall;
+        std::string path;
+        std::size_t size;
+    };
 
     std::map<std::string, std::shared_ptr<Node>> files_;
     std::set<std::string> directories_;
@@ -135,6 +153,9 @@ private:
     int nextFd_ = 3;
     int nextTemporary_ = 0;
     bool unnamedFiles_ = true;
+    bool mapping_ = true;
+    int writesPastEnd_ = 0;
+    std::vector<std::pair<FsCall, Resize>> resizes_;
     std::vector<std::string> log_;
     std::map<FsCall, long long> calls_;
     std::map<FsCall, std::vector<Fault>> faults_;

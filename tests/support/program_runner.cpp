@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,12 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
 ProgramResult runProgramKilledAfter(const std::string& name, const std::string& input,
                                     const std::string& workDir, std::chrono::microseconds delay,
                                     const std::string& mark) {
+    return runProgramActingAfter(name, input, workDir, delay, mark, {});
+}
+
+ProgramResult runProgramActingAfter(const std::string& name, const std::string& input,
+                                    const std::string& workDir, std::chrono::microseconds delay,
+                                    const std::string& mark, const std::function<void()>& act) {
     ProgramResult result;
     Pipe in;
     if (!in.make()) return result;
@@ -340,7 +347,12 @@ ProgramResult runProgramKilledAfter(const std::string& name, const std::string& 
                 std::chrono::duration_cast<std::chrono::microseconds>(now - start).count());
         }
         if (counting && now - from >= delay) {
-            kill(pid, SIGKILL);
+            // Done once; after an act the program runs to its end.
+            if (act) {
+                act();
+            } else {
+                kill(pid, SIGKILL);
+            }
             result.timedOut = true;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,5 +83,11 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
 ProgramResult runProgramKilledAfter(const std::string& name, const std::string& input,
                                     const std::string& workDir, std::chrono::microseconds delay,
                                     const std::string& mark = {});
+// The same, except that at that moment `act` is called (say, another
+// program's change to a file) in place of the kill, and the program then
+// runs to its end; `timedOut` says that the moment came before it ended.
+ProgramResult runProgramActingAfter(const std::string& name, const std::string& input,
+                                    const std::string& workDir, std::chrono::microseconds delay,
+                                    const std::string& mark, const std::function<void()>& act);
 
 }  // namespace testjob
