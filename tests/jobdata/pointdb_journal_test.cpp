@@ -151,8 +151,10 @@ TEST_F(PointDbJournalTest, ACommandThatRewritesNothingLeavesThePreviousJournal) 
 }
 
 TEST_F(PointDbJournalTest, ADatabaseShortenedDuringTheScanStopsItWithNothingWritten) {
-    const std::string original = writeRecords(10);
-    ASSERT_TRUE(testjob::writeFile(journalPath, "the journal of the command before"));
+    std::string original = writeRecords(10);
+    walk(
+        "before", original, [](std::size_t i) { return i == 1; }, 3.0f);
+    const std::string before = testjob::readFile(newestStep());
     PointDb db;
     ASSERT_TRUE(db.openPath(path, "cmd"));
     PointRecord record;
@@ -171,9 +173,11 @@ TEST_F(PointDbJournalTest, ADatabaseShortenedDuringTheScanStopsItWithNothingWrit
     EXPECT_TRUE(failure.shortened);
     EXPECT_EQ(failure.error, 0);
     EXPECT_FALSE(failure.wroteAny);
-    // Not grown back, not written, and the journal before it kept.
+    // Not grown back, not written, and the history as the command before
+    // left it.
     EXPECT_EQ(testjob::readFile(path), original.substr(0, static_cast<std::size_t>(cut)));
-    EXPECT_EQ(testjob::readFile(journalPath), "the journal of the command before");
+    EXPECT_EQ(testjob::filesIn("job.history"), (std::vector<std::string>{"00000001.step"}));
+    EXPECT_EQ(testjob::readFile(newestStep()), before);
 }
 
 TEST_F(PointDbJournalTest, UndoRefusesADatabaseTheJournalDoesNotFit) {

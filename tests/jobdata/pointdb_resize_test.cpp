@@ -106,7 +106,7 @@ TEST(PointDbResized, NeverWrittenPastTheEndAtThatMoment) {
     for (const Walk kind : {Walk::TwoPasses, Walk::OnePass}) {
         const std::string after = newDb(original, kind);
         // The calls of each kind a walk makes, mapped and positioned, so
-        // that every moment drawn comes.
+        // that every moment drawn comes: a kind first, then one of its calls.
         std::vector<std::pair<FsCall, int>> moments[2];
         for (const bool mapped : {false, true}) {
             MemoryFileSystem counting;
@@ -121,14 +121,14 @@ TEST(PointDbResized, NeverWrittenPastTheEndAtThatMoment) {
                 // window is where positioned writes give less than the mapped
                 // path, which has none.
                 if (!mapped && call == FsCall::Pwrite) continue;
-                for (int nth = 1; nth <= counting.calls(call); ++nth) {
-                    moments[mapped].emplace_back(call, nth);
-                }
+                if (counting.calls(call) > 0)
+                    moments[mapped].emplace_back(call, counting.calls(call));
             }
         }
         for (int r = 0; r < 500; ++r, ++runs) {
             const bool mapped = r % 2 == 0;
-            const auto& [moment, nth] = moments[mapped][rng() % moments[mapped].size()];
+            const auto& [moment, calls] = moments[mapped][rng() % moments[mapped].size()];
+            const int nth = 1 + static_cast<int>(rng() % static_cast<unsigned>(calls));
             // Cut anywhere, inside a record too, or extended by up to a
             // hundred records.
             const bool cut = rng() % 3 != 0;

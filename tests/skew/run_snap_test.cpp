@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -98,9 +99,10 @@ TEST_F(RunSnapTest, AFailedRewriteStopsTheCommandWithABox) {
     }
 }
 
-// A Run Snap waits for the disk three times: its journal (with every
-// before-image in one batch), the journal's folder, the database. Run again
-// it changes no byte and waits for nothing.
+// A Run Snap waits for the disk three times: its history step (with every
+// before-image in one batch), the history's folder, the database; the job's
+// first step makes the folder, a fourth. Run again it changes no byte and
+// waits for nothing.
 TEST_F(RunSnapTest, FsyncsOfARunAndOfARunThatChangesNothing) {
     writeDb(workedSection());
     setRows({{1234.567, 4, 5, 6, 3.0}});
@@ -111,15 +113,9 @@ TEST_F(RunSnapTest, FsyncsOfARunAndOfARunThatChangesNothing) {
         ScopedUi term;
         runSnap();
         EXPECT_EQ(term.output(), "......");
-        // The journal's file and folder, then the database.
-        if (run == 0) {
-            ASSERT_EQ(fs.fsyncs.size(), 3u);
-            EXPECT_NE(fs.fsyncs[0], "db.001");
-            EXPECT_EQ(fs.fsyncs[1], "./");
-            EXPECT_EQ(fs.fsyncs[2], "db.001");
-        } else {
-            EXPECT_TRUE(fs.fsyncs.empty());
-        }
+        const std::vector<std::string> waits = {"./", "job.history/00000001.step", "job.history/",
+                                                "db.001"};
+        EXPECT_EQ(fs.fsyncs, run == 0 ? waits : std::vector<std::string>{});
         fs.fsyncs.clear();
     }
 }
@@ -131,7 +127,7 @@ TEST_F(RunSnapTest, ADatabaseCutShortDuringTheCommandStopsItWithABox) {
     const std::string before = testjob::pointDbBytes(writeDb(workedSection()));
     setRows({{1234.567, 4, 5, 6, 3.0}});
     testjob::CountingFileSystem fs;
-    fs.cutAfterFsync = 1;  // the journal's first
+    fs.cutAfterFsync = 2;  // the history step's
     fs.cutPath = "db.001";
     fs.cutTo = 5 * POINT_RECORD_SIZE + 3;
     {
@@ -143,8 +139,8 @@ TEST_F(RunSnapTest, ADatabaseCutShortDuringTheCommandStopsItWithABox) {
                   "nothing was written\nHit a key to abort snap\n");
     }
     EXPECT_EQ(testjob::readFile("db.001"), before.substr(0, 5 * POINT_RECORD_SIZE + 3));
-    // The journal's file and folder; the database never.
-    EXPECT_EQ(fs.fsyncs.size(), 2u);
+    // The database never.
+    EXPECT_EQ(std::count(fs.fsyncs.begin(), fs.fsyncs.end(), "db.001"), 0);
 }
 
 TEST_F(RunSnapTest, AFailedWriteBackEndsTheScanThere) {

@@ -139,28 +139,29 @@ TEST_F(SnapCommandTest, AFailedRewriteIsToldAndCanBeUndone) {
     }
 }
 
-// Each command waits for the disk three times: its journal (every
-// before-image in one batch), the journal's folder, the database. Run again
-// it changes no byte and waits for nothing.
+// Each command waits for the disk three times: its history step (every
+// before-image in one batch), the history's folder, the database; the job's
+// first step makes the folder, a fourth. Run again it changes no byte and
+// waits for nothing.
 TEST_F(SnapCommandTest, FsyncsOfACommandAndOfOneThatChangesNothing) {
     setRows({{0, 100, 20, 2}});
     writeDb(pointsAt(ROAD, {41.5f, 37.5f}));
     testjob::CountingFileSystem fs;
     testjob::ScopedFileSystem scoped(fs);
+    int steps = 0;
     for (const CommandCase& c : COMMANDS) {
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(testing::Message() << c.name << ", run " << run);
             kyt::testing::ScopedUi term(c.keys);
             c.handler();
-            // The journal's file and folder, then the database.
+            std::vector<std::string> waits;
             if (run == 0) {
-                ASSERT_EQ(fs.fsyncs.size(), 3u);
-                EXPECT_NE(fs.fsyncs[0], DB_PATH);
-                EXPECT_EQ(fs.fsyncs[1], "data/");
-                EXPECT_EQ(fs.fsyncs[2], DB_PATH);
-            } else {
-                EXPECT_TRUE(fs.fsyncs.empty());
+                if (++steps == 1) waits.push_back("data/");
+                waits.push_back("data/job.history/0000000" + std::to_string(steps) + ".step");
+                waits.push_back("data/job.history/");
+                waits.push_back(DB_PATH);
             }
+            EXPECT_EQ(fs.fsyncs, waits);
             fs.fsyncs.clear();
         }
     }
@@ -175,9 +176,9 @@ TEST_F(SnapCommandTest, ADatabaseCutShortDuringACommandStopsItWithANotice) {
     for (const CommandCase& c : COMMANDS) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(testjob::writeFile(DB_PATH, before));
-        // Once the journal's first fsync is done.
+        // Once the history step is durable.
         testjob::CountingFileSystem fs;
-        fs.cutAfterFsync = 1;
+        fs.cutAfterFsync = 2;
         fs.cutPath = DB_PATH;
         fs.cutTo = POINT_RECORD_SIZE + 10;
         {
