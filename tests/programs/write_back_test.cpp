@@ -106,11 +106,19 @@ TEST_F(WriteBackTest, ARunThatChangesNothingLeavesTheDatabaseAndItsHistory) {
         EXPECT_TRUE(databaseFiles() == afterFirst);
         EXPECT_EQ(modificationTime(db), firstTime);
 
-        // Undo still takes back the first run, to the bytes before it.
+        // Undo still takes back the first run (its command and its table's
+        // save, one step each), to the bytes before it.
         testjob::RunOptions undo;
         undo.args = {"undo"};
-        const auto undone = testjob::runProgram("svjob", "", dir.path(), undo);
-        EXPECT_EQ(undone.exitStatus, 0) << undone.describe();
+        int undone = 0;
+        for (; undone < 5; ++undone) {
+            const auto result = testjob::runProgram("svjob", "", dir.path(), undo);
+            if (result.exitStatus != 0) {
+                EXPECT_EQ(result.exitStatus, 1) << result.describe();  // nothing to undo
+                break;
+            }
+        }
+        EXPECT_EQ(undone, 2);
         EXPECT_TRUE(testjob::readFile(db) == original);
     }
 }
