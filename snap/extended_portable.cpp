@@ -182,7 +182,7 @@ PortableExtended nanOf(PortableExtended a, PortableExtended b) {
     if (a.significand() != b.significand()) {
         return quieted(a.significand() > b.significand() ? a : b);
     }
-    return quieted(signbit(a) ? b : a);
+    return quieted(signBit(a) ? b : a);
 }
 
 // ±m * 2^(exponent - 127), m's leading bit on top, rounded once to nearest
@@ -269,7 +269,7 @@ PortableExtended::PortableExtended(std::uint64_t value) {
 }
 
 PortableExtended::operator double() const {
-    const std::uint64_t sign = std::uint64_t{signbit(*this) ? 1u : 0u} << 63;
+    const std::uint64_t sign = std::uint64_t{signBit(*this) ? 1u : 0u} << 63;
     const std::uint64_t all = std::uint64_t{0x7ff} << 52;
     if (isNan(*this)) {
         // The payload's top bits, made quiet.
@@ -313,9 +313,9 @@ PortableExtended::operator std::uint64_t() const {
 
 PortableExtended operator+(PortableExtended a, PortableExtended b) {
     if (isNan(a) || isNan(b)) return nanOf(a, b);
-    if (isInfinite(a)) return isInfinite(b) && signbit(a) != signbit(b) ? defaultNan() : a;
+    if (isInfinite(a)) return isInfinite(b) && signBit(a) != signBit(b) ? defaultNan() : a;
     if (isInfinite(b)) return b;
-    if (isZero(a)) return isZero(b) ? zero(signbit(a) && signbit(b)) : b;
+    if (isZero(a)) return isZero(b) ? zero(signBit(a) && signBit(b)) : b;
     if (isZero(b)) return a;
     return sumOf(partsOf(a), partsOf(b));
 }
@@ -328,7 +328,7 @@ PortableExtended operator-(PortableExtended a, PortableExtended b) {
 
 PortableExtended operator*(PortableExtended a, PortableExtended b) {
     if (isNan(a) || isNan(b)) return nanOf(a, b);
-    const bool negative = signbit(a) != signbit(b);
+    const bool negative = signBit(a) != signBit(b);
     if (isInfinite(a) || isInfinite(b)) {
         return isZero(a) || isZero(b) ? defaultNan() : infinity(negative);
     }
@@ -345,7 +345,7 @@ PortableExtended operator*(PortableExtended a, PortableExtended b) {
 
 PortableExtended operator/(PortableExtended a, PortableExtended b) {
     if (isNan(a) || isNan(b)) return nanOf(a, b);
-    const bool negative = signbit(a) != signbit(b);
+    const bool negative = signBit(a) != signBit(b);
     if (isInfinite(a)) return isInfinite(b) ? defaultNan() : infinity(negative);
     if (isInfinite(b)) return zero(negative);
     if (isZero(b)) return isZero(a) ? defaultNan() : infinity(negative);
@@ -372,8 +372,8 @@ PortableExtended operator/(PortableExtended a, PortableExtended b) {
 std::partial_ordering operator<=>(PortableExtended a, PortableExtended b) {
     if (isNan(a) || isNan(b)) return std::partial_ordering::unordered;
     if (isZero(a) && isZero(b)) return std::partial_ordering::equivalent;
-    if (signbit(a) != signbit(b)) {
-        return signbit(a) ? std::partial_ordering::less : std::partial_ordering::greater;
+    if (signBit(a) != signBit(b)) {
+        return signBit(a) ? std::partial_ordering::less : std::partial_ordering::greater;
     }
     // Magnitudes order as their exponent and significand do.
     const auto magnitude = [](PortableExtended x) {
@@ -386,6 +386,6 @@ std::partial_ordering operator<=>(PortableExtended a, PortableExtended b) {
     } else if (x.low != y.low) {
         order = x.low < y.low ? std::partial_ordering::less : std::partial_ordering::greater;
     }
-    if (!signbit(a)) return order;
+    if (!signBit(a)) return order;
     return 0 <=> order;
 }

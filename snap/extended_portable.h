@@ -49,12 +49,13 @@ public:
         return (a <=> b) == std::partial_ordering::equivalent;
     }
 
-    // The sign cleared, NaN's too (as FABS does).
-    friend constexpr PortableExtended fabs(PortableExtended x) {
+    // The sign cleared, NaN's too (as FABS does); unlike std::fabs in name, so
+    // that the compiler still knows that one as its own.
+    friend constexpr PortableExtended magnitude(PortableExtended x) {
         return fromBits(x.signAndExponent_ & ~SIGN, x.significand_);
     }
-    friend constexpr bool signbit(PortableExtended x) { return (x.signAndExponent_ & SIGN) != 0; }
-    friend constexpr bool isfinite(PortableExtended x) {
+    friend constexpr bool signBit(PortableExtended x) { return (x.signAndExponent_ & SIGN) != 0; }
+    friend constexpr bool isFinite(PortableExtended x) {
         return (x.signAndExponent_ & EXPONENT) != EXPONENT;
     }
 

@@ -52,9 +52,9 @@ public:
     friend bool operator>(X87Extended a, X87Extended b) { return a.value_ > b.value_; }
     friend bool operator>=(X87Extended a, X87Extended b) { return a.value_ >= b.value_; }
 
-    friend X87Extended fabs(X87Extended x) { return of(std::fabs(x.value_)); }
-    friend bool signbit(X87Extended x) { return std::signbit(x.value_); }
-    friend bool isfinite(X87Extended x) { return std::isfinite(x.value_); }
+    friend X87Extended magnitude(X87Extended x) { return of(std::fabs(x.value_)); }
+    friend bool signBit(X87Extended x) { return std::signbit(x.value_); }
+    friend bool isFinite(X87Extended x) { return std::isfinite(x.value_); }
 
 private:
     static X87Extended of(long double value) {

@@ -51,12 +51,12 @@ ChainageRange SnapTablePlan::rangeOf(const SnapRow& row) {
     const Extended highest = std::max(from, to);
     const auto band = static_cast<Extended>(row.bandWidth);
     const Extended margin =
-        (std::max(fabs(lowest), fabs(highest)) + fabs(band)) * Extended(0x1p-50) +
+        (std::max(magnitude(lowest), magnitude(highest)) + magnitude(band)) * Extended(0x1p-50) +
         Extended(0x1p-1000);
     const Extended low = lowest - band - margin;
     const Extended high = highest + band + margin;
     ChainageRange range;
-    if (!isfinite(low) || !isfinite(high)) return range;  // any chainage
+    if (!isFinite(low) || !isFinite(high)) return range;  // any chainage
     range.kind = low <= high ? ChainageRange::Kind::Between : ChainageRange::Kind::None;
     range.low = downward(low);
     range.high = upward(high);

@@ -65,7 +65,7 @@ std::optional<WalkStretch> stretchFrom(const Steps& steps, Extended from, Extend
     // Away from zero the values stay below 2^64 units, towards it above
     // 2^63, with a unit to spare, so that every sum taken from a value of the
     // stretch also lies in the binade.
-    const bool outwards = steps.upwards != signbit(reached);
+    const bool outwards = steps.upwards != signBit(reached);
     const std::uint64_t room = outwards ? 0 - first.units : first.units - LEADING_UNIT;
     const std::uint64_t increment =
         first.units < second.units ? second.units - first.units : first.units - second.units;
@@ -137,7 +137,7 @@ bool cutAtTo(const Steps& steps, WalkStretch& stretch) {
 SnapWalk::SnapWalk(const SnapRow& row)
     : bandWidth_(row.bandWidth), upwards_(row.toChainage > row.fromChainage) {
     Steps steps;
-    steps.step = fabs(static_cast<Extended>(row.interval));
+    steps.step = magnitude(static_cast<Extended>(row.interval));
     steps.to = static_cast<Extended>(row.toChainage);
     steps.upwards = upwards_;
     auto x = static_cast<Extended>(row.fromChainage);

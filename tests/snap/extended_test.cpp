@@ -366,7 +366,8 @@ TEST(PortableExtended, AgainstTheX87BitForBit) {
         differences.check("*", operands, got.product, want.product);
         differences.check("/", operands, got.quotient, want.quotient);
         differences.check("compare", operands, Bits{0, got.comparisons}, Bits{0, want.comparisons});
-        differences.check("fabs", operands, bitsOf(fabs(portable(a))), bitsOf(fabs(x87(a))));
+        differences.check("magnitude", operands, bitsOf(magnitude(portable(a))),
+                          bitsOf(magnitude(x87(a))));
         differences.check("negate", operands, bitsOf(-portable(a)), bitsOf(-x87(a)));
     });
     forEachConversion(

@@ -142,7 +142,7 @@ TEST(SnapTablePlan, RangeOfARowHoldsEveryChainageItHolds) {
 // The plan must test such a row for them all the same.
 TEST(SnapTablePlan, TestsARowForWhatItsRoundedSumsHold) {
     const SnapRow row{0x1p65, 0x1p65, 0, 0x1p65};  // From 2^65 alone, band 2^65
-    const double c = -1;                          // 2^65 - (-1) rounds to 2^65
+    const double c = -1;                           // 2^65 - (-1) rounds to 2^65
     ASSERT_TRUE(findSnapChainage(row, c).held);
     EXPECT_TRUE(SnapTablePlan::rangeOf(row).holds(c));
     SnapTablePlan plan({row});

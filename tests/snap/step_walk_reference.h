@@ -22,7 +22,7 @@ inline std::optional<SnapMatch> findSnapChainage(const SnapRow& row, double c,
         match.held = bandHolds(match.chainage, c, row.bandWidth);
         return match;
     }
-    const Extended step = fabs(static_cast<Extended>(row.interval));
+    const Extended step = magnitude(static_cast<Extended>(row.interval));
     const auto to = static_cast<Extended>(row.toChainage);
     const bool upwards = row.toChainage > row.fromChainage;
     auto x = static_cast<Extended>(row.fromChainage);
