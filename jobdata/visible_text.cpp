@@ -14,9 +14,8 @@ void appendHexByte(std::string& out, unsigned char byte) {
     out += HEX_DIGITS[byte & 0x0f];
 }
 
-// The length of the valid UTF-8 sequence of a printable character at the
-// start of `bytes` (a code point of two to four bytes, not overlong, no
-// surrogate, at most U+10FFFF, no C1 control); 0 when there is none.
+}  // namespace
+
 std::size_t printableUtf8Length(std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(0);
@@ -45,6 +44,8 @@ std::size_t printableUtf8Length(std::string_view bytes) {
     if (code <= 0x9f) return 0;  // C1 controls, such as the one-byte CSI
     return length;
 }
+
+namespace {
 
 // What shows for the byte at the start of `bytes`, and how many bytes it
 // stands for.

@@ -21,3 +21,8 @@
 // So the text shown reads back to the bytes exactly: \\ is one backslash,
 // \e \n \r \t \xNN the bytes they name, and any other backslash itself.
 std::string visibleText(std::string_view bytes);
+
+// The length of the valid UTF-8 sequence of a printable character of two to
+// four bytes at the start of `bytes` (not overlong, no surrogate, at most
+// U+10FFFF, not a C1 control); 0 when there is none.
+std::size_t printableUtf8Length(std::string_view bytes);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "jobdata/job_crs.h"
+#include "svjob/json_text.h"
 #include "svjob/point_diff.h"
 #include "svjob/point_export.h"
 #include "svjob/point_file.h"
@@ -265,6 +266,37 @@ TEST_F(ExchangeCommands, GeoJsonStringsAreEscaped) {
         << geojson.out;
     ASSERT_EQ(::unlink("a\"b\\c\n\x1b/skew1"), 0);
     ASSERT_EQ(::rmdir("a\"b\\c\n\x1b"), 0);
+}
+
+// JSON is UTF-8: printable characters stay, a C1 control (the one-character
+// CSI a terminal obeys) is escaped, a byte of no valid UTF-8 becomes U+FFFD.
+TEST(JsonText, StringsAreValidUtf8WithTheControlsEscaped) {
+    struct Case {
+        const char* text;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"Stra\xc3\x9f"
+         "e",
+         "\"Stra\xc3\x9f"
+         "e\""},
+        {"\xe2\x82\xac\xf0\x9f\x93\x8d", "\"\xe2\x82\xac\xf0\x9f\x93\x8d\""},
+        {"a\xc2\x9b"
+         "31m",
+         "\"a\\u009b31m\""},
+        {"\xc2\x80\x7f", "\"\\u0080\\u007f\""},
+        {"x\xff"
+         "y",
+         "\"x\\ufffdy\""},
+        {"\xc3", "\"\\ufffd\""},
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+    };
+    for (const Case& c : cases) {
+        std::string json;
+        svjob::appendJsonString(json, c.text);
+        EXPECT_EQ(json, c.json) << c.text;
+    }
 }
 
 }  // namespace
