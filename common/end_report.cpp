@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
 #include "jobdata/jobparams.h"
 #include "jobdata/visible_text.h"
@@ -34,8 +35,8 @@ void setEndCause(const std::string& cause) {
 }
 
 std::string fullPath(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    return currentFolder() + "/" + path;
+    if (isAbsolutePath(path)) return path;
+    return pathInFolder(currentFolder(), path);
 }
 
 std::string jobParamsCause(bool readFailed, int error) {

@@ -39,12 +39,6 @@ int readToEnd(FileSystem& fs, int fd, std::string& bytes, std::size_t limit) {
     }
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 int syncDirectoryOf(FileSystem& fs, const std::string& path) {
     const FsResult folder = fs.openDirectory(directoryOf(path));
     if (!folder.ok()) return folder.error;

@@ -19,7 +19,14 @@ int pwriteAll(FileSystem& fs, int fd, const void* from, std::size_t count, long 
 int readToEnd(FileSystem& fs, int fd, std::string& bytes,
               std::size_t limit = std::string().max_size());
 
-// The folder a path lies in: "." for a bare name.
+// The folder a path lies in: "." for a bare name. The separators are the
+// system's: a slash on POSIX; a backslash or a slash on Windows, where a
+// drive ("C:") and its root ("C:" and a backslash) are folders of their own.
 std::string directoryOf(const std::string& path);
+// Whether `path` names its file from a root rather than from the current
+// folder: /home/ann/db.001; on Windows C:\JOBS\db.001 or a network share.
+bool isAbsolutePath(const std::string& path);
+// `name` inside `folder`, with the system's separator between them.
+std::string pathInFolder(const std::string& folder, const std::string& name);
 // fsyncs the folder that holds `path`, so a rename in it lasts.
 int syncDirectoryOf(FileSystem& fs, const std::string& path);

@@ -5,6 +5,8 @@
 //
 // The calls are the POSIX ones, with the same flags and modes; each gives
 // back a value (a descriptor, a byte count, 0) or the errno of its failure.
+// On Windows the descriptors are the file system's own, over Win32
+// handles, and the failures are told by the errno values that mean the same.
 #pragma once
 
 #include <sys/types.h>
@@ -126,7 +128,7 @@ public:
     virtual FsResult makeDirectory(const std::string& path, mode_t mode);
 };
 
-// The real file system, through the POSIX calls.
+// The real file system of POSIX systems, through the POSIX calls.
 class PosixFileSystem : public FileSystem {
 public:
     FsResult open(const std::string& path, int flags, mode_t mode = 0) override;
@@ -155,7 +157,61 @@ public:
     FsResult makeDirectory(const std::string& path, mode_t mode) override;
 };
 
-// The platform's real file system (PosixFileSystem here).
+// The real file system of Windows, through the Win32 calls, with the POSIX
+// meaning file_system.h gives each call:
+// - paths are UTF-8, handed to the wide (W) calls;
+// - a descriptor is the file system's own number for a Win32 handle, opened
+//   so that the file can be renamed or removed while it is open; Windows
+//   replaces no file that is open, so a rename over a file this process
+//   has open (a database whose lock it holds) closes those handles for the
+//   moment and opens them again on the new file, with their locks;
+// - fsync is FlushFileBuffers; a rename replaces with MoveFileExW and
+//   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, so that it is on
+//   the disk when it returns;
+// - lock is LockFileEx on one byte far past any end a job's file reaches:
+//   shared or exclusive, never waiting, dropped with the handle, and never
+//   in the way of the file's own bytes (Windows locks are mandatory);
+// - a file without a name does not exist (createUnnamed says EOPNOTSUPP,
+//   so saves write their temporary file under its name); linkUnnamed gives
+//   an open file another name, a hard link to the path it was opened by;
+// - the mode is the read-only attribute: 0444 read-only, 0644 otherwise
+//   (a folder 0755); every file is the user's (owner 0, as getuid()).
+class WindowsFileSystem : public FileSystem {
+public:
+    FsResult open(const std::string& path, int flags, mode_t mode = 0) override;
+    FsResult openDirectory(const std::string& path) override;
+    FsResult createTemporary(std::string& pathTemplate) override;
+    FsResult close(int fd) override;
+    FsResult read(int fd, void* into, std::size_t count) override;
+    FsResult pread(int fd, void* into, std::size_t count, long long offset) override;
+    FsResult write(int fd, const void* from, std::size_t count) override;
+    FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) override;
+    FsResult pwriteRuns(int fd, std::span<const WriteRun> runs) override;
+    FsResult fsync(int fd) override;
+    FsResult fstat(int fd, FileInfo& info) override;
+    FsResult fchmod(int fd, mode_t mode) override;
+    FsResult ftruncate(int fd, long long length) override;
+    FsResult lock(int fd, bool exclusive) override;
+    FsResult createUnnamed(const std::string& directory, mode_t mode) override;
+    FsResult linkUnnamed(int fd, const std::string& path) override;
+    FsResult stat(const std::string& path, FileInfo& info) override;
+    FsResult access(const std::string& path, int mode) override;
+    FsResult listDirectory(const std::string& path, std::vector<std::string>& names) override;
+    FsResult rename(const std::string& from, const std::string& to) override;
+    FsResult renameNoReplace(const std::string& from, const std::string& to) override;
+    FsResult unlink(const std::string& path) override;
+    FsResult makeDirectory(const std::string& path, mode_t mode) override;
+};
+
+// The class of the real file system where the program runs, for a test
+// that wraps the real disk.
+#ifdef _WIN32
+using PlatformFileSystem = WindowsFileSystem;
+#else
+using PlatformFileSystem = PosixFileSystem;
+#endif
+
+// The real file system of the platform the program runs on.
 FileSystem& platformFileSystem();
 // The file system every function of the library uses: the real one unless
 // a test has put another in its place.

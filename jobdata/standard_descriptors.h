@@ -10,4 +10,10 @@ namespace kyt {
 // so that a program can still tell that its output was closed.
 int openMissingStandardDescriptors();
 
+// A write that cannot be done fails with its error and does not end the
+// process: EPIPE for a pipe whose reader has gone (`svjob points | head`),
+// EFBIG past the file size limit (`ulimit -f`). POSIX systems would send
+// SIGPIPE and SIGXFSZ, which are ignored from here on; Windows has neither.
+void letWritesFailWithoutSignals();
+
 }  // namespace kyt

@@ -1,8 +1,5 @@
 // svjob points: the database's records as CSV, GeoJSON, GeoPackage, DXF or
 // LandXML.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <ctime>
 #include <ostream>
 
+#include "jobdata/file_system.h"
 #include "svjob/cad_export.h"
 #include "svjob/database_guard.h"
 #include "svjob/database_stream.h"
@@ -89,21 +87,24 @@ int streamPoints(Streams& streams, const std::string& path, bool csv,
 // The GeoPackage is written under a temporary name beside FILE and renamed
 // over it once SQLite has it whole on disk.
 bool writeGeoPackageTold(Streams& streams, const std::string& path, const ExportJob& job) {
+    FileSystem& fs = fileSystem();
     std::string temporary = path + ".tmpXXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        tell(streams, path + ": " + std::strerror(errno) + "; nothing written");
+    const FsResult created = fs.createTemporary(temporary);
+    if (!created.ok()) {
+        tell(streams, path + ": " + errorText(created.error) + "; nothing written");
         return false;
     }
-    ::close(fd);
+    fs.close(static_cast<int>(created.value));
     std::string error;
     bool ok = writeGeoPackage(temporary, job, error);
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = std::strerror(errno);
+    if (ok) {
+        if (const FsResult renamed = fs.rename(temporary, path); !renamed.ok()) {
+            ok = false;
+            error = errorText(renamed.error);
+        }
     }
     if (!ok) {
-        ::unlink(temporary.c_str());
+        fs.unlink(temporary);
         tell(streams, path + ": " + error + "; nothing written");
     }
     return ok;

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,12 +17,11 @@ int main(int argc, char** argv) {
     const int opened = kyt::openMissingStandardDescriptors();
     const bool outputClosed = (opened & (1 << STDOUT_FILENO)) != 0;
     // A reader that has gone (`svjob points | head`) makes the writes fail
-    // with EPIPE instead of killing svjob.
-    std::signal(SIGPIPE, SIG_IGN);
-    // A file size limit (`ulimit -f`) makes a write fail with EFBIG, which
-    // is told and cleaned up after like any failed write, instead of
-    // killing svjob with its temporary file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // with EPIPE instead of killing svjob; a file size limit (`ulimit -f`)
+    // makes a write fail with EFBIG, which is told and cleaned up after like
+    // any failed write, instead of killing svjob with its temporary file
+    // left behind.
+    kyt::letWritesFailWithoutSignals();
 
     svjob::DescriptorOutput output(STDOUT_FILENO, outputClosed ? EBADF : 0);
     std::ostream out(&output);

@@ -8,21 +8,35 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <string_view>
 
 namespace testjob {
 
+// As mkdtemp(3) makes it, on every system: a new folder svtest-XXXXXX in
+// TMPDIR (or /tmp), that only its owner may use.
 TempDir::TempDir() {
+    namespace fs = std::filesystem;
     const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/svtest-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        ADD_FAILURE() << "cannot create a temporary directory from " << pattern;
+    const std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/svtest-";
+    constexpr std::string_view LETTERS =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937_64 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = pattern;
+        for (int i = 0; i < 6; ++i) name += LETTERS[random() % LETTERS.size()];
+        std::error_code error;
+        if (!fs::create_directory(name, error)) {
+            if (error) break;
+            continue;  // taken
+        }
+        fs::permissions(name, fs::perms::owner_all, fs::perm_options::replace, error);
+        path_ = name;
         return;
     }
-    path_ = name.data();
+    ADD_FAILURE() << "cannot create a temporary directory from " << pattern << "XXXXXX";
 }
 
 TempDir::~TempDir() {

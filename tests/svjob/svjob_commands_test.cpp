@@ -348,7 +348,7 @@ TEST_F(SvjobCommands, AnImportWritesNothingWhileTheDatabaseIsInUse) {
 }
 
 // The real disk, but no file takes a lock (a file system without locks).
-class NoLocks : public PosixFileSystem {
+class NoLocks : public PlatformFileSystem {
 public:
     FsResult lock(int /*fd*/, bool /*exclusive*/) override { return FsResult::failure(ENOLCK); }
 };
@@ -503,8 +503,9 @@ TEST_F(SvjobCommands, PlotToStandardOutputOrAFileWithTheSkewTablesGiven) {
     EXPECT_EQ(toFile.status, 0);
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(readFile("job.svg"), svg);
+}
 
-    // A FIFO or a folder of that name is never replaced by the picture.
+TEST_F(SvjobCommands, PlotReplacesNeitherAFifoNorAFolder) {
     ASSERT_EQ(::mkfifo("pipe.svg", 0644), 0);
     ASSERT_EQ(::mkdir("folder.svg", 0755), 0);
     expectCases({

@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "jobdata/file_lock.h"
+#include "jobdata/file_system.h"
 #include "jobdata/history_store.h"
 #include "jobdata/pointdb.h"
 #include "jobdata/table_store.h"
@@ -186,7 +188,9 @@ TEST_F(SvjobUndo, UndoChangesNothingWhenTheStepDoesNotFit) {
         {"replaced",
          [] {
              ASSERT_TRUE(writeFile("new.db", readFile("db.001")));
-             ASSERT_EQ(rename("new.db", "db.001"), 0);
+             std::error_code error;
+             std::filesystem::rename("new.db", "db.001", error);
+             ASSERT_FALSE(error) << error.message();
          },
          "svjob: db.001: step 1: the database was replaced since the command; nothing changed "
          "(--force undoes it anyway)\n",
@@ -229,7 +233,9 @@ TEST_F(SvjobUndo, UndoChangesNothingWhenTheStepDoesNotFit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(std::system("rm -rf job.history"), 0);
+        std::error_code error;
+        std::filesystem::remove_all("job.history", error);
+        ASSERT_FALSE(error) << error.message();
         svjobtest::writeJob(svjobtest::smallJob());
         const std::string before = readFile("db.001");
         rewriteRoadTwo();
@@ -297,6 +303,7 @@ TEST_F(SvjobUndo, ASecondImportOfTheSamePointsChangesNothing) {
     const std::string imported = readFile("db.001");
     struct stat first {};
     ASSERT_EQ(stat("db.001", &first), 0);
+    const auto firstWritten = std::filesystem::last_write_time("db.001");
     const std::vector<std::string> steps = testjob::filesIn("job.history");
     const std::string step = readFile(STEP_1);
     const Outcome again = callSvjob({"import-points", "points.csv", "--force"});
@@ -305,7 +312,7 @@ TEST_F(SvjobUndo, ASecondImportOfTheSamePointsChangesNothing) {
     struct stat second {};
     ASSERT_EQ(stat("db.001", &second), 0);
     EXPECT_EQ(second.st_ino, first.st_ino);
-    EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+    EXPECT_EQ(std::filesystem::last_write_time("db.001"), firstWritten);
     EXPECT_EQ(readFile("db.001"), imported);
     EXPECT_EQ(testjob::filesIn("job.history"), steps);
     EXPECT_EQ(readFile(STEP_1), step);
@@ -317,14 +324,13 @@ TEST_F(SvjobUndo, ASecondImportOfTheSamePointsChangesNothing) {
 // step: undo takes it back, and it becomes a step of the history.
 TEST_F(SvjobUndo, AnUndoJournalOfAnEarlierVersionIsUndone) {
     const std::string before = readFile("db.001");
-    struct stat st {};
-    ASSERT_EQ(stat("db.001", &st), 0);
+    FileInfo st;
+    ASSERT_TRUE(fileSystem().stat("db.001", st).ok());
     JournalHeader header;
     header.command = "snap_chainages Run Snap";
     header.time = 1798000000;
     header.sizeBefore = header.sizeAfter = before.size();
-    header.database = {static_cast<std::uint64_t>(st.st_dev),
-                       static_cast<std::uint64_t>(st.st_ino)};
+    header.database = {st.device, st.inode};
     std::vector<BeforeImage> images(1);
     images[0].offset = 3 * POINT_RECORD_SIZE;
     std::memcpy(images[0].bytes.data(), before.data() + images[0].offset, POINT_RECORD_SIZE);

@@ -1,10 +1,11 @@
 // Opening the standard descriptors that are missing (see standard_descriptors.h).
-#include "jobdata/standard_descriptors.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+
+#include "jobdata/standard_descriptors.h"
 
 namespace kyt {
 
@@ -31,6 +32,11 @@ int openMissingStandardDescriptors() {
         opened |= 1 << fd;
     }
     return opened;
+}
+
+void letWritesFailWithoutSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace kyt

@@ -1,0 +1,352 @@
+// The real Io on Windows (see posix_io.h): standard input and output
+// through their handles. On a console it puts the console in its
+// virtual-terminal mode, so the picture goes out as the same escape
+// sequences as on a terminal and the keys come in as the same bytes, and
+// puts the console back as it was on every way out. Keys the console gives
+// as virtual-key codes (a console without virtual-terminal input, such as
+// Wine's) are turned into the bytes a terminal sends for them, so that one
+// key decoder serves both. A window resize and a termination request wake
+// the key wait. Otherwise it is a plain stream, in binary mode.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "kytables/posix_io.h"
+#include "kytables/screen.h"
+#include "kytables/termination.h"
+#include "kytables/wake_event_windows.h"
+#include "kytables/wake_pipe.h"
+
+namespace kyt {
+
+namespace {
+
+constexpr int HANGUP = 1;  // a console or pipe that is gone is a hangup
+
+// The console as it was, put back on every way out.
+struct SavedConsole {
+    DWORD inputMode = 0;
+    DWORD outputMode = 0;
+    UINT outputCodePage = 0;
+};
+SavedConsole saved;
+volatile LONG consoleActive = 0;
+bool consoleUtf8 = false;
+bool exitHandlerRegistered = false;
+
+constexpr const char ENTER_BYTES[] = "\x1b[?1049h\x1b[m\x1b[?25l\x1b[H\x1b[2J";
+constexpr const char LEAVE_BYTES[] = "\x1b[?25h\x1b[m\x1b[?1049l";
+
+HANDLE input() {
+    return GetStdHandle(STD_INPUT_HANDLE);
+}
+
+HANDLE output() {
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+void writeAll(HANDLE to, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        DWORD put = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1U << 20));
+        if (!WriteFile(to, bytes, chunk, &put, nullptr) || put == 0) return;
+        bytes += put;
+        count -= put;
+    }
+}
+
+void restoreConsole() {
+    if (InterlockedExchange(&consoleActive, 0) == 0) return;
+    writeAll(output(), LEAVE_BYTES, sizeof LEAVE_BYTES - 1);
+    SetConsoleMode(output(), saved.outputMode);
+    SetConsoleMode(input(), saved.inputMode);
+    if (saved.outputCodePage != 0) SetConsoleOutputCP(saved.outputCodePage);
+}
+
+// A fault: the console is put back before Windows ends the program.
+LONG WINAPI onFault(EXCEPTION_POINTERS*) {
+    restoreConsole();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void onExit() {
+    restoreConsole();
+}
+
+// Raw keys and the virtual-terminal picture. Box characters are UTF-8 when
+// the console takes that code page; otherwise frames are plain ASCII.
+bool enterConsole() {
+    HANDLE in = input(), out = output();
+    if (!GetConsoleMode(in, &saved.inputMode) || !GetConsoleMode(out, &saved.outputMode)) {
+        return false;
+    }
+    saved.outputCodePage = GetConsoleOutputCP();
+    consoleUtf8 = SetConsoleOutputCP(CP_UTF8) != 0;
+    // Line input, echo and Ctrl-C as a signal off (Ctrl-C arrives as its
+    // byte, as in raw mode); resizes reported.
+    SetConsoleMode(in, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | ENABLE_VIRTUAL_TERMINAL_INPUT);
+    if (!SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                 DISABLE_NEWLINE_AUTO_RETURN)) {
+        SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+    consoleActive = 1;
+    writeAll(out, ENTER_BYTES, sizeof ENTER_BYTES - 1);
+    return true;
+}
+
+long long nowMs() {
+    return static_cast<long long>(GetTickCount64());
+}
+
+// What an xterm sends for a key that has no character.
+const char* sequenceOf(WORD virtualKey, bool shift) {
+    switch (virtualKey) {
+        case VK_UP:
+            return "\x1b[A";
+        case VK_DOWN:
+            return "\x1b[B";
+        case VK_RIGHT:
+            return "\x1b[C";
+        case VK_LEFT:
+            return "\x1b[D";
+        case VK_HOME:
+            return "\x1b[H";
+        case VK_END:
+            return "\x1b[F";
+        case VK_INSERT:
+            return "\x1b[2~";
+        case VK_DELETE:
+            return "\x1b[3~";
+        case VK_PRIOR:
+            return "\x1b[5~";
+        case VK_NEXT:
+            return "\x1b[6~";
+        case VK_F1:
+            return "\x1bOP";
+        case VK_F2:
+            return "\x1bOQ";
+        case VK_F3:
+            return "\x1bOR";
+        case VK_F4:
+            return "\x1bOS";
+        case VK_F5:
+            return "\x1b[15~";
+        case VK_F6:
+            return "\x1b[17~";
+        case VK_F7:
+            return "\x1b[18~";
+        case VK_F8:
+            return "\x1b[19~";
+        case VK_F9:
+            return "\x1b[20~";
+        case VK_F10:
+            return "\x1b[21~";
+        case VK_F11:
+            return "\x1b[23~";
+        case VK_F12:
+            return "\x1b[24~";
+        case VK_TAB:
+            return shift ? "\x1b[Z" : "\t";
+        default:
+            return nullptr;
+    }
+}
+
+class ConsoleKeys {
+public:
+    // The bytes of one key event, appended to `bytes`.
+    void add(const KEY_EVENT_RECORD& key, std::string& bytes) {
+        if (!key.bKeyDown) return;
+        const bool shift = (key.dwControlKeyState & SHIFT_PRESSED) != 0;
+        const bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+        const wchar_t unit = key.uChar.UnicodeChar;
+        std::string one;
+        if (unit == L'\t' || unit == 0) {
+            if (const char* sequence = sequenceOf(key.wVirtualKeyCode, shift)) one = sequence;
+        } else if (unit >= 0xD800 && unit < 0xDC00) {
+            highSurrogate_ = unit;
+            return;
+        } else if (unit >= 0xDC00 && unit < 0xE000) {
+            const char32_t c = highSurrogate_ != 0
+                                   ? 0x10000 +
+                                         ((static_cast<char32_t>(highSurrogate_) - 0xD800) << 10) +
+                                         (static_cast<char32_t>(unit) - 0xDC00)
+                                   : 0xFFFD;
+            appendUtf8(one, c);
+        } else {
+            appendUtf8(one, unit);
+        }
+        highSurrogate_ = 0;
+        if (one.empty()) return;
+        // A key with Alt: Esc and the key at once, as a terminal sends it.
+        if (alt && one[0] != '\x1b') one.insert(one.begin(), '\x1b');
+        for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) bytes += one;
+    }
+
+private:
+    wchar_t highSurrogate_ = 0;
+};
+
+class WindowsIo : public Io {
+public:
+    WindowsIo(bool console, bool utf8) : console_(console), utf8_(utf8) {
+        if (!console_) {
+            const DWORD type = GetFileType(input());
+            pipe_ = type == FILE_TYPE_PIPE;
+        }
+    }
+    ~WindowsIo() override {
+        if (console_) restoreTerminal();
+    }
+
+    int readByte(int timeoutMs) override {
+        if (terminationRequested()) return TERMINATED;
+        if (next_ < pending_.size()) return static_cast<unsigned char>(pending_[next_++]);
+        if (resizePending_) {
+            resizePending_ = false;
+            return RESIZED;
+        }
+        if (ended_) return END;
+        return console_ ? waitForKeys(timeoutMs) : readStream();
+    }
+
+    void write(std::string_view bytes) override { writeAll(output(), bytes.data(), bytes.size()); }
+
+    bool isTerminal() const override { return console_; }
+
+    bool size(int& cols, int& rows) const override {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(output(), &info)) return false;
+        cols = info.srWindow.Right - info.srWindow.Left + 1;
+        rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+        return cols > 0 && rows > 0;
+    }
+
+    bool utf8() const override { return utf8_; }
+
+private:
+    bool console_;
+    bool utf8_;
+    bool pipe_ = false;
+    bool ended_ = false;
+    bool resizePending_ = false;  // a resize that came with keys, told after them
+    std::string pending_;
+    std::size_t next_ = 0;
+    ConsoleKeys keys_;
+
+    int take(std::string bytes) {
+        pending_ = std::move(bytes);
+        next_ = 1;
+        return static_cast<unsigned char>(pending_[0]);
+    }
+
+    // A console never ends by itself: one that is gone is a hangup.
+    int inputGone() {
+        ended_ = true;
+        if (!console_) return END;
+        requestTermination(HANGUP);
+        return TERMINATED;
+    }
+
+    // A stream waits as long as it takes. A pipe is read once it holds
+    // bytes, so that a request to end is seen meanwhile; where the pipe
+    // cannot be looked into, the read blocks and a wake-up cancels it.
+    int readStream() {
+        HANDLE in = input();
+        for (;;) {
+            if (pipe_) {
+                DWORD waiting = 0;
+                if (!PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr)) {
+                    const DWORD error = GetLastError();
+                    if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
+                        return inputGone();
+                    }
+                    pipe_ = false;  // read it as any other stream
+                } else if (waiting == 0) {
+                    WaitForSingleObject(static_cast<HANDLE>(wakeEvent()), 10);
+                    if (terminationRequested()) return TERMINATED;
+                    continue;
+                }
+            }
+            char buffer[4096];
+            DWORD got = 0;
+            setBlockedReader(readerThread());
+            const bool read =
+                terminationRequested() ? false : ReadFile(in, buffer, sizeof buffer, &got, nullptr);
+            const DWORD error = read ? 0 : GetLastError();
+            setBlockedReader(nullptr);
+            if (terminationRequested()) return TERMINATED;
+            if (read && got > 0) return take(std::string(buffer, got));
+            if (!read && error == ERROR_OPERATION_ABORTED) continue;
+            return inputGone();  // the end of the input, or an error that stays
+        }
+    }
+
+    static HANDLE readerThread() {
+        static HANDLE thread = [] {
+            HANDLE own = nullptr;
+            DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own, 0,
+                            FALSE, DUPLICATE_SAME_ACCESS);
+            return own;
+        }();
+        return thread;
+    }
+
+    int waitForKeys(int timeoutMs) {
+        const long long deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
+        HANDLE in = input();
+        HANDLE wake = static_cast<HANDLE>(wakeEvent());
+        for (;;) {
+            HANDLE handles[2] = {in, wake};
+            const DWORD count = wake != nullptr ? 2 : 1;
+            const DWORD wait =
+                deadline < 0 ? INFINITE : static_cast<DWORD>(std::max(0LL, deadline - nowMs()));
+            const DWORD ready = WaitForMultipleObjects(count, handles, FALSE, wait);
+            if (ready == WAIT_TIMEOUT) return TIMEOUT;
+            if (ready == WAIT_OBJECT_0 + 1) {
+                if (terminationRequested()) return TERMINATED;
+                continue;
+            }
+            if (ready != WAIT_OBJECT_0) return inputGone();
+            INPUT_RECORD records[64];
+            DWORD got = 0;
+            if (!ReadConsoleInputW(in, records, 64, &got)) return inputGone();
+            std::string bytes;
+            bool resized = false;
+            for (DWORD i = 0; i < got; ++i) {
+                if (records[i].EventType == KEY_EVENT) keys_.add(records[i].Event.KeyEvent, bytes);
+                if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
+            }
+            if (!bytes.empty()) {
+                resizePending_ = resized;
+                return take(std::move(bytes));
+            }
+            if (resized) return RESIZED;
+        }
+    }
+};
+
+}  // namespace
+
+void restoreTerminal() {
+    restoreConsole();
+}
+
+std::unique_ptr<Io> makeStandardIo() {
+    installTerminationHandlers();
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(input(), &mode) && GetConsoleMode(output(), &mode);
+    if (console && consoleActive == 0) {
+        if (!exitHandlerRegistered) {
+            std::atexit(onExit);
+            SetUnhandledExceptionFilter(onFault);
+            exitHandlerRegistered = true;
+        }
+        enterConsole();
+    }
+    return std::make_unique<WindowsIo>(console, console && consoleUtf8);
+}
+
+}  // namespace kyt
