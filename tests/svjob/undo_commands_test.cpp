@@ -377,13 +377,14 @@ TEST_F(SvjobUndo, ATableSaveIsAStepAndASecondSaveOfTheSameRowsChangesNothing) {
     ASSERT_TRUE(saveTableFile("snap4", "second", error)) << error;
     struct stat first {};
     ASSERT_EQ(stat("snap4", &first), 0);
+    const auto firstWritten = std::filesystem::last_write_time("snap4");
     const std::vector<std::string> steps = testjob::filesIn("job.history");
     ASSERT_EQ(steps.size(), 3u);  // two steps, and the first file kept for undo
     ASSERT_TRUE(saveTableFile("snap4", "second", error)) << error;
     struct stat second {};
     ASSERT_EQ(stat("snap4", &second), 0);
     EXPECT_EQ(second.st_ino, first.st_ino);
-    EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+    EXPECT_EQ(std::filesystem::last_write_time("snap4"), firstWritten);
     EXPECT_EQ(testjob::filesIn("job.history"), steps);
 
     const Outcome changes = callSvjob({"changes"});
