@@ -83,10 +83,11 @@ public:
     virtual FsResult pread(int fd, void* into, std::size_t count, long long offset) = 0;
     virtual FsResult write(int fd, const void* from, std::size_t count) = 0;
     virtual FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) = 0;
-    // Writes each run wholly at its offset, in order, by pwrite (the value
-    // is the number of runs written; the error is the first failure's, and
-    // the runs after it are not written).
-    FsResult pwriteRuns(int fd, std::span<const WriteRun> runs);
+    // Writes each run wholly at its offset, in order, as pwrite calls would
+    // (the value is the number of runs written; the error is the first
+    // failure's, and the runs after it are not written). This form makes
+    // the pwrite calls; a platform may do the same its own way.
+    virtual FsResult pwriteRuns(int fd, std::span<const WriteRun> runs);
     // Maps `length` bytes of the open file from `offset` (a multiple of the
     // page size) shared and writable, has `stores` put bytes into them and
     // unmaps them: the file then holds those bytes as if written. EFAULT
