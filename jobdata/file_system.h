@@ -187,7 +187,6 @@ public:
     FsResult pread(int fd, void* into, std::size_t count, long long offset) override;
     FsResult write(int fd, const void* from, std::size_t count) override;
     FsResult pwrite(int fd, const void* from, std::size_t count, long long offset) override;
-    FsResult pwriteRuns(int fd, std::span<const WriteRun> runs) override;
     FsResult fsync(int fd) override;
     FsResult fstat(int fd, FileInfo& info) override;
     FsResult fchmod(int fd, mode_t mode) override;

@@ -420,28 +420,6 @@ FsResult WindowsFileSystem::pwrite(int fd, const void* from, std::size_t count, 
     return writeAt(handle, from, count, &position);
 }
 
-// The runs as plain positioned writes, the file position kept once for all.
-// Windows has no store that a kill can cut in a way a WriteFile cannot:
-// each record goes whole in one call, or the journal covers it.
-FsResult WindowsFileSystem::pwriteRuns(int fd, std::span<const WriteRun> runs) {
-    const HANDLE handle = handleOf(fd);
-    KeptPosition kept(handle);
-    long long written = 0;
-    for (const WriteRun& run : runs) {
-        const auto* bytes = static_cast<const unsigned char*>(run.from);
-        std::size_t done = 0;
-        while (done < run.count) {
-            OVERLAPPED position = at(run.offset + static_cast<long long>(done));
-            const FsResult put = writeAt(handle, bytes + done, run.count - done, &position);
-            if (!put.ok()) return FsResult{written, put.error};
-            if (put.value <= 0) return FsResult{written, ENOSPC};
-            done += static_cast<std::size_t>(put.value);
-        }
-        ++written;
-    }
-    return FsResult{written, 0};
-}
-
 FsResult WindowsFileSystem::fsync(int fd) {
     const HANDLE handle = handleOf(fd);
     if (FlushFileBuffers(handle)) return FsResult{};
