@@ -149,6 +149,17 @@ Parts partsOf(PortableExtended x) {
     return parts;
 }
 
+// A normal value: its exponent neither 0 (zeros, subnormals) nor all ones.
+bool isNormal(PortableExtended x) {
+    return static_cast<unsigned>(x.signAndExponent() & EXPONENT) - 1u < EXPONENT - 1u;
+}
+
+// The parts of a normal value, whose leading bit is already on top.
+Parts normalPartsOf(PortableExtended x) {
+    return Parts{(x.signAndExponent() & SIGN) != 0, (x.signAndExponent() & EXPONENT) - BIAS,
+                 x.significand()};
+}
+
 std::uint16_t signOf(bool negative) {
     return negative ? SIGN : 0;
 }
@@ -312,6 +323,8 @@ PortableExtended::operator std::uint64_t() const {
 }
 
 PortableExtended operator+(PortableExtended a, PortableExtended b) {
+    // The walk's usual case first: two normal values, their parts as they lie.
+    if (isNormal(a) && isNormal(b)) return sumOf(normalPartsOf(a), normalPartsOf(b));
     if (isNan(a) || isNan(b)) return nanOf(a, b);
     if (isInfinite(a)) return isInfinite(b) && signBit(a) != signBit(b) ? defaultNan() : a;
     if (isInfinite(b)) return b;
@@ -321,18 +334,25 @@ PortableExtended operator+(PortableExtended a, PortableExtended b) {
 }
 
 PortableExtended operator-(PortableExtended a, PortableExtended b) {
+    if (isNormal(a) && isNormal(b)) {
+        Parts subtrahend = normalPartsOf(b);
+        subtrahend.negative = !subtrahend.negative;
+        return sumOf(normalPartsOf(a), subtrahend);
+    }
     // The NaN of a difference is the operand's, its sign as it was.
     if (isNan(a) || isNan(b)) return nanOf(a, b);
     return a + -b;
 }
 
 PortableExtended operator*(PortableExtended a, PortableExtended b) {
-    if (isNan(a) || isNan(b)) return nanOf(a, b);
     const bool negative = signBit(a) != signBit(b);
-    if (isInfinite(a) || isInfinite(b)) {
-        return isZero(a) || isZero(b) ? defaultNan() : infinity(negative);
+    if (!isNormal(a) || !isNormal(b)) {
+        if (isNan(a) || isNan(b)) return nanOf(a, b);
+        if (isInfinite(a) || isInfinite(b)) {
+            return isZero(a) || isZero(b) ? defaultNan() : infinity(negative);
+        }
+        if (isZero(a) || isZero(b)) return zero(negative);
     }
-    if (isZero(a) || isZero(b)) return zero(negative);
     const Parts x = partsOf(a);
     const Parts y = partsOf(b);
     // The product of two significands in [2^63, 2^64) has its leading bit at
@@ -371,21 +391,21 @@ PortableExtended operator/(PortableExtended a, PortableExtended b) {
 
 std::partial_ordering operator<=>(PortableExtended a, PortableExtended b) {
     if (isNan(a) || isNan(b)) return std::partial_ordering::unordered;
-    if (isZero(a) && isZero(b)) return std::partial_ordering::equivalent;
-    if (signBit(a) != signBit(b)) {
-        return signBit(a) ? std::partial_ordering::less : std::partial_ordering::greater;
+    const bool negative = signBit(a);
+    if (negative != signBit(b)) {
+        if (isZero(a) && isZero(b)) return std::partial_ordering::equivalent;
+        return negative ? std::partial_ordering::less : std::partial_ordering::greater;
     }
-    // Magnitudes order as their exponent and significand do.
-    const auto magnitude = [](PortableExtended x) {
-        return Wide{static_cast<std::uint64_t>(x.signAndExponent() & EXPONENT), x.significand()};
-    };
-    const Wide x = magnitude(a), y = magnitude(b);
-    std::partial_ordering order = std::partial_ordering::equivalent;
-    if (x.high != y.high) {
-        order = x.high < y.high ? std::partial_ordering::less : std::partial_ordering::greater;
-    } else if (x.low != y.low) {
-        order = x.low < y.low ? std::partial_ordering::less : std::partial_ordering::greater;
+    // Of one sign, magnitudes order as their exponent and significand do.
+    const unsigned exponentA = a.signAndExponent() & EXPONENT;
+    const unsigned exponentB = b.signAndExponent() & EXPONENT;
+    bool below = false;  // |a| < |b|
+    if (exponentA != exponentB) {
+        below = exponentA < exponentB;
+    } else if (a.significand() != b.significand()) {
+        below = a.significand() < b.significand();
+    } else {
+        return std::partial_ordering::equivalent;
     }
-    if (!signBit(a)) return order;
-    return 0 <=> order;
+    return below != negative ? std::partial_ordering::less : std::partial_ordering::greater;
 }
