@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "jobdata/single_store.h"
 
@@ -99,25 +100,31 @@ bool storeRun(unsigned char* to, const WriteRun& run) {
     return true;
 }
 
-// The runs' stores into a mapping of the file from `start` on; `stored`
-// counts the runs stored wholly, and stays right when a page past the
-// file's end ends the stores without a return.
+// The runs' stores into a mapping of the file from `start` on: `passed`
+// counts the runs gone through, and `left` holds those among them that
+// could not be stored wholly; both stay right when a page past the file's
+// end ends the stores without a return.
 class RunStores : public MappedStores {
 public:
-    RunStores(std::span<const WriteRun> runs, long long start) : runs_(runs), start_(start) {}
+    RunStores(std::span<const WriteRun> runs, long long start, std::vector<std::size_t>& left)
+        : runs_(runs), start_(start), left_(left) {
+        left_.reserve(runs.size());  // no allocation during the stores
+    }
     void store(unsigned char* mapping) override {
-        while (stored < runs_.size()) {
-            const WriteRun& run = runs_[stored];
-            if (!storeRun(mapping + (run.offset - start_), run)) break;
-            stored = stored + 1;
+        while (passed < runs_.size()) {
+            const std::size_t at = passed;
+            const WriteRun& run = runs_[at];
+            if (!storeRun(mapping + (run.offset - start_), run)) left_.push_back(at);
+            passed = at + 1;
         }
     }
     // Kept in memory, so that its value survives the end without a return.
-    volatile std::size_t stored = 0;
+    volatile std::size_t passed = 0;
 
 private:
     std::span<const WriteRun> runs_;
     long long start_;
+    std::vector<std::size_t>& left_;
 };
 
 }  // namespace
@@ -165,8 +172,8 @@ MappedCopy copyRunsThroughMapping(FileSystem& fs, int fd, std::span<const WriteR
     const auto length = static_cast<std::size_t>(
         std::max(std::min(MAPPED_STRETCH, fileSize - start),
                  last.offset + static_cast<long long>(last.count) - start));
-    RunStores stores(runs.first(inside), start);
+    RunStores stores(runs.first(inside), start, copy.left);
     copy.error = fs.storeMapped(fd, start, length, stores).error;
-    copy.stored = stores.stored;
+    copy.passed = stores.passed;
     return copy;
 }

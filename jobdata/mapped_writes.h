@@ -14,15 +14,16 @@
 // run (a record) is compared with the file's bytes and the bytes that
 // differ are put with one 16-byte store instruction (the bytes around them
 // in that window are the file's own; the instruction is the processor's,
-// jobdata/single_store.h). A unit whose changes do not fit one store (wider
-// than 16 bytes, or across a page where the processor's store must not
-// cross one) stops the copy there, for the caller to write otherwise. So
-// does a page the file no longer reaches (cut short by another program):
-// the stores end there, and the file is never grown.
+// jobdata/single_store.h). A run with a unit whose changes do not fit one
+// store (wider than 16 bytes, or across a page where the processor's store
+// must not cross one) is left for the caller to write otherwise. A page the
+// file no longer reaches (cut short by another program) ends the stores
+// there, and the file is never grown.
 #pragma once
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "jobdata/file_system.h"
 #include "jobdata/single_store.h"
@@ -52,7 +53,10 @@ bool oneStoreWindow(long long unitAt, std::size_t unit, std::size_t first, std::
 bool inFileOrder(std::span<const WriteRun> runs);
 
 struct MappedCopy {
-    std::size_t stored = 0;  // runs stored wholly, from the first
+    std::size_t passed = 0;  // runs gone through, from the first
+    // Those of them not stored wholly (their changes do not fit one store),
+    // by their place in the runs: for the caller to write another way.
+    std::vector<std::size_t> left;
     // The errno of storeMapped: EFAULT when a page past the file's end ended
     // the stores, EOPNOTSUPP where nothing can be mapped (or this build has
     // no single store), 0 otherwise.
@@ -63,7 +67,8 @@ struct MappedCopy {
 // of the MAPPED_STRETCH that holds the first run's start (to the end of the
 // last run that starts in it, where that lies further, and no further than
 // `fileSize`). It stops at the first run that starts past that stretch or
-// ends past `fileSize` (the size the caller has just taken), at a run with
-// a unit whose changes do not fit one store, and at a page it cannot reach.
+// ends past `fileSize` (the size the caller has just taken), and at a page
+// it cannot reach; a run with a unit whose changes do not fit one store is
+// left (to the caller) and the stores go on after it.
 MappedCopy copyRunsThroughMapping(FileSystem& fs, int fd, std::span<const WriteRun> runs,
                                   long long fileSize);

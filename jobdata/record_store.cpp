@@ -2,6 +2,7 @@
 #include "jobdata/record_store.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "jobdata/mapped_writes.h"
 
@@ -45,23 +46,28 @@ void storePositioned(FileSystem& fs, int fd, std::span<const WriteRun> runs,
 StoreOutcome storeRecordRuns(FileSystem& fs, int fd, std::span<const WriteRun> runs,
                              long long fileSize, StorePath path) {
     StoreOutcome outcome;
-    std::size_t stored = 0;
+    std::size_t passed = 0;
+    // The runs the mapping could not store whole (changes wider than a
+    // store): by pwrite, after the mapped ones.
+    std::vector<WriteRun> left;
     if (path == StorePath::Platform && inFileOrder(runs)) {
-        // A stretch of the file at a time. The first run the mapping does
-        // not take (changes wider than a store, a file that cannot be
-        // mapped) and all after it go by pwrite, without a mapping tried
-        // again for each.
-        while (stored < runs.size()) {
-            const MappedCopy copy = copyRunsThroughMapping(fs, fd, runs.subspan(stored), fileSize);
-            stored += copy.stored;
-            if (copy.stored > 0 || copy.error == EFAULT) outcome.wroteAny = true;
+        // A stretch of the file at a time. A file that cannot be mapped
+        // leaves all from there to pwrite.
+        while (passed < runs.size()) {
+            const MappedCopy copy = copyRunsThroughMapping(fs, fd, runs.subspan(passed), fileSize);
+            for (const std::size_t i : copy.left) left.push_back(runs[passed + i]);
+            if (copy.passed > copy.left.size() || copy.error == EFAULT) outcome.wroteAny = true;
+            passed += copy.passed;
             if (copy.error == EFAULT) {
                 outcome.pastEnd = true;
                 return outcome;
             }
-            if (copy.error != 0 || copy.stored == 0) break;
+            if (copy.error != 0 || copy.passed == 0) break;
         }
     }
-    storePositioned(fs, fd, runs.subspan(stored), outcome);
+    storePositioned(fs, fd, left, outcome);
+    if (outcome.error == 0 && !outcome.pastEnd) {
+        storePositioned(fs, fd, runs.subspan(passed), outcome);
+    }
     return outcome;
 }

@@ -5,11 +5,12 @@
 // 16-byte store, see mapped_writes.h): each record is old or new whatever
 // moment a kill comes at, and a store never grows the file: a page it no
 // longer reaches ends the stores. Positioned (every platform; the records
-// the mapping cannot store, and every record where nothing maps): one
-// pwrite per run of adjacent records, each after the file's size was taken
-// again, so no run is written past the end as it was a moment before; a
+// the mapping cannot store whole, and every record where nothing maps):
+// one pwrite per run of adjacent records, each after the file's size was
+// taken again, so no run is written past the end as it was a moment
+// before (the pwrite itself can still grow a file cut in that instant); a
 // kill can cut a record that crosses a page boundary, and the undo
-// journal, durable before any record is written, covers that.
+// journal, durable before any record is written, covers both.
 #pragma once
 
 #include <cstddef>

@@ -3,9 +3,9 @@
 // it can be) and positioned writes alone, on the real file system and on
 // the in-memory one. The file ends up as pwrite calls would leave it for
 // the runs inside it, a run past the end is never written (the file never
-// grows), a record whose changes are wider than one store and every run
-// after it go by pwrite, and a page the file does not reach stops the
-// mapped copy there instead of ending the process with SIGBUS.
+// grows), exactly the records whose changes do not fit one store go by
+// pwrite, and a page the file does not reach stops the mapped copy there
+// instead of ending the process with SIGBUS.
 #include "jobdata/mapped_writes.h"
 
 #include <fcntl.h>
@@ -208,6 +208,22 @@ public:
     std::vector<long long> pwrites;
 };
 
+// The offsets of the records of `job` that this processor cannot store
+// whole with one instruction, each record's changes from byte `first[r]`
+// to byte 72: exactly those go by pwrite.
+std::vector<long long> leftToPwrite(const RecordsOverPages& job,
+                                    const std::vector<std::size_t>& first) {
+    std::vector<long long> left;
+    for (std::size_t r = 0; r < job.runs.size(); ++r) {
+        std::size_t window = 0;
+        if (!SINGLE_STORE_AVAILABLE || !oneStoreWindow(job.runs[r].offset, 77, first[r], 72,
+                                                       SINGLE_STORE_CROSSES_PAGES, window)) {
+            left.push_back(job.runs[r].offset);
+        }
+    }
+    return left;
+}
+
 TEST_F(MappedWrites, RecordsWithNarrowChangesAreAllStoredEvenAcrossPagesAndStretches) {
     // Two mapped stretches and a little more: records cross page
     // boundaries and the boundaries of the stretches.
@@ -219,21 +235,21 @@ TEST_F(MappedWrites, RecordsWithNarrowChangesAreAllStoredEvenAcrossPagesAndStret
     }));
     CountedPwrites fs;
     writeEveryRun(fs, job.runs);
-    // A processor whose store must not cross a page leaves a record with
-    // changes across one to pwrite, the journal covering it.
+    // None on x86-64; on a processor whose store must not cross a page, the
+    // records whose changes lie across one (the journal covers a kill that
+    // cuts them); all where there is no single store.
+    const std::vector<long long> left =
+        leftToPwrite(job, std::vector<std::size_t>(job.runs.size(), 62));
+    EXPECT_EQ(fs.pwrites, left);
     if (SINGLE_STORE_AVAILABLE && SINGLE_STORE_CROSSES_PAGES) {
-        EXPECT_TRUE(fs.pwrites.empty());
-    }
-    if (!SINGLE_STORE_AVAILABLE) {
-        EXPECT_EQ(fs.pwrites.size(), job.runs.size());
+        EXPECT_TRUE(left.empty());
     }
     EXPECT_TRUE(testjob::readFile("f") == job.expected);
 }
 
-TEST_F(MappedWrites, FromARecordWithChangesWiderThanAStoreEveryRunGoesByPwrite) {
-    if (!SINGLE_STORE_AVAILABLE) GTEST_SKIP() << "no single store: every run goes by pwrite";
+TEST_F(MappedWrites, OnlyARecordWithChangesWiderThanAStoreGoesByPwrite) {
     // A process killed during the copy must leave each record whole, so
-    // such a record is left to pwrite, and with it the runs after it.
+    // such a record is left to pwrite; the stores go on after it.
     RecordsOverPages job(8, 5, 77 * 3);
     const std::size_t wide = job.runs.size() / 2;
     auto* record = const_cast<char*>(static_cast<const char*>(job.runs[wide].from));
@@ -241,9 +257,11 @@ TEST_F(MappedWrites, FromARecordWithChangesWiderThanAStoreEveryRunGoesByPwrite) 
     job.expected[static_cast<std::size_t>(job.runs[wide].offset) + 40] = 'w';
     CountedPwrites fs;
     writeEveryRun(fs, job.runs);
-    std::vector<long long> expected;
-    for (std::size_t r = wide; r < job.runs.size(); ++r) expected.push_back(job.runs[r].offset);
-    EXPECT_EQ(fs.pwrites, expected);
+    std::vector<std::size_t> first(job.runs.size(), 62);
+    first[wide] = 40;
+    const std::vector<long long> left = leftToPwrite(job, first);
+    EXPECT_EQ(fs.pwrites, left);
+    EXPECT_NE(std::find(left.begin(), left.end(), job.runs[wide].offset), left.end());
     EXPECT_TRUE(testjob::readFile("f") == job.expected);
 }
 
@@ -266,7 +284,8 @@ TEST_F(MappedWrites, APageTheFileDoesNotReachStopsTheCopyAtThatRun) {
     ASSERT_GE(fd, 0);
     PosixFileSystem posix;
     const MappedCopy copy = copyRunsThroughMapping(posix, fd, runs, 5 * page);
-    EXPECT_EQ(copy.stored, 2u);
+    EXPECT_EQ(copy.passed, 2u);
+    EXPECT_TRUE(copy.left.empty());
     EXPECT_EQ(copy.error, EFAULT);
     ::close(fd);
     // The process's own SIGBUS action is back.
@@ -291,7 +310,7 @@ TEST_F(MappedWrites, RunsPastTheGivenSizeAreNeverCopied) {
     const int fd = ::open("f", O_RDWR);
     ASSERT_GE(fd, 0);
     PosixFileSystem posix;
-    EXPECT_EQ(copyRunsThroughMapping(posix, fd, runs, 1000).stored, 1u);
+    EXPECT_EQ(copyRunsThroughMapping(posix, fd, runs, 1000).passed, 1u);
     ::close(fd);
     EXPECT_EQ(testjob::readFile("f"), bytes + original.substr(16));
     ASSERT_TRUE(testjob::writeFile("f", original));

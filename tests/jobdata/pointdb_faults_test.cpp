@@ -8,6 +8,7 @@
 // by positioned writes alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "jobdata/pointdb.h"
+#include "jobdata/single_store.h"
 #include "jobdata/undo_journal.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/memory_file_system.h"
@@ -164,7 +166,11 @@ TEST(PointDbWriteBack, JournalFirstThenOneWritePerRunOfRewrittenRecords) {
         }
         std::size_t want = 0;
         for (std::size_t r = 0; r < RECORDS; ++r) want += rewritten(r);
-        EXPECT_EQ(written, mapped ? 0 : want);
+        // Mapped, none where the processor's store may cross a page (here
+        // two in three records are rewritten, some across a page).
+        if (!mapped || (SINGLE_STORE_AVAILABLE && SINGLE_STORE_CROSSES_PAGES)) {
+            EXPECT_EQ(written, mapped ? 0 : want);
+        }
 
         // The step's header and first batch are on disk under its name
         // before the first record is overwritten (the new history folder's
@@ -183,8 +189,12 @@ TEST(PointDbWriteBack, JournalFirstThenOneWritePerRunOfRewrittenRecords) {
         const std::string step = "write job.history/00000001.step";
         const std::string stepSynced = "fsync job.history/00000001.step";
         const std::vector<std::string> wantOrder = {
-            "fsync-dir .", step, stepSynced, "fsync-dir job.history", put, "fsync db.001",
-            step,          stepSynced,       put,                     "fsync db.001", step};
+            "fsync-dir .", step,       stepSynced, "fsync-dir job.history", put, "fsync db.001",
+            step,          stepSynced, put,        "fsync db.001",          step};
+        // Where records across a page go by pwrite after the mapped stores.
+        if (mapped) {
+            kinds.erase(std::remove(kinds.begin(), kinds.end(), "pwrite db.001"), kinds.end());
+        }
         EXPECT_EQ(kinds, wantOrder);
         EXPECT_EQ(fs.openDescriptors(), 0);
 
@@ -204,10 +214,10 @@ struct Fault {
 };
 
 const Fault FAULTS[] = {
-    {FsCall::Open, "open"},         {FsCall::Fstat, "fstat"},
-    {FsCall::Pread, "pread"},       {FsCall::Write, "write"},
-    {FsCall::Pwrite, "pwrite"},     {FsCall::Fsync, "fsync"},
-    {FsCall::ListDirectory, "list"},     {FsCall::OpenDirectory, "open-dir"},
+    {FsCall::Open, "open"},          {FsCall::Fstat, "fstat"},
+    {FsCall::Pread, "pread"},        {FsCall::Write, "write"},
+    {FsCall::Pwrite, "pwrite"},      {FsCall::Fsync, "fsync"},
+    {FsCall::ListDirectory, "list"}, {FsCall::OpenDirectory, "open-dir"},
     {FsCall::StoreMapped, "store"},
 };
 
@@ -271,10 +281,13 @@ TEST(PointDbWriteBack, EveryCallOfTheScanFailingInTurn) {
         }
         for (const Fault& fault : FAULTS) {
             const int calls = counting.calls(fault.kind);
-            // Mapped, nothing goes by pwrite.
-            const bool unused = mapped && fault.kind == FsCall::Pwrite;
-            ASSERT_EQ(calls == 0, unused) << fault.name;
-            if (unused) continue;
+            // Mapped, nothing goes by pwrite where the store may cross a
+            // page (elsewhere, the records whose changes lie across one).
+            if (mapped && fault.kind == FsCall::Pwrite && SINGLE_STORE_CROSSES_PAGES) {
+                ASSERT_EQ(calls, 0);
+                continue;
+            }
+            ASSERT_GT(calls, 0) << fault.name;
             for (int nth : callsToFail(calls)) {
                 for (int error : {EIO, ENOSPC}) {
                     runWithFault(fault, nth, error, false, mapped, injected);

@@ -115,12 +115,13 @@ TEST(PointDbResized, NeverWrittenPastTheEndAtThatMoment) {
             counting.setFile(DB, original);
             walk(kind);
             for (const FsCall call : MOMENTS) {
-                // Positioned, a cut made inside the pwrite call itself, after
-                // the size was taken for it, is grown back by it: no
-                // positioned write can be told not to pass the end. That one
-                // window is where positioned writes give less than the mapped
-                // path, which has none.
-                if (!mapped && call == FsCall::Pwrite) continue;
+                // A cut made inside a pwrite call itself, after the size was
+                // taken for it, is grown back by it: no positioned write can
+                // be told not to pass the end. That one window is where
+                // positioned writes (every record where nothing maps; where
+                // the mapping is used, the records whose changes do not fit
+                // one store) give less than mapped stores, which have none.
+                if (call == FsCall::Pwrite) continue;
                 if (counting.calls(call) > 0)
                     moments[mapped].emplace_back(call, counting.calls(call));
             }
