@@ -70,8 +70,20 @@ std::wstring fullPathOf(const std::wstring& path) {
     return full;
 }
 
+// A path in UTF-8, or else in the system's ANSI code page, as the job
+// parameter files of older Windows software name their folders.
 bool widePath(const std::string& path, std::wstring& wide, FsResult& failure) {
     if (utf8ToWide(path, wide)) return true;
+    const int length = static_cast<int>(path.size());
+    const int needed =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
+    if (needed > 0) {
+        wide.resize(static_cast<std::size_t>(needed));
+        if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), length, wide.data(),
+                                needed) == needed) {
+            return true;
+        }
+    }
     failure = FsResult::failure(EILSEQ);
     return false;
 }
@@ -305,6 +317,7 @@ int errnoOfWin32Error(unsigned long error) {
             return EMFILE;
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED:
             return EPIPE;
         case ERROR_FILENAME_EXCED_RANGE:
             return ENAMETOOLONG;

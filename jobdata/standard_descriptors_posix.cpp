@@ -39,4 +39,8 @@ void letWritesFailWithoutSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+long long writeDescriptor(int fd, const void* bytes, std::size_t count) {
+    return ::write(fd, bytes, count);
+}
+
 }  // namespace kyt

@@ -3,9 +3,14 @@
 // handle closed gets the runtime's descriptor for it on NUL. All three are
 // put in binary mode, so that no byte of the keys, the transcript or an
 // export is changed on its way (no CR put before LF, no Ctrl-Z as an end).
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+
+#include "jobdata/file_system_windows.h"
 #include "jobdata/standard_descriptors.h"
 
 namespace kyt {
@@ -29,5 +34,20 @@ int openMissingStandardDescriptors() {
 }
 
 void letWritesFailWithoutSignals() {}
+
+long long writeDescriptor(int fd, const void* bytes, std::size_t count) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    DWORD put = 0;
+    const auto asked = static_cast<DWORD>(count < (1U << 30) ? count : (1U << 30));
+    if (WriteFile(handle, bytes, asked, &put, nullptr)) return put;
+    const DWORD error = GetLastError();
+    // The pipe is being closed or no longer connected: its reader has gone.
+    errno = errnoOfWin32Error(error);
+    return -1;
+}
 
 }  // namespace kyt

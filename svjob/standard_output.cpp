@@ -1,12 +1,12 @@
 // Standard output through a descriptor (see standard_output.h).
 #include "svjob/standard_output.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 
+#include "jobdata/standard_descriptors.h"
 #include "svjob/command_line.h"
 
 namespace svjob {
@@ -26,7 +26,7 @@ bool DescriptorOutput::drain() {
     if (left > 0 && error_ == 0) error_ = closedError_;
     // After a failure the rest is dropped: nothing more can reach the reader.
     while (error_ == 0 && left > 0) {
-        const ssize_t put = ::write(fd_, from, left);
+        const long long put = kyt::writeDescriptor(fd_, from, left);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             error_ = put < 0 ? errno : EIO;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -75,22 +76,42 @@ std::string ProgramResult::describe() const {
     return text;
 }
 
+// The programs under test are this build's, unless SURVEY_PROGRAM_DIR names
+// the program folder of another build of the same sources (a Windows
+// build's): then its programs, with SURVEY_PROGRAM_SUFFIX after their names
+// (".exe"), started through SURVEY_PROGRAM_EMULATOR (its launcher of Wine),
+// so that the same tests show the same behaviour there.
 std::string programPath(const std::string& name) {
-    return std::string(BIN_DIR) + "/" + name;
+    const char* folder = std::getenv("SURVEY_PROGRAM_DIR");
+    if (folder == nullptr || *folder == '\0') return std::string(BIN_DIR) + "/" + name;
+    const char* suffix = std::getenv("SURVEY_PROGRAM_SUFFIX");
+    return std::string(folder) + "/" + name + (suffix != nullptr ? suffix : "");
 }
+
+namespace {
+
+// The words of an emulator's command, separated by blanks.
+void appendWords(std::vector<std::string>& words, const std::string& line) {
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        if (end > at) words.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+}  // namespace
 
 std::vector<std::string> programCommand(const std::string& name) {
     std::vector<std::string> words;
+    const char* emulator = std::getenv("SURVEY_PROGRAM_EMULATOR");
+    if (emulator != nullptr && *emulator != '\0') {
+        appendWords(words, emulator);
+    } else {
 #ifdef PROGRAM_EMULATOR
-    // A cross build's programs run here through the emulator: its words,
-    // separated by blanks.
-    const std::string emulator = PROGRAM_EMULATOR;
-    for (std::size_t at = 0; at < emulator.size();) {
-        const std::size_t end = std::min(emulator.find(' ', at), emulator.size());
-        if (end > at) words.push_back(emulator.substr(at, end - at));
-        at = end + 1;
-    }
+        // A cross build's programs run here through the emulator.
+        appendWords(words, PROGRAM_EMULATOR);
 #endif
+    }
     words.push_back(programPath(name));
     return words;
 }
