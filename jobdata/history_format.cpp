@@ -20,12 +20,6 @@ constexpr std::size_t CHUNK_HEAD = 1 + 4 + 4;
 using kyt::appendLittleEndian;
 using kyt::loadLittleEndian;
 
-void putText(std::string& out, std::string_view text) {
-    text = text.substr(0, 0xFFFF);
-    appendLittleEndian<2>(out, text.size());
-    out += text;
-}
-
 StepDecode damaged(std::string& error, const std::string& reason) {
     error = reason;
     return StepDecode::Damaged;
@@ -35,13 +29,18 @@ StepDecode damaged(std::string& error, const std::string& reason) {
 // end before it does.
 StepDecode decodeHeader(std::string_view bytes, StepHeader& header, std::size_t& length,
                         std::string& error) {
-    const std::size_t fixed = MAGIC.size() + 2 + 1 + 1 + 8 * 7 + 4 * 2;
+    // The fixed part with the two text lengths, and its own CRC: a length
+    // that is garbled is damage, never a header taken for one cut short.
+    const std::size_t fixed = MAGIC.size() + 2 + 1 + 1 + 8 * 7 + 4 * 2 + 2 + 2 + 4;
     if (bytes.size() < MAGIC.size()) {
         return MAGIC.substr(0, bytes.size()) == bytes ? StepDecode::Incomplete
                                                       : damaged(error, "not a step of the history");
     }
     if (bytes.substr(0, MAGIC.size()) != MAGIC) return damaged(error, "not a step of the history");
-    if (bytes.size() < fixed + 2) return StepDecode::Incomplete;
+    if (bytes.size() < fixed) return StepDecode::Incomplete;
+    if (loadLittleEndian<4>(bytes, fixed - 4) != kyt::crc32(bytes.substr(0, fixed - 4))) {
+        return damaged(error, "bad checksum in the header");
+    }
     std::size_t pos = MAGIC.size();
     if (loadLittleEndian<2>(bytes, pos) != VERSION) return damaged(error, "unknown version");
     const auto kind = static_cast<std::uint8_t>(loadLittleEndian<1>(bytes, pos + 2));
@@ -54,11 +53,10 @@ StepDecode decodeHeader(std::string_view bytes, StepHeader& header, std::size_t&
     header.after = {loadLittleEndian<8>(bytes, pos + 40), loadLittleEndian<8>(bytes, pos + 48)};
     header.crcBefore = static_cast<std::uint32_t>(loadLittleEndian<4>(bytes, pos + 56));
     header.crcAfter = static_cast<std::uint32_t>(loadLittleEndian<4>(bytes, pos + 60));
+    const std::size_t commandLength = loadLittleEndian<2>(bytes, pos + 64);
+    const std::size_t fileLength = loadLittleEndian<2>(bytes, pos + 66);
     pos = fixed;
-    const std::size_t commandLength = loadLittleEndian<2>(bytes, pos);
-    if (bytes.size() < pos + 2 + commandLength + 2) return StepDecode::Incomplete;
-    const std::size_t fileLength = loadLittleEndian<2>(bytes, pos + 2 + commandLength);
-    length = pos + 2 + commandLength + 2 + fileLength + 4;
+    length = pos + commandLength + fileLength + 4;
     if (bytes.size() < length) return StepDecode::Incomplete;
     if (loadLittleEndian<4>(bytes, length - 4) != kyt::crc32(bytes.substr(0, length - 4))) {
         return damaged(error, "bad checksum in the header");
@@ -67,8 +65,8 @@ StepDecode decodeHeader(std::string_view bytes, StepHeader& header, std::size_t&
     if ((flags & ~1u) != 0) return damaged(error, "unknown flags");
     header.kind = static_cast<StepKind>(kind);
     header.noFileBefore = (flags & 1u) != 0;
-    header.command = std::string(bytes.substr(pos + 2, commandLength));
-    header.file = std::string(bytes.substr(pos + 2 + commandLength + 2, fileLength));
+    header.command = std::string(bytes.substr(pos, commandLength));
+    header.file = std::string(bytes.substr(pos + commandLength, fileLength));
     return StepDecode::Whole;
 }
 
@@ -183,8 +181,13 @@ std::string encodeStepHeader(const StepHeader& header) {
     appendLittleEndian<8>(out, header.after.inode);
     appendLittleEndian<4>(out, header.crcBefore);
     appendLittleEndian<4>(out, header.crcAfter);
-    putText(out, header.command);
-    putText(out, header.file);
+    const std::string_view command = std::string_view(header.command).substr(0, 0xFFFF);
+    const std::string_view file = std::string_view(header.file).substr(0, 0xFFFF);
+    appendLittleEndian<2>(out, command.size());
+    appendLittleEndian<2>(out, file.size());
+    appendLittleEndian<4>(out, kyt::crc32(out));
+    out += command;
+    out += file;
     appendLittleEndian<4>(out, kyt::crc32(out));
     return out;
 }

@@ -14,9 +14,10 @@
 //           after (u64), device and inode before (u64 each; of a replaced
 //           file, the old one), device and inode after (u64 each), CRC-32 of
 //           the whole file before (u32) and after (u32) (a replaced file;
-//           else 0), command text (u16 length and its bytes), file name in
-//           the job folder (u16 length and its bytes), CRC-32 (u32) of the
-//           header's bytes before it;
+//           else 0), the lengths of the command text and of the file's name
+//           in the job folder (u16 each), CRC-32 (u32) of these fixed bytes
+//           (so a garbled length is told from a header cut short), the two
+//           texts, CRC-32 (u32) of the header's bytes before it;
 //   chunk:  tag (u8), payload length (u32), CRC-32 (u32) of these five
 //           bytes, the payload, CRC-32 (u32) of the payload.
 // Chunks:

@@ -122,7 +122,8 @@ int readAll(const std::string& path, int flags, std::string& bytes, FileInfo* in
 
 struct Target {
     HistoryEntry* entry = nullptr;
-    std::string refusal;  // a step in the way that cannot be used
+    std::string refusal;      // a step in the way that cannot be used
+    bool unreadable = false;  // ... because a read failed: a failure, not a refusal
 };
 
 Target findTarget(std::vector<HistoryEntry>& entries, StepDirection direction) {
@@ -140,6 +141,7 @@ Target findTarget(std::vector<HistoryEntry>& entries, StepDirection direction) {
             "step " + std::to_string(below->number) + " of the history " +
             (below->status == StepLoad::Damaged ? "is damaged: " : "cannot be used: ") +
             below->reason;
+        target.unreadable = below->status == StepLoad::Unreadable;
         return target;
     }
     if (direction == StepDirection::Undo) {
@@ -488,7 +490,8 @@ StepOutcome takeStep(const std::string& databasePath, StepDirection direction, b
     std::vector<HistoryEntry> entries = readHistory(databasePath);
     const Target target = findTarget(entries, direction);
     if (!target.refusal.empty()) {
-        StepOutcome refused = outcome(UndoStatus::Refused, target.refusal);
+        StepOutcome refused =
+            outcome(target.unreadable ? UndoStatus::Failed : UndoStatus::Refused, target.refusal);
         refused.damaged = true;
         return refused;
     }

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "jobdata/history_undo.h"
+#include "jobdata/visible_text.h"
 #include "svjob/csv.h"
 #include "svjob/database_guard.h"
 #include "svjob/subcommand.h"
@@ -75,8 +76,10 @@ int runHistory(const ParsedArgs& args, Streams& streams) {
                    csvField(header.file) + "," + csvField(changedText(entry)) + "," +
                    csvField(stateText(entry)) + "\n";
         } else {
-            out += number + "  " + time + "  " + header.command + "  " + header.file + "  " +
-                   changedText(entry) + "  (" + stateText(entry) + ")\n";
+            // The command and name come from the step's bytes: shown, not obeyed.
+            out += visibleText(number + "  " + time + "  " + header.command + "  " + header.file +
+                               "  " + changedText(entry) + "  (" + stateText(entry) + ")") +
+                   "\n";
         }
     }
     streams.out << out;

@@ -223,7 +223,7 @@ TEST_F(SvjobUndo, UndoChangesNothingWhenTheStepDoesNotFit) {
              journal[200] ^= 1;
              ASSERT_TRUE(writeFile(STEP_1, journal));
          },
-         "svjob: db.001: step 1 of the history is damaged: bad checksum in a chunk at byte 113; "
+         "svjob: db.001: step 1 of the history is damaged: bad checksum in a chunk at byte 117; "
          "nothing changed\n",
          false},
         {"another user may write the step", [] { ASSERT_EQ(chmod(STEP_1.c_str(), 0666), 0); },

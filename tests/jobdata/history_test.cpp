@@ -1,0 +1,299 @@
+// The job's history on the in-memory file system: the order of undo's
+// writes and fsyncs, undo and redo finished after any failed call, the
+// earliest before-image of a record, an import that fails at any call,
+// the history's limits, and damaged or cut steps refused or taken as torn.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "jobdata/database_replace.h"
+#include "jobdata/history_undo.h"
+#include "jobdata/pointdb.h"
+#include "jobdata/undo_journal_writer.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/memory_file_system.h"
+
+namespace {
+
+using testjob::FsCall;
+using testjob::MemoryFileSystem;
+
+constexpr std::size_t RECORD = POINT_RECORD_SIZE;
+const std::string DB = "db.001";
+const std::string STEP_1 = "job.history/00000001.step";
+
+std::string originalDb(std::size_t records = 3000) {
+    std::vector<PointRecord> points;
+    for (std::size_t i = 0; i < records; ++i) {
+        points.push_back(testjob::makePoint({static_cast<std::uint16_t>(i), static_cast<double>(i),
+                                             1.0, 7, static_cast<float>(i), 0.0f},
+                                            static_cast<unsigned>(i)));
+    }
+    return testjob::pointDbBytes(points) + "frag";
+}
+
+// A command that rewrites every third record's chainage.
+void rewriteSome(const char* command = "cmd") {
+    PointDb db;
+    ASSERT_TRUE(db.openPath(DB, command));
+    PointRecord record;
+    for (std::size_t i = 0; db.readNext(record) == ReadOutcome::Record; ++i) {
+        if (i % 3 != 0) continue;
+        record.setChainage(record.chainage() + 1000.0f);
+        db.rewriteCurrent(record);
+    }
+    ASSERT_TRUE(db.close());
+}
+
+StepOutcome take(StepDirection direction) {
+    return takeStep(DB, direction, false);
+}
+
+// Undo changes the database only once its step holds what redo needs and
+// says undo began (fsynced); it says the step is undone only after the
+// database is fsynced. Two fsyncs in all.
+TEST(History, UndoMarksTheStepUndoneOnlyOnceTheDatabaseIsDurable) {
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    const std::string original = originalDb();
+    fs.setFile(DB, original);
+    rewriteSome();
+    fs.clearLog();
+    ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+    EXPECT_TRUE(fs.fileBytes(DB) == original);
+    std::vector<std::string> kinds;
+    for (const std::string& line : fs.logOf({"pwrite", "fsync", "truncate", "unlink"})) {
+        std::string kind = line.substr(0, line.find('@'));
+        if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+    }
+    const std::vector<std::string> want = {"pwrite " + STEP_1, "fsync " + STEP_1,
+                                           "pwrite " + DB,     "truncate " + DB,
+                                           "fsync " + DB,      "pwrite " + STEP_1};
+    EXPECT_EQ(kinds, want);
+    EXPECT_EQ(fs.logOf({"fsync"}).size(), 2u);
+}
+
+// The bytes a record had before the command are its first before-image:
+// one journaled again later (as a second pass would) must not win.
+TEST(History, TheEarliestBeforeImageOfARecordIsPutBack) {
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    const std::string original = originalDb(10);
+    fs.setFile(DB, original);
+    FileInfo info;
+    const int fd = static_cast<int>(fs.open(DB, 0).value);
+    ASSERT_TRUE(fs.fstat(fd, info).ok());
+    fs.close(fd);
+    JournalHeader header;
+    header.command = "cmd";
+    header.sizeBefore = header.sizeAfter = original.size();
+    header.database = {info.device, info.inode};
+    JournalBatch first, second;
+    first.add(RECORD, reinterpret_cast<const unsigned char*>(original.data()) + RECORD);
+    std::string later = original.substr(RECORD, RECORD);
+    later[20] ^= 1;
+    second.add(RECORD, reinterpret_cast<const unsigned char*>(later.data()));
+    {
+        UndoJournalWriter writer(DB);
+        ASSERT_TRUE(writer.begin(header, 0644, first.sealed()));
+        ASSERT_TRUE(writer.append(second.sealed()));
+    }
+    ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+    EXPECT_TRUE(fs.fileBytes(DB) == original);
+}
+
+// A fault at any call of an undo or a redo leaves a state the next run
+// finishes, to the exact bytes.
+TEST(History, AnUndoOrRedoFailedAtAnyCallIsFinishedByTheNextRun) {
+    const FsCall kinds[] = {FsCall::Open,  FsCall::Pread,     FsCall::Pwrite,
+                            FsCall::Fsync, FsCall::Ftruncate, FsCall::Fstat};
+    int runs = 0, failed = 0;
+    for (const bool records : {true, false}) {
+        for (const FsCall kind : kinds) {
+            for (int nth = 1; nth <= 8; ++nth) {
+                for (const StepDirection direction : {StepDirection::Undo, StepDirection::Redo}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << (records ? "records" : "import") << " call "
+                                 << static_cast<int>(kind) << " #" << nth
+                                 << (direction == StepDirection::Undo ? " undo" : " redo"));
+                    MemoryFileSystem fs;
+                    testjob::ScopedFileSystem scoped(fs);
+                    const std::string original = originalDb(500);
+                    fs.setFile(DB, original);
+                    if (records) {
+                        rewriteSome();
+                    } else {
+                        std::string error;
+                        ASSERT_EQ(replaceFileAsStep(DB, originalDb(20), "import", error),
+                                  Replacement::Written);
+                    }
+                    const std::string after = fs.fileBytes(DB);
+                    if (direction == StepDirection::Redo) {
+                        ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+                    }
+                    fs.failCall(kind, nth == 3 ? ENOSPC : EIO, nth);
+                    const StepOutcome first = take(direction);
+                    fs.clearFaults();
+                    failed += first.status != UndoStatus::Done;
+                    ++runs;
+                    ASSERT_NE(first.status, UndoStatus::Refused) << first.reason;
+                    const StepOutcome again = take(direction);
+                    if (first.status == UndoStatus::Done) {
+                        // Done, or its mark (written without a wait) lost: finished again.
+                        EXPECT_NE(again.status, UndoStatus::Refused) << again.reason;
+                        EXPECT_NE(again.status, UndoStatus::Failed) << again.reason;
+                    } else {
+                        ASSERT_EQ(again.status, UndoStatus::Done) << again.reason;
+                    }
+                    const std::string& want = direction == StepDirection::Undo ? original : after;
+                    EXPECT_TRUE(fs.fileBytes(DB) == want);
+                }
+            }
+        }
+    }
+    EXPECT_GT(failed, runs / 4);
+    std::printf("%d undos and redos, %d of them failed and finished by a rerun\n", runs, failed);
+}
+
+// An import that fails at any call leaves the database and the step before
+// it as they were, and no file of its own.
+TEST(History, AFailedImportLeavesTheStepBeforeIt) {
+    const FsCall kinds[] = {
+        FsCall::Open,        FsCall::CreateTemporary, FsCall::Write,         FsCall::Fsync,
+        FsCall::LinkUnnamed, FsCall::Rename,          FsCall::OpenDirectory, FsCall::Fstat};
+    for (const FsCall kind : kinds) {
+        for (int nth = 1; nth <= 3; ++nth) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << " #" << nth);
+            MemoryFileSystem fs;
+            testjob::ScopedFileSystem scoped(fs);
+            const std::string original = originalDb(200);
+            fs.setFile(DB, original);
+            rewriteSome();
+            const std::string snapped = fs.fileBytes(DB);
+            const std::vector<std::string> files = fs.filePaths();
+            const std::string step = fs.fileBytes(STEP_1);
+            fs.clearLog();
+            fs.failCall(kind, EIO, nth);
+            std::string error;
+            const Replacement replaced = replaceFileAsStep(DB, originalDb(5), "import", error);
+            fs.clearFaults();
+            if (replaced == Replacement::Written) continue;
+            EXPECT_TRUE(fs.fileBytes(DB) == snapped);
+            EXPECT_EQ(fs.filePaths(), files);
+            EXPECT_EQ(fs.fileBytes(STEP_1), step);
+            ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+            EXPECT_TRUE(fs.fileBytes(DB) == original);
+        }
+    }
+}
+
+// An import's durable commit: the new file, the step (with the old file's
+// second name) and the two folders: four fsyncs.
+TEST(History, AnImportMakesFourFsyncs) {
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    fs.setFile(DB, originalDb(100));
+    fs.addDirectory("job.history");
+    fs.clearLog();
+    std::string error;
+    ASSERT_EQ(replaceFileAsStep(DB, originalDb(50), "import", error), Replacement::Written);
+    EXPECT_EQ(fs.logOf({"fsync", "fsync-dir"}).size(), 4u);
+    // The same bytes again: nothing written, nothing synced.
+    fs.clearLog();
+    ASSERT_EQ(replaceFileAsStep(DB, originalDb(50), "import", error), Replacement::Unchanged);
+    EXPECT_TRUE(fs.logOf({"write", "fsync", "fsync-dir", "rename", "link"}).empty());
+}
+
+// 150 steps keep the last 100; a step larger than the byte limit is kept
+// alone.
+TEST(History, TheHistoryKeepsItsLimits) {
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    std::string error;
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_EQ(replaceFileAsStep("snap4", "rows " + std::to_string(i), "save", error),
+                  Replacement::Written);
+    }
+    std::vector<unsigned> steps = listSteps("job.history");
+    ASSERT_EQ(steps.size(), 100u);
+    EXPECT_EQ(steps.front(), 51u);
+    EXPECT_EQ(steps.back(), 150u);
+    ::setenv("SURVEY_HISTORY_MIB", "1", 1);
+    ASSERT_EQ(replaceFileAsStep("snap4", std::string(3 << 20, 'x'), "save", error),
+              Replacement::Written);
+    ASSERT_EQ(replaceFileAsStep("snap4", "small", "save", error), Replacement::Written);
+    steps = listSteps("job.history");
+    ::unsetenv("SURVEY_HISTORY_MIB");
+    // The step that keeps the 3 MiB file is over the limit: it stays alone.
+    EXPECT_EQ(steps, (std::vector<unsigned>{152}));
+    EXPECT_EQ(takeStep("db.001", StepDirection::Undo, false).status, UndoStatus::Done);
+    EXPECT_EQ(fs.fileBytes("snap4"), std::string(3 << 20, 'x'));
+}
+
+// Random flips and cuts of a sealed record step and of an import's step:
+// each is refused with nothing written, or (a cut at a chunk, or inside
+// the last one) taken as torn; never a partial or wrong undo.
+TEST(History, DamagedOrCutStepsAreRefusedOrTakenAsTorn) {
+    std::mt19937 rng(1717);
+    int refused = 0, torn = 0, undone = 0;
+    for (int run = 0; run < 1000; ++run) {
+        SCOPED_TRACE(run);
+        MemoryFileSystem fs;
+        testjob::ScopedFileSystem scoped(fs);
+        const std::string original = originalDb(300);
+        fs.setFile(DB, original);
+        if (run % 2 == 0) {
+            rewriteSome();
+        } else {
+            std::string error;
+            ASSERT_EQ(replaceFileAsStep(DB, originalDb(30), "import", error), Replacement::Written);
+        }
+        const std::string after = fs.fileBytes(DB);
+        std::string step = fs.fileBytes(STEP_1);
+        const bool cut = run % 4 >= 2;
+        if (cut) {
+            step.resize(std::uniform_int_distribution<std::size_t>(0, step.size() - 1)(rng));
+        } else {
+            const std::size_t at =
+                std::uniform_int_distribution<std::size_t>(0, step.size() - 1)(rng);
+            step[at] = static_cast<char>(step[at] ^ (1 << (rng() % 8)));
+        }
+        fs.setFile(STEP_1, step);
+        const StepOutcome outcome = take(StepDirection::Undo);
+        if (!cut) {
+            EXPECT_EQ(outcome.status, UndoStatus::Refused) << outcome.reason;
+        }
+        switch (outcome.status) {
+            case UndoStatus::Refused:
+                ++refused;
+                EXPECT_TRUE(fs.fileBytes(DB) == after);
+                EXPECT_EQ(fs.fileBytes(STEP_1), step);
+                break;
+            case UndoStatus::NothingToUndo:
+                // A step cut before its first whole batch never began.
+                ++torn;
+                EXPECT_TRUE(cut);
+                EXPECT_TRUE(fs.fileBytes(DB) == after);
+                break;
+            case UndoStatus::Done:
+                ++undone;
+                EXPECT_TRUE(cut) << outcome.reason << " size " << step.size() << " run " << run;
+                EXPECT_TRUE(fs.fileBytes(DB) == original);
+                break;
+            case UndoStatus::Failed:
+                ADD_FAILURE() << outcome.reason;
+                break;
+        }
+    }
+    std::printf(
+        "1000 flips and cuts: %d refused, %d torn before a batch, %d undone from the "
+        "whole part\n",
+        refused, torn, undone);
+    EXPECT_EQ(refused, 500);  // every flip
+    EXPECT_EQ(torn + undone, 500);
+}
+
+}  // namespace
