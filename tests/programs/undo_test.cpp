@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "jobdata/database_replace.h"
 #include "jobdata/history_undo.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/program_runner.h"
@@ -302,4 +303,94 @@ TEST_F(UndoTest, ASequenceOfStepsOfEveryKindIsUndoneAndRedoneExactly) {
         << refused.errors;
     EXPECT_TRUE(jobBytes(dir) == outside);
     EXPECT_EQ(testjob::filesIn(dir.file("job.history")), history);
+}
+
+namespace {
+
+// The step a kill campaign takes back: every record rewritten in place, or
+// the database replaced by an import of another size.
+void makeStep(const std::string& db, bool records) {
+    if (records) {
+        PointDb points;
+        ASSERT_TRUE(points.openPath(db, "snap_chainages Run Snap"));
+        PointRecord record;
+        while (points.readNext(record) == ReadOutcome::Record) {
+            record.setChainage(record.chainage() + 500.0f);
+            points.rewriteCurrent(record);
+        }
+        ASSERT_TRUE(points.close());
+    } else {
+        std::string error;
+        ASSERT_EQ(replaceFileAsStep(db, testjob::pointDbBytes(jobPoints(7000)), "import", error),
+                  Replacement::Written)
+            << error;
+    }
+}
+
+// SIGKILL at random moments of `svjob undo` or `svjob redo`: the database
+// holds its bytes from before or after the step, or a mix of whole records
+// of both, and the next run always finishes the undo or redo, to the exact
+// bytes.
+void killUndoOrRedo(bool records, StepDirection direction, int runs) {
+    testjob::TempDir dir;
+    const std::string db = dir.file("db.001");
+    ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
+    const std::string original = testjob::pointDbBytes(jobPoints(20000)) + "fragment";
+    const bool undo = direction == StepDirection::Undo;
+    const std::vector<std::string> args = {undo ? "undo" : "redo"};
+    std::mt19937 rng(records ? 99 : 77);
+    long whole = 0;
+    int killed = 0, partly = 0;
+    for (int run = 0; run < runs; ++run) {
+        ASSERT_TRUE(testjob::writeFile(db, original));
+        std::filesystem::remove_all(dir.file("job.history"));
+        makeStep(db, records);
+        const std::string after = testjob::readFile(db);
+        if (!undo) {
+            ASSERT_EQ(takeStep(db, StepDirection::Undo, false).status, UndoStatus::Done);
+        }
+        const std::string start = undo ? after : original;
+        const std::string want = undo ? original : after;
+        // The first run, whole, gives the scale of the moments.
+        const auto begin = std::chrono::steady_clock::now();
+        const long moment =
+            run == 0 ? 20000000 : std::uniform_int_distribution<long>(0, whole)(rng);
+        const auto result = testjob::runProgramKilledAfter(
+            "svjob", "", dir.path(), std::chrono::microseconds(moment), {}, args);
+        if (run == 0) {
+            ASSERT_TRUE(result.exited && result.exitStatus == 0) << result.describe();
+            whole = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - begin)
+                                          .count());
+        }
+        killed += result.timedOut;
+        const std::string now = testjob::readFile(db);
+        partly += now != start && now != want;
+        const StepOutcome again = takeStep(db, direction, false);
+        ASSERT_TRUE(again.status == UndoStatus::Done || again.status == UndoStatus::NothingToUndo)
+            << "run " << run << ": " << again.reason;
+        ASSERT_TRUE(testjob::readFile(db) == want) << "run " << run;
+    }
+    std::printf("%s of %s: %d runs over %ld us, %d killed, %d left half-way, all finished\n",
+                undo ? "undo" : "redo", records ? "a record step" : "an import", runs, whole,
+                killed, partly);
+    EXPECT_GT(killed, runs / 4);
+}
+
+}  // namespace
+
+TEST(UndoKills, UndoOfRecordsKilledAtAnyMomentIsFinishedByARerun) {
+    killUndoOrRedo(true, StepDirection::Undo, 250);
+}
+
+TEST(UndoKills, RedoOfRecordsKilledAtAnyMomentIsFinishedByARerun) {
+    killUndoOrRedo(true, StepDirection::Redo, 250);
+}
+
+TEST(UndoKills, UndoOfAnImportKilledAtAnyMomentIsFinishedByARerun) {
+    killUndoOrRedo(false, StepDirection::Undo, 250);
+}
+
+TEST(UndoKills, RedoOfAnImportKilledAtAnyMomentIsFinishedByARerun) {
+    killUndoOrRedo(false, StepDirection::Redo, 250);
 }

@@ -316,13 +316,14 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
 
 ProgramResult runProgramKilledAfter(const std::string& name, const std::string& input,
                                     const std::string& workDir, std::chrono::microseconds delay,
-                                    const std::string& mark) {
-    return runProgramActingAfter(name, input, workDir, delay, mark, {});
+                                    const std::string& mark, const std::vector<std::string>& args) {
+    return runProgramActingAfter(name, input, workDir, delay, mark, {}, args);
 }
 
 ProgramResult runProgramActingAfter(const std::string& name, const std::string& input,
                                     const std::string& workDir, std::chrono::microseconds delay,
-                                    const std::string& mark, const std::function<void()>& act) {
+                                    const std::string& mark, const std::function<void()>& act,
+                                    const std::vector<std::string>& args) {
     ProgramResult result;
     Pipe in;
     if (!in.make()) return result;
@@ -336,6 +337,7 @@ ProgramResult runProgramActingAfter(const std::string& name, const std::string& 
         return result;
     }
     std::vector<std::string> words = programCommand(name);
+    words.insert(words.end(), args.begin(), args.end());
     const std::string path = words.front();
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

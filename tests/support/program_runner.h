@@ -79,15 +79,18 @@ ProgramResult runProgram(const std::string& name, const std::string& input,
 // already waiting on its standard input and its output going nowhere, and
 // kills it with SIGKILL after `delay` unless it ended before. With a `mark`
 // (a path), the delay counts from the moment that file is first seen, so that
-// a kill can be aimed at what the program does after making it.
+// a kill can be aimed at what the program does after making it. `args`
+// follow the program's name.
 ProgramResult runProgramKilledAfter(const std::string& name, const std::string& input,
                                     const std::string& workDir, std::chrono::microseconds delay,
-                                    const std::string& mark = {});
+                                    const std::string& mark = {},
+                                    const std::vector<std::string>& args = {});
 // The same, except that at that moment `act` is called (say, another
 // program's change to a file) in place of the kill, and the program then
 // runs to its end; `timedOut` says that the moment came before it ended.
 ProgramResult runProgramActingAfter(const std::string& name, const std::string& input,
                                     const std::string& workDir, std::chrono::microseconds delay,
-                                    const std::string& mark, const std::function<void()>& act);
+                                    const std::string& mark, const std::function<void()>& act,
+                                    const std::vector<std::string>& args = {});
 
 }  // namespace testjob
