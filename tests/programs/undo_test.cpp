@@ -321,7 +321,8 @@ void makeStep(const std::string& db, bool records) {
         ASSERT_TRUE(points.close());
     } else {
         std::string error;
-        ASSERT_EQ(replaceFileAsStep(db, testjob::pointDbBytes(jobPoints(7000)), "import", error),
+        ASSERT_EQ(replaceFileAsStep(db, testjob::pointDbBytes(testjob::roadJobPoints(7000)),
+                                    "import", error),
                   Replacement::Written)
             << error;
     }
@@ -335,7 +336,7 @@ void killUndoOrRedo(bool records, StepDirection direction, int runs) {
     testjob::TempDir dir;
     const std::string db = dir.file("db.001");
     ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
-    const std::string original = testjob::pointDbBytes(jobPoints(20000)) + "fragment";
+    const std::string original = testjob::pointDbBytes(testjob::roadJobPoints(20000)) + "fragment";
     const bool undo = direction == StepDirection::Undo;
     const std::vector<std::string> args = {undo ? "undo" : "redo"};
     std::mt19937 rng(records ? 99 : 77);
