@@ -91,6 +91,20 @@ std::vector<BeforeImage> imagesOf(const std::vector<BeforeImage>& like,
     return images;
 }
 
+// Whether every byte of record i is that of one image or the other: a
+// write killed inside a record (at a page of the file) leaves the start of
+// one and the end of the other.
+bool bytesOfEither(const std::string& current, std::size_t i, const BeforeImage& one,
+                   const BeforeImage& other) {
+    const std::size_t at = i * RECORD;
+    if (at + RECORD > current.size()) return false;
+    for (std::size_t b = 0; b < RECORD; ++b) {
+        const auto byte = static_cast<unsigned char>(current[at + b]);
+        if (byte != one.bytes[b] && byte != other.bytes[b]) return false;
+    }
+    return true;
+}
+
 bool holds(const std::string& current, std::size_t i, const BeforeImage& image) {
     const std::size_t at = i * RECORD;
     return at + RECORD <= current.size() &&
@@ -457,10 +471,12 @@ std::string refusalOf(const DecodedStep& step, StepDirection direction, std::uin
                " bytes then, " + std::to_string(size) + " now)";
     }
     if (begun) {
-        // Half-way: each record holds its old bytes or its new ones.
+        // Half-way: each record holds its old bytes or its new ones, or
+        // (cut by a kill inside it) some of each.
         for (std::size_t i = 0; i < earliest.size(); ++i) {
-            const bool either = holds(current, i, earliest[i]) ||
-                                (i < step.after.size() && holds(current, i, step.after[i]));
+            const bool either =
+                holds(current, i, earliest[i]) ||
+                (i < step.after.size() && bytesOfEither(current, i, earliest[i], step.after[i]));
             // A fragment is compared by what of it the file holds.
             if (!either && earliest[i].offset + RECORD <= std::min(size, header.sizeBefore)) {
                 return recordText(earliest[i].offset) +

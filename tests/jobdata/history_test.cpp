@@ -158,6 +158,35 @@ TEST(History, AnUndoOrRedoFailedAtAnyCallIsFinishedByTheNextRun) {
     std::printf("%d undos and redos, %d of them failed and finished by a rerun\n", runs, failed);
 }
 
+// A write of undo cut inside a record (as a kill in the middle of a long
+// pwrite leaves it, at a page of the file) and then failed: the record holds
+// the start of its old bytes and the end of its new ones, and the next undo
+// still finishes.
+TEST(History, ARecordCutByAnInterruptedUndoIsFinishedByTheNextOne) {
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    const std::string original = originalDb(50);
+    fs.setFile(DB, original);
+    {
+        PointDb db;
+        ASSERT_TRUE(db.openPath(DB, "cmd"));
+        PointRecord record;
+        while (db.readNext(record) == ReadOutcome::Record) {
+            record.setX(record.x() + 0.123456789);  // every byte of x changes
+            db.rewriteCurrent(record);
+        }
+        ASSERT_TRUE(db.close());
+    }
+    fs.shortenCall(FsCall::Pwrite, 18, 2);  // the records' write, cut inside x
+    fs.failCall(FsCall::Pwrite, EIO, 3);
+    ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Failed);
+    fs.clearFaults();
+    ASSERT_NE(fs.fileBytes(DB).substr(0, RECORD), original.substr(0, RECORD));
+    const StepOutcome again = take(StepDirection::Undo);
+    EXPECT_EQ(again.status, UndoStatus::Done) << again.reason;
+    EXPECT_TRUE(fs.fileBytes(DB) == original);
+}
+
 // An import that fails at any call leaves the database and the step before
 // it as they were, and no file of its own.
 TEST(History, AFailedImportLeavesTheStepBeforeIt) {
