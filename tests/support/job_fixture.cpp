@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 
 namespace testjob {
@@ -51,7 +52,9 @@ ScopedChdir::ScopedChdir(const std::string& dir) {
         previous_ = here;
         std::free(here);
     }
-    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot change into " << dir;
+    // Going on would leave the test's files in the folder it was started
+    // in (a source checkout, say): the test ends here, failed.
+    if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot change into '" + dir + "'");
 }
 
 ScopedChdir::~ScopedChdir() {
