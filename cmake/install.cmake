@@ -2,6 +2,12 @@
 # files (`cpack -G DEB` in the build folder): the programs in bin, a manual
 # page for each in share/man/man1, the README, the copyright and the
 # changelog in share/doc.
+# A Windows build makes a ZIP of its own (cmake/install_windows.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/install_windows.cmake)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 set(SURVEY_PACKAGE_NAME road-survey-tables)

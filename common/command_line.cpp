@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "jobdata/standard_descriptors.h"
+
 namespace {
 
 // The table editor and the ways of starting a program, alike in all three.
@@ -60,7 +62,7 @@ constexpr const char* INPUT_AND_ENVIRONMENT =
 
 bool writeAll(std::string_view text) {
     while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        const long long n = kyt::writeDescriptor(STDOUT_FILENO, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         text.remove_prefix(static_cast<std::size_t>(n));

@@ -3,10 +3,9 @@
 // handle closed gets the runtime's descriptor for it on NUL. All three are
 // put in binary mode, so that no byte of the keys, the transcript or an
 // export is changed on its way (no CR put before LF, no Ctrl-Z as an end).
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 

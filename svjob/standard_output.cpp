@@ -1,7 +1,6 @@
 // Standard output through a descriptor (see standard_output.h).
 #include "svjob/standard_output.h"
 
-
 #include <cerrno>
 #include <cstring>
 #include <ostream>
