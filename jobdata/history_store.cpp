@@ -102,8 +102,9 @@ bool neverBegan(const std::string& folder, unsigned number) {
         return !fs.stat(target, now).ok() &&
                !fs.stat(stepFilePath(folder, number, ".new"), kept).ok();
     }
-    return fs.stat(target, now).ok() && fs.stat(stepFilePath(folder, number, ".old"), kept).ok() &&
-           now.device == kept.device && now.inode == kept.inode;
+    return fs.stat(target, now).ok() && now.device == step.header.before.device &&
+           now.inode == step.header.before.inode &&
+           !fs.stat(stepFilePath(folder, number, ".new"), kept).ok();
 }
 
 }  // namespace

@@ -71,8 +71,10 @@ bool replacementBegan(const std::string& folder, unsigned number, const DecodedS
     if (step.header.noFileBefore) {
         return exists(target, now) || exists(stepFilePath(folder, number, ".new"), kept);
     }
-    return !(exists(target, now) && exists(stepFilePath(folder, number, ".old"), kept) &&
-             now.device == kept.device && now.inode == kept.inode);
+    // Still the old file, and no new one kept by an undo: killed before its
+    // rename (perhaps before the old file got its second name).
+    return !(exists(target, now) && sameFile(now, step.header.before) &&
+             !exists(stepFilePath(folder, number, ".new"), kept));
 }
 
 // The images of the step's records with the bytes `current` holds (zeros

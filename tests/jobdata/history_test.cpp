@@ -219,6 +219,32 @@ TEST(History, AFailedImportLeavesTheStepBeforeIt) {
     }
 }
 
+// An import killed after its step's header was written but before the old
+// file got its second name (or before the rename) changed nothing: undo
+// passes over it to the step before.
+TEST(History, AnImportKilledBeforeItsRenameIsNoStep) {
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    const std::string original = originalDb(100);
+    fs.setFile(DB, original);
+    rewriteSome();
+    FileInfo info;
+    const int fd = static_cast<int>(fs.open(DB, 0).value);
+    ASSERT_TRUE(fs.fstat(fd, info).ok());
+    fs.close(fd);
+    StepHeader header;
+    header.kind = StepKind::Replace;
+    header.file = DB;
+    header.command = "import";
+    header.sizeBefore = original.size();
+    header.before = {info.device, info.inode};
+    header.after = {info.device, info.inode + 1};
+    fs.setFile("job.history/00000002.step", encodeStepHeader(header));
+    EXPECT_EQ(readHistory(DB).size(), 1u);
+    ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+    EXPECT_TRUE(fs.fileBytes(DB) == original);
+}
+
 // An import's durable commit: the new file, the step (with the old file's
 // second name) and the two folders: four fsyncs.
 TEST(History, AnImportMakesFourFsyncs) {

@@ -395,3 +395,68 @@ TEST(UndoKills, UndoOfAnImportKilledAtAnyMomentIsFinishedByARerun) {
 TEST(UndoKills, RedoOfAnImportKilledAtAnyMomentIsFinishedByARerun) {
     killUndoOrRedo(false, StepDirection::Redo, 250);
 }
+
+namespace {
+
+// SIGKILL at random moments of `svjob import-points --force` after a Run
+// Snap's step: the database is the old one or the new one, never a part;
+// the step before is untouched; the next command of any kind removes the
+// import's temporary file; and undo takes the history back to the bytes
+// before the import (and before the Run Snap).
+TEST(UndoKills, AnImportKilledAtAnyMomentLeavesTheStepBeforeIt) {
+    testjob::TempDir dir;
+    const std::string db = dir.file("db.001");
+    ASSERT_TRUE(testjob::writeJobParams(dir.file("kyprm.dat"), "", "", "001"));
+    std::string csv = "point,x,y\n";
+    for (int i = 0; i < 20000; ++i) csv += std::to_string(i) + ",1.5,2.5\n";
+    ASSERT_TRUE(testjob::writeFile(dir.file("points.csv"), csv));
+    const std::string original = testjob::pointDbBytes(testjob::roadJobPoints(20000));
+    const std::vector<std::string> args = {"import-points", "points.csv", "--force"};
+    std::mt19937 rng(31);
+    long whole = 0;
+    int killed = 0, replaced = 0;
+    std::string imported;
+    const int runs = 300;
+    for (int run = 0; run < runs; ++run) {
+        ASSERT_TRUE(testjob::writeFile(db, original));
+        std::filesystem::remove_all(dir.file("job.history"));
+        makeStep(db, true);
+        const std::string snapped = testjob::readFile(db);
+        const std::string step = testjob::readFile(dir.file("job.history/00000001.step"));
+        const auto begin = std::chrono::steady_clock::now();
+        const long moment =
+            run == 0 ? 20000000 : std::uniform_int_distribution<long>(0, whole)(rng);
+        const auto result = testjob::runProgramKilledAfter(
+            "svjob", "", dir.path(), std::chrono::microseconds(moment), {}, args);
+        if (run == 0) {
+            ASSERT_TRUE(result.exited && result.exitStatus == 0) << result.describe();
+            whole = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - begin)
+                                          .count());
+            imported = testjob::readFile(db);
+        }
+        killed += result.timedOut;
+        const std::string now = testjob::readFile(db);
+        ASSERT_TRUE(now == snapped || now == imported) << "run " << run;
+        replaced += now == imported;
+        EXPECT_EQ(testjob::readFile(dir.file("job.history/00000001.step")), step);
+        // Any command: here a reader.
+        testjob::RunOptions options;
+        options.args = {"info"};
+        ASSERT_TRUE(testjob::runProgram("svjob", "", dir.path(), options).exited);
+        for (const std::string& name : testjob::filesIn(dir.path())) {
+            ASSERT_EQ(name.find(".tmp"), std::string::npos) << "run " << run << ": " << name;
+        }
+        if (now == imported) {
+            ASSERT_EQ(takeStep(db, StepDirection::Undo, false).status, UndoStatus::Done) << run;
+            ASSERT_TRUE(testjob::readFile(db) == snapped) << "run " << run;
+        }
+        ASSERT_EQ(takeStep(db, StepDirection::Undo, false).status, UndoStatus::Done) << run;
+        ASSERT_TRUE(testjob::readFile(db) == original) << "run " << run;
+    }
+    std::printf("import: %d runs over %ld us, %d killed, %d had replaced the database\n", runs,
+                whole, killed, replaced);
+    EXPECT_GT(killed, runs / 4);
+}
+
+}  // namespace
