@@ -328,6 +328,23 @@ void makeStep(const std::string& db, bool records) {
     }
 }
 
+// svjob with `args`, killed at a moment drawn up to `whole`; the first run
+// (run 0) is left to its end, and its time is `whole` from then on.
+testjob::ProgramResult svjobKilledAtRandom(const std::string& workDir,
+                                           const std::vector<std::string>& args, int run,
+                                           long& whole, std::mt19937& rng) {
+    const auto begin = std::chrono::steady_clock::now();
+    const long moment = run == 0 ? 20000000 : std::uniform_int_distribution<long>(0, whole)(rng);
+    auto result = testjob::runProgramKilledAfter("svjob", "", workDir,
+                                                 std::chrono::microseconds(moment), {}, args);
+    if (run == 0) {
+        whole = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - begin)
+                                      .count());
+    }
+    return result;
+}
+
 // SIGKILL at random moments of `svjob undo` or `svjob redo`: the database
 // holds its bytes from before or after the step, or a mix of whole records
 // of both, and the next run always finishes the undo or redo, to the exact
@@ -352,17 +369,9 @@ void killUndoOrRedo(bool records, StepDirection direction, int runs) {
         }
         const std::string start = undo ? after : original;
         const std::string want = undo ? original : after;
-        // The first run, whole, gives the scale of the moments.
-        const auto begin = std::chrono::steady_clock::now();
-        const long moment =
-            run == 0 ? 20000000 : std::uniform_int_distribution<long>(0, whole)(rng);
-        const auto result = testjob::runProgramKilledAfter(
-            "svjob", "", dir.path(), std::chrono::microseconds(moment), {}, args);
+        const auto result = svjobKilledAtRandom(dir.path(), args, run, whole, rng);
         if (run == 0) {
             ASSERT_TRUE(result.exited && result.exitStatus == 0) << result.describe();
-            whole = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now() - begin)
-                                          .count());
         }
         killed += result.timedOut;
         const std::string now = testjob::readFile(db);
@@ -423,16 +432,9 @@ TEST(UndoKills, AnImportKilledAtAnyMomentLeavesTheStepBeforeIt) {
         makeStep(db, true);
         const std::string snapped = testjob::readFile(db);
         const std::string step = testjob::readFile(dir.file("job.history/00000001.step"));
-        const auto begin = std::chrono::steady_clock::now();
-        const long moment =
-            run == 0 ? 20000000 : std::uniform_int_distribution<long>(0, whole)(rng);
-        const auto result = testjob::runProgramKilledAfter(
-            "svjob", "", dir.path(), std::chrono::microseconds(moment), {}, args);
+        const auto result = svjobKilledAtRandom(dir.path(), args, run, whole, rng);
         if (run == 0) {
             ASSERT_TRUE(result.exited && result.exitStatus == 0) << result.describe();
-            whole = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now() - begin)
-                                          .count());
             imported = testjob::readFile(db);
         }
         killed += result.timedOut;
