@@ -16,4 +16,10 @@ bool commandStopRequested();
 // on (no request to end came): its summary says so.
 bool commandStoppedByUser();
 
+// A pause before every record's stop check, or none (nullptr, the
+// default). Only a program built to meet a long command still running (the
+// slow disk of the terminal tests) sets one; the suite's programs never do.
+using RecordPause = void (*)();
+void setRecordPause(RecordPause pause);
+
 }  // namespace kyt

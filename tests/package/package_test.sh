@@ -5,8 +5,9 @@
 # then checks both file lists against the programs, their manual pages, the
 # README, the copyright and the changelog; the package's name, version,
 # maintainer, dependencies and description; that lintian finds no error and
-# no warning in it; that the packaged programs run (--help); and that the
-# manual pages are well-formed roff with the version in their title lines.
+# no warning in it; that the packaged programs run (--help) and hold no test
+# hook; and that the manual pages are well-formed roff with the version in
+# their title lines.
 set -euo pipefail
 build=$1
 version=$2
@@ -89,6 +90,10 @@ for program in "${programs[@]}"; do
     out=$(cd "$work" && "$work/root/usr/bin/$program" --help </dev/null) ||
         fail "$program --help failed"
     [[ "$out" == *"$program"* ]] || fail "$program --help gave: $out"
+    # What only the tests use (a slow disk switched on from the environment,
+    # say) is never in a shipped program.
+    ! grep -aq SURVEY_TEST "$work/root/usr/bin/$program" ||
+        fail "$program holds a test hook ($(grep -ao 'SURVEY_TEST[A-Z_]*' "$work/root/usr/bin/$program" | head -1))"
 done
 
 if command -v groff >/dev/null 2>&1; then

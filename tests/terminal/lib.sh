@@ -129,13 +129,14 @@ term_start() {
     [ "$size" = "${cols}x${rows}" ] || term_fail "pane is $size, not ${cols}x${rows}"
 }
 
-# Runs PROGRAM from the pane's shell through a small script that records
+# Runs PROGRAM (a name in BIN_DIR, or a path from /) from the pane's shell through a small script that records
 # the terminal settings before and after, the program's pid and its status.
 # SETUP runs first in that script: "trap '' HUP" starts the program as
 # nohup does (and the status is recorded even when the terminal is gone),
 # "ulimit -f 8" under a file size limit.
 term_run() {
-    local program=$BIN_DIR/$1
+    local program=$1
+    [[ "$program" == /* ]] || program=$BIN_DIR/$program
     [ -x "$program" ] || term_fail "no program $program"
     cat >"$TERM_WORK/run.sh" <<EOF
 ${2:-}

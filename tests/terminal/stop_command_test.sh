@@ -3,14 +3,11 @@
 # runs stops it between two records, what it wrote stays written, the
 # status line says how many records and that svjob undo takes them back,
 # and undo gives the database's bytes from before. Keys typed meanwhile are
-# dropped. The disk is made slow by the build's test hook (a delay before
-# every record), so the command is surely still running when the key comes.
+# dropped. The program is a test copy of snap_chainages on a slow disk (2 ms
+# before every record), so the command is surely still running when the key
+# comes.
 source "$(dirname "$0")/lib.sh"
-
-if [ "${SURVEY_TEST_HOOKS:-0}" != 1 ]; then
-    echo "skipped: this build has no test hooks (SURVEY_TEST_HOOKS)"
-    exit 77
-fi
+: "${TEST_PROGRAM_DIR:?TEST_PROGRAM_DIR must name the tests folder of the build}"
 
 # 400 copies of the example's database: 12000 records, 2400 of road 2, of
 # which Run Snap changes 1600 and Change RD to road 99 moves 800.
@@ -27,7 +24,7 @@ records_changed() {
 
 # Starts snap_chainages on road 2 with 2 ms before every record.
 open_slow_snap() {
-    term_run snap_chainages "export SURVEY_TEST_RECORD_DELAY_US=2000"
+    term_run "$TEST_PROGRAM_DIR/snap_chainages_slow_disk"
     term_wait "Enter road number for correction"
     term_text 2; term_keys Enter
     term_wait_row 24 "F10 Leave"
