@@ -79,12 +79,17 @@ bool looksLikeHeader(const std::vector<std::string>& fields, bool decimalComma) 
     return true;
 }
 
-// A semicolon outside quotes: the file separates its fields with them.
-bool holdsSemicolon(std::string_view line) {
+// The first separator outside quotes is a semicolon: the file separates its
+// fields with them. A line's first field is a point number or a column's
+// name, so a comma before any semicolon is a separator, and a semicolon after
+// it (in a description, "CL;kerb") is text.
+bool separatesBySemicolons(std::string_view line) {
     bool quoted = false;
     for (char c : line) {
         if (c == '"') quoted = !quoted;
-        if (c == ';' && !quoted) return true;
+        if (quoted) continue;
+        if (c == ';') return true;
+        if (c == ',') return false;
     }
     return false;
 }
@@ -162,7 +167,7 @@ bool PointLineReader::takeLine(std::string_view line) {
     const bool first = !started_;
     if (first) {
         started_ = true;
-        if (holdsSemicolon(line)) dialect_.separator = ';';
+        if (separatesBySemicolons(line)) dialect_.separator = ';';
     }
     const bool decimalComma = dialect_.separator == ';';
     if (!splitCsvLine(line, fields_, dialect_)) return refuse("a quoted field is not closed");

@@ -68,9 +68,9 @@ PointImport readPointFile(std::string_view text, PointFormat format,
 
 // CSV, penzd and pnezd read as the file comes, a piece at a time. Blanks
 // around fields and CRLF line ends are taken; a file whose first line
-// holds a semicolon separates its fields with semicolons and may write a
-// decimal comma. The first line of an instrument file is its header when
-// none of its fields is a number; CSV headers are read in any case.
+// has a semicolon before any comma (outside quotes) separates its fields
+// with semicolons and may write a decimal comma. The first line of an instrument file is its header
+// when none of its fields is a number; CSV headers are read in any case.
 class PointLineReader {
 public:
     PointLineReader(PointFormat format, PointReadOptions options);
