@@ -27,6 +27,11 @@ bool beyondMillimetres(double chainage) {
     return std::fabs(chainage) >= FLOAT_MILLIMETRE_LIMIT;
 }
 
+std::string beyondMillimetresText(const std::string& chainage) {
+    return "chainage " + chainage +
+           " lies 16384 m or more from 0: the stored float's step exceeds 1 mm there";
+}
+
 // Where the records put each point number: the last record of a number, as
 // Run Snap finds it.
 struct Places {
@@ -121,9 +126,7 @@ void checkChainages(const std::vector<PointRecord>& records, std::vector<Finding
         if (!beyondMillimetres(static_cast<double>(chainage))) continue;
         findings.push_back({"chainage", std::to_string(records[i].roadNo()),
                             "point " + std::to_string(records[i].pointNo()),
-                            "chainage " + floatText(chainage) +
-                                " is beyond 16384: the stored float's step exceeds 1 mm",
-                            recordText(i)});
+                            beyondMillimetresText(floatText(chainage)), recordText(i)});
     }
 }
 
@@ -145,8 +148,7 @@ void checkTable(const CheckedTable& table, const std::vector<PointRecord>& recor
         }
         if (beyondMillimetres(row.chainage)) {
             findings.push_back({"chainage", road, item,
-                                "chainage " + doubleText(row.chainage) +
-                                    " is beyond 16384: the stored float's step exceeds 1 mm",
+                                beyondMillimetresText(doubleText(row.chainage)),
                                 rowText(table, r)});
         }
         const std::vector<SnapNotice> missing = missingPoints(row, work);

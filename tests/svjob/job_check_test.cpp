@@ -79,10 +79,10 @@ TEST_F(JobCheck, FindsEachMistakeOnce) {
                           "coincide,1,row 4,left and centre points 131 and 132 coincide,skew1 "
                           "row 4\n"
                           "overlap,1,row 5,its band overlaps row 1's,skew1 row 5\n"
-                          "chainage,1,row 6,chainage 20000 is beyond 16384: the stored float's "
-                          "step exceeds 1 mm,skew1 row 6\n"
-                          "chainage,1,point 170,chainage 17000.5 is beyond 16384: the stored "
-                          "float's step exceeds 1 mm,record 18\n"
+                          "chainage,1,row 6,chainage 20000 lies 16384 m or more from 0: the "
+                          "stored float's step exceeds 1 mm there,skew1 row 6\n"
+                          "chainage,1,point 170,chainage 17000.5 lies 16384 m or more from 0: "
+                          "the stored float's step exceeds 1 mm there,record 18\n"
                           "off section,1,point 160,point 160 lies on no section of skew1,record "
                           "19\n"
                           "section,1,row 7,centre point 182 does not lie between 181 and 183,"
@@ -99,6 +99,13 @@ TEST_F(JobCheck, ASoundJobGivesNothing) {
     // A chainage just below 16384 keeps its millimetres.
     svjobtest::writeSkewTable("skew1", {{16383.99, 101, 102, 103, 0.5}});
     EXPECT_EQ(callSvjob({"check"}).status, 0);
+    // From 16384 m on, either side of 0, the float steps by 2 mm.
+    svjobtest::writeSkewTable("skew1", {{-16384, 101, 102, 103, 0.5}});
+    const svjobtest::Outcome far = callSvjob({"check"});
+    EXPECT_EQ(far.status, 1);
+    EXPECT_NE(far.out.find("chainage,1,row 1,chainage -16384 lies 16384 m or more from 0: "),
+              std::string::npos)
+        << far.out;
     const svjobtest::Outcome refused = callSvjob({"check", "--skew", "snap2"});
     EXPECT_EQ(refused.status, 2);
 }
