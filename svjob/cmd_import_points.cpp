@@ -84,6 +84,16 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
 
     PointImport points;
     if (!readPointsTold(streams, source, *pointFormat, options, points)) return EXIT_TROUBLE;
+    // Positions in another CRS than the job's would land far from the road.
+    if (crs.epsg && points.fileEpsg && *points.fileEpsg != *crs.epsg) {
+        tell(streams, source + ": its positions are in " + epsgName(*points.fileEpsg) +
+                          (points.fileEpsgByDefault
+                               ? " (WGS 84 longitude and latitude: GeoJSON without a crs)"
+                               : "") +
+                          ", the job's in " + epsgName(*crs.epsg) +
+                          " (svjob crs); nothing written");
+        return EXIT_TROUBLE;
+    }
 
     std::string database;
     if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
@@ -161,8 +171,11 @@ const Subcommand IMPORT_POINTS_COMMAND = {
     "written. A file with no points is refused, and so is one that gives a\n"
     "point number twice (each line that repeats one is told) unless\n"
     "--allow-duplicates lets them in: skew sections name their points by\n"
-    "number. The file is read a piece at a time; one of more than 64 MiB is\n"
-    "refused before it is read. The database is written to a temporary file,\n"
+    "number. In a job with a CRS, a GeoJSON or LandXML file whose positions\n"
+    "are in another (its crs or epsgCode; a GeoJSON file without a crs is\n"
+    "WGS 84 longitude and latitude, as RFC 7946 has it) is refused. The file\n"
+    "is read a piece at a time; one of more than 64 MiB is refused before it\n"
+    "is read. The database is written to a temporary file,\n"
     "flushed to disk and renamed over the old one; the import is a step of the\n"
     "job's history, which keeps the old database: `svjob undo` puts it back. A\n"
     "database that holds these points already is left alone; one that is a\n"

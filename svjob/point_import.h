@@ -58,6 +58,11 @@ struct PointImport {
     std::size_t badLine = 0;             // the first bad line, counted from 1
     std::string problem;                 // what is wrong with it
     std::vector<RepeatedPoint> repeats;  // every repeating line, when refused for them
+    // The CRS the file gives its positions in, where it says: a GeoJSON
+    // file's crs (without one WGS 84 longitude and latitude, EPSG:4326, as
+    // RFC 7946 has it), a LandXML file's CoordinateSystem epsgCode.
+    std::optional<int> fileEpsg;
+    bool fileEpsgByDefault = false;  // a GeoJSON file without a crs
 };
 
 // The records of the whole text. Every record's reserved bytes are zero;
@@ -69,8 +74,9 @@ PointImport readPointFile(std::string_view text, PointFormat format,
 // CSV, penzd and pnezd read as the file comes, a piece at a time. Blanks
 // around fields and CRLF line ends are taken; a file whose first line
 // has a semicolon before any comma (outside quotes) separates its fields
-// with semicolons and may write a decimal comma. The first line of an instrument file is its header
-// when none of its fields is a number; CSV headers are read in any case.
+// with semicolons and may write a decimal comma. The first line of an
+// instrument file is its header when none of its fields is a number; CSV
+// headers are read in any case.
 class PointLineReader {
 public:
     PointLineReader(PointFormat format, PointReadOptions options);

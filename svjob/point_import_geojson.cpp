@@ -1,4 +1,8 @@
 // GeoJSON Point features read into point records, one feature at a time.
+#include <optional>
+#include <string>
+
+#include "jobdata/job_crs.h"
 #include "svjob/json_reader.h"
 #include "svjob/point_import_formats.h"
 
@@ -7,6 +11,35 @@ namespace {
 
 bool isNumber(const JsonValue* value) {
     return value != nullptr && value->kind == JsonValue::Kind::Number;
+}
+
+// The EPSG code of a crs member named as GDAL and QGIS name one
+// ("urn:ogc:def:crs:EPSG::25832", "EPSG:25832"; OGC's CRS84 is WGS 84's
+// longitude and latitude); none for a CRS named otherwise.
+std::optional<int> epsgOfCrs(const JsonValue& crs) {
+    const JsonValue* properties = crs.member("properties");
+    const JsonValue* name = properties != nullptr ? properties->member("name") : nullptr;
+    if (name == nullptr || name->kind != JsonValue::Kind::String) return std::nullopt;
+    const std::string& text = name->text;
+    if (text == "urn:ogc:def:crs:OGC:1.3:CRS84" || text == "urn:ogc:def:crs:OGC::CRS84" ||
+        text == "OGC:CRS84") {
+        return 4326;
+    }
+    constexpr std::string_view URN = "urn:ogc:def:crs:EPSG:";
+    std::string_view code = text;
+    if (code.substr(0, URN.size()) == URN) {
+        code.remove_prefix(URN.size());
+        const std::size_t colon = code.find(':');  // after the version, often empty
+        if (colon == std::string_view::npos) return std::nullopt;
+        code.remove_prefix(colon + 1);
+    } else if (code.size() > 5 && (code.substr(0, 5) == "EPSG:" || code.substr(0, 5) == "epsg:")) {
+        code.remove_prefix(5);
+    } else {
+        return std::nullopt;
+    }
+    int epsg = 0;
+    if (!readEpsgName("EPSG:" + std::string(code), epsg)) return std::nullopt;
+    return epsg;
 }
 
 // The record of one feature; an empty string when it is good, else what is
@@ -75,6 +108,7 @@ PointImport readGeoJsonPoints(std::string_view text, const PointReadOptions& opt
                                                                            : json.error()));
     };
     bool collection = false;
+    bool crsGiven = false;
     if (!json.take('{')) return refuse(json.line(), "not GeoJSON (no object)");
     if (!json.take('}')) {
         do {
@@ -84,6 +118,10 @@ PointImport readGeoJsonPoints(std::string_view text, const PointReadOptions& opt
                 JsonValue value;
                 if (!json.value(value)) return notJson();
                 if (key == "type") collection = value.text == "FeatureCollection";
+                if (key == "crs") {
+                    crsGiven = true;
+                    result.fileEpsg = epsgOfCrs(value);
+                }
                 continue;
             }
             if (!json.take('[')) return refuse(json.line(), "the features are not an array");
@@ -110,6 +148,10 @@ PointImport readGeoJsonPoints(std::string_view text, const PointReadOptions& opt
     }
     if (!json.atEnd()) return refuse(json.line(), "text after the GeoJSON object");
     if (!collection) return refuse(1, "not a GeoJSON FeatureCollection");
+    if (!crsGiven) {
+        result.fileEpsg = 4326;
+        result.fileEpsgByDefault = true;
+    }
     result.ok = true;
     return finishPointImport(std::move(result), lines, json.line(), options.allowDuplicates);
 }

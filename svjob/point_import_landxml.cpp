@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "jobdata/job_crs.h"
 #include "svjob/number_text.h"
 #include "svjob/point_import_formats.h"
 #include "svjob/xml_text.h"
@@ -154,6 +155,11 @@ PointImport readLandXmlPoints(std::string_view text, const PointReadOptions& opt
         const std::size_t tagAt = at;
         at = end + 1;
         if (tag.name == "LandXML" && !tag.closing) landXml = true;
+        if (tag.name == "CoordinateSystem" && !tag.closing) {
+            int code = 0;
+            const std::string* epsg = attribute(tag, "epsgCode");
+            if (epsg != nullptr && readEpsgName("EPSG:" + *epsg, code)) result.fileEpsg = code;
+        }
         if (tag.name == "CgPoints") {
             if (tag.closing) {
                 if (!groups.empty()) groups.pop_back();

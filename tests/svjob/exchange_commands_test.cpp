@@ -254,6 +254,50 @@ TEST_F(ExchangeCommands, ExportsOfSectionsAndWhatPointsRefuses) {
     }
 }
 
+// A file whose positions are in another CRS than the job's is refused and
+// writes nothing: GeoJSON's crs (none: WGS 84, as RFC 7946 has it) and
+// LandXML's epsgCode are read. The job's own exports come back.
+TEST_F(ExchangeCommands, ImportRefusesPositionsInAnotherCrs) {
+    ASSERT_EQ(callSvjob({"crs", "EPSG:25832"}).status, 0);
+    const std::string points = callSvjob({"points"}).out;
+    const std::string geojson = callSvjob({"points", "--format", "geojson"}).out;
+    const std::string landxml = callSvjob({"points", "--format", "landxml"}).out;
+    const std::string jobCrs =
+        "{\"type\":\"name\",\"properties\":{\"name\":"
+        "\"urn:ogc:def:crs:EPSG::25832\"}}";
+    ASSERT_TRUE(contains(geojson, jobCrs)) << geojson;
+    ASSERT_TRUE(contains(landxml, "epsgCode=\"25832\"")) << landxml;
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* err;  // empty: taken
+    };
+    const Case cases[] = {
+        {"job.geojson", geojson, ""},
+        {"job.xml", landxml, ""},
+        {"none.geojson", replaced(geojson, "\"crs\":" + jobCrs + ",", ""),
+         "none.geojson: its positions are in EPSG:4326 (WGS 84 longitude and latitude: GeoJSON "
+         "without a crs), the job's in EPSG:25832 (svjob crs); nothing written"},
+        {"crs84.geojson",
+         replaced(geojson, "urn:ogc:def:crs:EPSG::25832", "urn:ogc:def:crs:OGC:1.3:CRS84"),
+         "crs84.geojson: its positions are in EPSG:4326, the job's in EPSG:25832"},
+        {"gk.geojson", replaced(geojson, "EPSG::25832", "EPSG::31467"),
+         "gk.geojson: its positions are in EPSG:31467, the job's in EPSG:25832"},
+        {"gk.xml", replaced(landxml, "epsgCode=\"25832\"", "epsgCode=\"31467\""),
+         "gk.xml: its positions are in EPSG:31467, the job's in EPSG:25832"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(c.file, c.text));
+        const Outcome run = callSvjob({"import-points", c.file, "--force"});
+        EXPECT_EQ(run.status, std::string(c.err).empty() ? 0 : 2) << c.file << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+        EXPECT_EQ(callSvjob({"points"}).out, points) << c.file;
+    }
+}
+
 // A string GeoJSON holds is escaped as RFC 8259 asks: a table name with a
 // quote, a backslash and control characters stays one valid JSON string.
 TEST_F(ExchangeCommands, GeoJsonStringsAreEscaped) {
