@@ -83,4 +83,8 @@ if(SURVEY_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
+# svjob loads PROJ for --wgs84 only when asked to reproject.
+if(SVJOB_PROJ_DEBIAN_PACKAGE)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${SVJOB_PROJ_DEBIAN_PACKAGE})
+endif()
 include(CPack)

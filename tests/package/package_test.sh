@@ -70,6 +70,10 @@ for library in libc6 libstdc++6; do
     [[ ",$depends" == *[,\ ]"$library"[\ ,\(]* || ",$depends" == *[,\ ]"$library" ]] ||
         fail "Depends ($depends) lacks $library"
 done
+# PROJ, which svjob loads only to reproject, is recommended where it is built in.
+if ! "$build/bin/svjob" --help | grep -q "Built without PROJ"; then
+    [[ "$(field Recommends)" =~ ^libproj[0-9]+$ ]] || fail "Recommends: $(field Recommends)"
+fi
 description=$(field Description)
 [[ "$description" == *skew_sections* && "$description" == *snap_chainages* ]] ||
     fail "Description: $description"
