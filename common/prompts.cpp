@@ -7,26 +7,17 @@
 #include <string>
 
 #include "common/tablelib.h"
-#include "kytables/ui.h"
 
 namespace {
 
 constexpr char ESC = 0x1B;
 constexpr std::int16_t ANSWER_LENGTH = 5;
 
-// On the screen every road prompt is a question ("... ? "), as the others
-// are; a stream gets the program's own text, as it always has.
-std::string shownPrompt(const char* text) {
-    std::string shown = text;
-    if (kyt::ui().screenMode() && shown.find('?') == std::string::npos) shown += " ? ";
-    return shown;
-}
-
 // Shows the road prompt and gives back a copy of the answer, taken before the
 // window goes away. `window` stays on the screen for the caller.
 std::string askRoad(TextWindow& window, const char* text) {
     window.open(3, 60, 15, 10);
-    window.setLine(shownPrompt(text).c_str(), 0);
+    window.setLine(text, 0);
     window.show();
     const char* answer = window.input(ANSWER_LENGTH);
     return answer != nullptr ? std::string(answer) : std::string();

@@ -44,7 +44,7 @@ case_extra_prompt_and_out_of_range() {
 }
 
 case_snap_prompt_and_out_of_range() {
-    check_prompt snap_chainages "Enter road number for correction ? "
+    check_prompt snap_chainages "Enter road number for correction"
     check_out_of_range snap_chainages 32001
 }
 

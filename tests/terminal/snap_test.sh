@@ -59,7 +59,7 @@ case_change_road_prompt() {
     local before
     before=$(term_screen_but_status)
     term_keys F6
-    term_wait "Enter road number for unwanted chainages ? "
+    term_wait "Enter road number for unwanted chainages"
     term_expect_box 3 60 15 10
     term_text 0; term_keys Enter
     term_wait "Road Number out of range"
