@@ -125,8 +125,9 @@ Replacement replaceFileAsStep(const std::string& path, std::string_view newBytes
     int stepFd = -1;
     if (problem == 0) {
         header.after = {fresh.device, fresh.inode};
-        problem =
-            createStep(keep.folder, encodeStepHeader(header), mode, number, stepFd, keepOld, &keep);
+        const std::string headerBytes = encodeStepHeader(header);
+        const std::string_view pieces[] = {headerBytes};
+        problem = createStep(keep.folder, pieces, mode, number, stepFd, keepOld, &keep);
         if (problem != 0) fs.unlink(temp);
     }
     if (keep.fd >= 0) fs.close(keep.fd);

@@ -192,14 +192,25 @@ std::string encodeStepHeader(const StepHeader& header) {
     return out;
 }
 
-std::string encodeStepChunk(char tag, std::string_view payload) {
+std::string stepChunkHead(char tag, std::size_t length) {
     std::string out;
-    out.reserve(CHUNK_HEAD + payload.size() + 4);
     out += tag;
-    appendLittleEndian<4>(out, payload.size());
+    appendLittleEndian<4>(out, length);
     appendLittleEndian<4>(out, kyt::crc32(out));
-    out += payload;
+    return out;
+}
+
+std::string stepChunkTail(std::string_view payload) {
+    std::string out;
     appendLittleEndian<4>(out, kyt::crc32(payload));
+    return out;
+}
+
+std::string encodeStepChunk(char tag, std::string_view payload) {
+    std::string out = stepChunkHead(tag, payload.size());
+    out.reserve(CHUNK_HEAD + payload.size() + 4);
+    out += payload;
+    out += stepChunkTail(payload);
     return out;
 }
 
@@ -221,10 +232,15 @@ std::string markPayload(StepMark mark) {
     return std::string(1, static_cast<char>(mark));
 }
 
-std::string imagesChunk(char tag, std::string_view sealedBatch) {
+std::string_view imagesPayload(std::string_view sealedBatch) {
     // The sealed batch: its count, the entries, its CRC.
-    if (sealedBatch.size() < 8 + ENTRY) return std::string();
-    return encodeStepChunk(tag, sealedBatch.substr(4, sealedBatch.size() - 8));
+    if (sealedBatch.size() < 8 + ENTRY) return {};
+    return sealedBatch.substr(4, sealedBatch.size() - 8);
+}
+
+std::string imagesChunk(char tag, std::string_view sealedBatch) {
+    const std::string_view payload = imagesPayload(sealedBatch);
+    return payload.empty() ? std::string() : encodeStepChunk(tag, payload);
 }
 
 std::string imagesChunk(char tag, const std::vector<BeforeImage>& images) {

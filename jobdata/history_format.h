@@ -90,13 +90,19 @@ enum class StepDecode {
 std::string encodeStepHeader(const StepHeader& header);
 // One chunk with its head and CRCs.
 std::string encodeStepChunk(char tag, std::string_view payload);
+// The same chunk in three pieces, head, payload and tail, for a payload too
+// large to copy: its tag, length and their CRC; the payload's CRC.
+std::string stepChunkHead(char tag, std::size_t length);
+std::string stepChunkTail(std::string_view payload);
 // The payload of a commit, a seal, a mark.
 std::string commitPayload(std::uint32_t afterCrc, std::uint32_t count);
 std::string sealPayload(std::uint32_t crc, std::uint64_t records);
 std::string markPayload(StepMark mark);
 // A batch's sealed bytes (undo_journal_format.h) as a 'B' or 'A' chunk;
-// empty for a batch without entries.
+// empty for a batch without entries. imagesPayload: the chunk's payload
+// alone (a view into the batch).
 std::string imagesChunk(char tag, std::string_view sealedBatch);
+std::string_view imagesPayload(std::string_view sealedBatch);
 std::string imagesChunk(char tag, const std::vector<BeforeImage>& images);
 
 StepDecode decodeStep(std::string_view bytes, DecodedStep& step, std::string& error);

@@ -233,8 +233,8 @@ int appendToStep(const std::string& folder, unsigned number, std::size_t validLe
     return error != 0 ? error : closed;
 }
 
-int createStep(const std::string& folder, std::string_view bytes, unsigned mode, unsigned& number,
-               int& fd, int (*beforeFolderSync)(void*, unsigned), void* context) {
+int createStep(const std::string& folder, std::span<const std::string_view> pieces, unsigned mode,
+               unsigned& number, int& fd, int (*beforeFolderSync)(void*, unsigned), void* context) {
     FileSystem& fs = fileSystem();
     FileInfo info;
     if (!fs.stat(folder, info).ok()) {
@@ -260,7 +260,9 @@ int createStep(const std::string& folder, std::string_view bytes, unsigned mode,
     fd = static_cast<int>(opened.value);
     const std::string path = stepFilePath(folder, number, ".step");
     int error = fs.fchmod(fd, fileMode).error;
-    if (error == 0) error = writeAll(fs, fd, bytes);
+    for (const std::string_view piece : pieces) {
+        if (error == 0) error = writeAll(fs, fd, piece);
+    }
     if (error == 0) error = fs.fsync(fd).error;
     if (error == 0 && beforeFolderSync != nullptr) error = beforeFolderSync(context, number);
     // The step's name must last before anything it guards is changed.

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,14 +72,15 @@ unsigned ownerOf(const std::string& path);
 int appendToStep(const std::string& folder, unsigned number, std::size_t validLength,
                  std::string_view bytes, bool sync);
 
-// A new step file with `bytes` (its header and first chunks), written,
+// A new step file with `pieces` (its header and first chunks, one piece
+// after another), written,
 // fsynced and named for good before it returns (the folder is made when
 // missing); its number in `number` and its descriptor, open for appending,
 // in `fd`. Before the folder is fsynced, `beforeFolderSync` (when given)
 // may add names of its own to the folder (the kept old file). 0 or the
 // errno; nothing is left on failure.
-int createStep(const std::string& folder, std::string_view bytes, unsigned mode, unsigned& number,
-               int& fd, int (*beforeFolderSync)(void*, unsigned) = nullptr,
+int createStep(const std::string& folder, std::span<const std::string_view> pieces, unsigned mode,
+               unsigned& number, int& fd, int (*beforeFolderSync)(void*, unsigned) = nullptr,
                void* context = nullptr);
 
 // Once step `number` stands: the steps undone before it (their redo ends

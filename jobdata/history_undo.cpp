@@ -180,7 +180,8 @@ int adoptLegacy(const std::string& databasePath, HistoryEntry& entry) {
         encodeStepHeader(entry.step.header) + imagesChunk('B', entry.step.before);
     unsigned number = 0;
     int fd = -1;
-    const int error = createStep(folder, bytes, mode, number, fd);
+    const std::string_view pieces[] = {bytes};
+    const int error = createStep(folder, pieces, mode, number, fd);
     if (error != 0) return error;
     fileSystem().close(fd);
     fileSystem().unlink(undoJournalPath(databasePath));

@@ -96,6 +96,7 @@ bool RecordWriteBack::writeBack() {
     int error = 0;
     if (!sizeHolds(size, error)) return error != 0 ? fail(error) : failShortened();
     if (!journalBatch(size)) return false;
+    if (journal_ && !journaledBefore_.empty()) journal_->rewritingJournaled();
     // Taken again now that the journal stands: the size the records are
     // checked against is the file's as it is written.
     if (!sizeHolds(size, error)) return error != 0 ? fail(error) : failShortened();

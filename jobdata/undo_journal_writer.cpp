@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "jobdata/crc32.h"
 #include "jobdata/file_io.h"
@@ -46,6 +47,7 @@ bool UndoJournalWriter::add(std::string_view batch) {
         offsets_.push_back(offset);
     }
     uncommitted_ = entries;
+    ++batches_;
     return true;
 }
 
@@ -63,9 +65,15 @@ bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode,
     step.after = header.database;
     step.command = header.command;
     step.file = baseName(databasePath_);
-    const std::string bytes = encodeStepHeader(step) + imagesChunk('B', firstBatch);
+    // The images go to the file from the batch itself, not copied.
+    const std::string head = encodeStepHeader(step);
+    const std::string_view payload = imagesPayload(firstBatch);
+    const std::string chunkHead =
+        payload.empty() ? std::string() : stepChunkHead('B', payload.size());
+    const std::string chunkTail = payload.empty() ? std::string() : stepChunkTail(payload);
+    const std::string_view pieces[] = {head, chunkHead, payload, chunkTail};
     int fd = -1;
-    const int error = createStep(folder_, bytes, mode, number_, fd);
+    const int error = createStep(folder_, pieces, mode, number_, fd);
     if (error != 0) return fail(error);
     fd_ = fd;
     add(firstBatch);
@@ -75,9 +83,12 @@ bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode,
 bool UndoJournalWriter::append(std::string_view batch) {
     if (error_ != 0) return false;
     if (fd_ < 0) return fail(EINVAL);
-    const std::string chunk = imagesChunk('B', batch);
-    if (chunk.empty()) return true;
-    int error = writeAll(fileSystem(), fd_, chunk);
+    const std::string_view payload = imagesPayload(batch);
+    if (payload.empty()) return true;
+    FileSystem& fs = fileSystem();
+    int error = writeAll(fs, fd_, stepChunkHead('B', payload.size()));
+    if (error == 0) error = writeAll(fs, fd_, payload);
+    if (error == 0) error = writeAll(fs, fd_, stepChunkTail(payload));
     if (error != 0) return fail(error);
     // In the step now, durable or not.
     add(batch);
@@ -92,7 +103,21 @@ bool UndoJournalWriter::commit(std::uint32_t afterCrc) {
         encodeStepChunk('C', commitPayload(afterCrc, static_cast<std::uint32_t>(uncommitted_)));
     uncommitted_ = 0;
     const int error = writeAll(fileSystem(), fd_, chunk);
-    return error == 0 || fail(error);
+    if (error != 0) return fail(error);
+    committedCrc_ = afterCrc;
+    return true;
+}
+
+// The seal's CRC without reading the records back: the step's one batch,
+// committed, in the order of its offsets, is what its commit's CRC covers.
+bool UndoJournalWriter::sealFromCommit(std::uint32_t& crc) const {
+    if (batches_ != 1 || uncommitted_ != 0 || !committedCrc_ || rewritten_) return false;
+    if (std::adjacent_find(offsets_.begin(), offsets_.end(), std::greater_equal<>()) !=
+        offsets_.end()) {
+        return false;
+    }
+    crc = *committedCrc_;
+    return true;
 }
 
 void UndoJournalWriter::close() {
@@ -102,6 +127,8 @@ void UndoJournalWriter::close() {
     // step was made for. Without it (a command killed or failed before),
     // undo puts the records back without that check; after a failed write
     // nothing follows the bytes it may have left.
+    std::uint32_t committed = 0;
+    const bool fromCommit = sealFromCommit(committed);
     std::sort(offsets_.begin(), offsets_.end());
     offsets_.erase(std::unique(offsets_.begin(), offsets_.end()), offsets_.end());
     const FsResult opened =
@@ -114,9 +141,9 @@ void UndoJournalWriter::close() {
         if (fs.fstat(db, info).ok() &&
             DatabaseIdentity{info.device, info.inode} == header_.database &&
             static_cast<std::uint64_t>(info.size) == header_.sizeAfter &&
-            readRecordsAt(db, offsets_, records) == 0) {
-            writeAll(fs, fd_,
-                     encodeStepChunk('S', sealPayload(kyt::crc32(records), offsets_.size())));
+            (fromCommit || readRecordsAt(db, offsets_, records) == 0)) {
+            const std::uint32_t crc = fromCommit ? committed : kyt::crc32(records);
+            writeAll(fs, fd_, encodeStepChunk('S', sealPayload(crc, offsets_.size())));
         }
         fs.close(db);
     }

@@ -11,10 +11,13 @@
 // still taken back exactly, since each of its records holds its old or its
 // new bytes. close() seals the step with a checksum of the journaled
 // records as the command left them, by which undo knows the database is
-// still as the command left it; then the history is trimmed to its limits.
+// still as the command left it (a step of one committed batch takes its
+// commit's CRC, which covers the same bytes in the same order; any other
+// reads the records back); then the history is trimmed to its limits.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +45,9 @@ public:
     // bytes, one record after another in the batch's order. False on a
     // failure (the records stay written; the batch stays undoable).
     bool commit(std::uint32_t afterCrc);
+    // Says, before they are written, that records of an earlier batch are
+    // to be written again: no commit covers their bytes then.
+    void rewritingJournaled() { rewritten_ = true; }
     bool started() const { return fd_ >= 0; }
     int error() const { return error_; }
     // Seals the step (once the command's records are written) and closes it.
@@ -50,6 +56,7 @@ public:
 private:
     bool fail(int error);
     bool add(std::string_view batch);
+    bool sealFromCommit(std::uint32_t& crc) const;
 
     std::string databasePath_;
     std::string folder_;
@@ -57,6 +64,9 @@ private:
     unsigned number_ = 0;
     int fd_ = -1;
     int error_ = 0;
-    std::size_t uncommitted_ = 0;         // entries of the last batch not yet committed
-    std::vector<std::uint64_t> offsets_;  // of every journaled record
+    std::size_t uncommitted_ = 0;                // entries of the last batch not yet committed
+    std::size_t batches_ = 0;                    // with entries
+    std::optional<std::uint32_t> committedCrc_;  // of the last commit written
+    bool rewritten_ = false;                     // see rewritingJournaled()
+    std::vector<std::uint64_t> offsets_;         // of every journaled record
 };
