@@ -28,6 +28,11 @@ int pwriteAll(FileSystem& fs, int fd, const void* from, std::size_t count, long 
 }
 
 int readToEnd(FileSystem& fs, int fd, std::string& bytes, std::size_t limit) {
+    // Room for the whole file at once, as its size says now.
+    FileInfo info;
+    if (fs.fstat(fd, info).ok() && info.size > 0) {
+        bytes.reserve(bytes.size() + std::min(limit, static_cast<std::size_t>(info.size)));
+    }
     char chunk[65536];
     for (;;) {
         const FsResult got = fs.read(fd, chunk, sizeof chunk);

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <set>
 
 #include "jobdata/crc32.h"
 #include "jobdata/little_endian.h"
@@ -72,6 +70,7 @@ StepDecode decodeHeader(std::string_view bytes, StepHeader& header, std::size_t&
 
 bool readImages(std::string_view payload, std::uint64_t limit, std::vector<BeforeImage>& into) {
     if (payload.empty() || payload.size() % ENTRY != 0) return false;
+    into.reserve(into.size() + payload.size() / ENTRY);
     for (std::size_t at = 0; at < payload.size(); at += ENTRY) {
         BeforeImage image;
         image.offset = loadLittleEndian<8>(payload, at);
@@ -120,9 +119,7 @@ bool takeChunk(char tag, std::string_view payload, DecodedStep& step, Walk& walk
             step.sealed = true;
             step.sealCrc = static_cast<std::uint32_t>(loadLittleEndian<4>(payload, 0));
             step.sealRecords = loadLittleEndian<8>(payload, 4);
-            std::set<std::uint64_t> offsets;
-            for (const BeforeImage& image : step.before) offsets.insert(image.offset);
-            if (offsets.size() != step.sealRecords) {
+            if (earliestBeforeImages(step).size() != step.sealRecords) {
                 error = "a seal whose record count the batches do not reach";
                 return false;
             }
@@ -290,10 +287,18 @@ StepDecode decodeStep(std::string_view bytes, DecodedStep& step, std::string& er
 }
 
 std::vector<BeforeImage> earliestBeforeImages(const DecodedStep& step) {
-    std::map<std::uint64_t, const BeforeImage*> first;
-    for (const BeforeImage& image : step.before) first.emplace(image.offset, &image);
-    std::vector<BeforeImage> images;
-    images.reserve(first.size());
-    for (const auto& entry : first) images.push_back(*entry.second);
+    // A stable sort keeps a record's images in step order: the first is
+    // the earliest. A step's one batch is in file order already.
+    std::vector<BeforeImage> images = step.before;
+    const auto byOffset = [](const BeforeImage& a, const BeforeImage& b) {
+        return a.offset < b.offset;
+    };
+    if (!std::is_sorted(images.begin(), images.end(), byOffset)) {
+        std::stable_sort(images.begin(), images.end(), byOffset);
+    }
+    const auto sameRecord = [](const BeforeImage& a, const BeforeImage& b) {
+        return a.offset == b.offset;
+    };
+    images.erase(std::unique(images.begin(), images.end(), sameRecord), images.end());
     return images;
 }

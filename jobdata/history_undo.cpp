@@ -115,9 +115,13 @@ bool holds(const std::string& current, std::size_t i, const BeforeImage& image) 
 
 // Writes the images, each run of adjacent records as one write; 0 or the errno.
 int writeImages(int fd, const std::vector<BeforeImage>& images) {
+    // One after another in memory as in the file, so that a run is joined.
+    std::vector<unsigned char> bytes(images.size() * RECORD);
     std::vector<WriteRun> runs;
-    for (const BeforeImage& image : images) {
-        addToRuns(runs, image.bytes.data(), RECORD, static_cast<long long>(image.offset));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        unsigned char* to = bytes.data() + i * RECORD;
+        std::memcpy(to, images[i].bytes.data(), RECORD);
+        addToRuns(runs, to, RECORD, static_cast<long long>(images[i].offset));
     }
     return fileSystem().pwriteRuns(fd, runs).error;
 }

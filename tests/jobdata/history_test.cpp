@@ -76,6 +76,36 @@ TEST(History, UndoMarksTheStepUndoneOnlyOnceTheDatabaseIsDurable) {
     EXPECT_EQ(fs.logOf({"fsync"}).size(), 2u);
 }
 
+// Undo puts adjacent records back with one write per stretch of them, not
+// one per record.
+TEST(History, UndoWritesEachStretchOfAdjacentRecordsAtOnce) {
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    const std::string original = originalDb();
+    fs.setFile(DB, original);
+    {
+        PointDb db;
+        ASSERT_TRUE(db.openPath(DB, "cmd"));
+        PointRecord record;
+        for (std::size_t i = 0; db.readNext(record) == ReadOutcome::Record; ++i) {
+            if ((i < 100 || i >= 1100) && (i < 2000 || i >= 2500)) continue;
+            record.setChainage(record.chainage() + 1000.0f);
+            db.rewriteCurrent(record);
+        }
+        ASSERT_TRUE(db.close());
+    }
+    fs.clearLog();
+    ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+    EXPECT_TRUE(fs.fileBytes(DB) == original);
+    std::vector<std::string> writes;
+    for (const std::string& line : fs.logOf({"pwrite"})) {
+        if (line.rfind("pwrite " + DB + "@", 0) == 0) writes.push_back(line);
+    }
+    EXPECT_EQ(writes,
+              (std::vector<std::string>{"pwrite " + DB + "@" + std::to_string(100 * RECORD),
+                                        "pwrite " + DB + "@" + std::to_string(2000 * RECORD)}));
+}
+
 // The bytes a record had before the command are its first before-image:
 // one journaled again later (as a second pass would) must not win.
 TEST(History, TheEarliestBeforeImageOfARecordIsPutBack) {
