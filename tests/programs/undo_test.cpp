@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -164,24 +165,65 @@ TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
     }
 }
 
-// Kills the command at `runs` random moments: every record holds its old or
-// its new bytes, and undo gives back the bytes from before the command. Half
-// the moments are drawn over a whole run; the other half count from the
-// moment the journal is first seen, up to the earliest such moment that found
-// the command done, so that enough of them fall among the write-backs however
-// short these have become. More runs are made, up to three times as many,
-// until at least three kills have left part of the records written.
+// Where the changed records of `done` end: the last byte of the database,
+// from the start, in which it differs from `original`, plus one.
+std::size_t endOfChanges(const std::string& original, const std::string& done) {
+    std::size_t end = std::min(original.size(), done.size());
+    while (end > 0 && original[end - 1] == done[end - 1]) --end;
+    return end;
+}
+
+// The command killed at the k-th system call it makes once its step file
+// stands, or (k = 0) at the first at which the database holds every new
+// record; `calls` counts them. The stores go in file order, so the last
+// changed record holding its new bytes is the sign that all do.
+testjob::ProgramResult killedAtCall(const Command& command, const std::string& workDir,
+                                    const std::string& journal, const std::string& db,
+                                    const std::string& done, long k, long& calls) {
+    const std::size_t end = endOfChanges(testjob::readFile(db), done);
+    const std::size_t from = end - std::min<std::size_t>(end, POINT_RECORD_SIZE);
+    calls = 0;
+    return testjob::runProgramKilledAtCall(command.program, command.keys, workDir, [&] {
+        if (calls == 0 && !testjob::fileExists(journal)) return false;
+        ++calls;
+        if (k > 0 && calls >= k) return true;
+        std::string last(end - from, '\0');
+        std::FILE* file = std::fopen(db.c_str(), "rb");
+        const bool read = file != nullptr &&
+                          std::fseek(file, static_cast<long>(from), SEEK_SET) == 0 &&
+                          std::fread(last.data(), 1, last.size(), file) == last.size();
+        if (file != nullptr) std::fclose(file);
+        return read && done.compare(from, last.size(), last) == 0;
+    });
+}
+
+// Kills the command at `runs` moments: every record holds its old or its
+// new bytes, and undo gives back the bytes from before the command. Half
+// the moments are drawn at random over a whole run. The other half are
+// aimed at the write-back, whose stores take a few milliseconds however
+// long the command: where the program can be held at its system calls, it
+// is killed before one of those it makes from the moment its step file
+// stands up to the moment the database holds every new record (drawn among
+// those of the first such run); the calls between two stretches of stores
+// are among them, so that kills surely leave part of the records written,
+// whatever the machine's load. Under an emulator the aimed moments count
+// from the moment the step file is first seen, up to the earliest such
+// moment that found the command done. More runs are made, up to three times
+// as many, until at least three kills have left part of the records written.
 void UndoTest::killAtRandomMoments(const Command& command, int runs) {
-    writeJob(static_cast<int>(2 * POINT_WRITE_BACK_RECORDS + 8000));  // three write-backs
+    writeJob(static_cast<int>(2 * POINT_WRITE_BACK_RECORDS + 8000));
     const std::string journal = dir.file("job.history/00000001.step");
     std::mt19937 rng(4242);
     RunTimes times = timeOfARun(command, dir.path(), journal);
     const std::string done = testjob::readFile(db);
     ASSERT_TRUE(done != original);
+    const bool held = testjob::programsCanBeHeld();
+    // The calls from the step file to the last record written.
+    long callsToDone = 0;
     // The earliest moment after the journal at which every record was found
     // written: later aimed moments stay before it.
     long aimedDone = times.afterJournal;
-    int run = 0, killed = 0, changed = 0, partly = 0;
+    int run = 0, killed = 0, changed = 0, partly = 0, heldPartly = 0;
     for (; run < runs || (partly < 3 && run < 3 * runs); ++run) {
         resetJob();
         // The times are taken again now and then, so that the moments follow
@@ -191,11 +233,22 @@ void UndoTest::killAtRandomMoments(const Command& command, int runs) {
             resetJob();
         }
         const bool aimed = run % 2 == 1;
-        const long latest = aimed ? std::min(times.afterJournal, aimedDone) : times.whole;
-        const long moment = std::uniform_int_distribution<long>(0, latest)(rng);
-        const auto result = testjob::runProgramKilledAfter(
-            command.program, command.keys, dir.path(), std::chrono::microseconds(moment),
-            aimed ? journal : std::string());
+        long moment = 0;
+        testjob::ProgramResult result;
+        if (aimed && held) {
+            moment =
+                callsToDone == 0 ? 0 : std::uniform_int_distribution<long>(1, callsToDone)(rng);
+            long calls = 0;
+            result = killedAtCall(command, dir.path(), journal, db, done, moment, calls);
+            ASSERT_TRUE(result.timedOut) << "run " << run << ": " << result.describe();
+            if (callsToDone == 0) callsToDone = calls;
+        } else {
+            const long latest = aimed ? std::min(times.afterJournal, aimedDone) : times.whole;
+            moment = std::uniform_int_distribution<long>(0, latest)(rng);
+            result = testjob::runProgramKilledAfter(command.program, command.keys, dir.path(),
+                                                    std::chrono::microseconds(moment),
+                                                    aimed ? journal : std::string());
+        }
         killed += result.timedOut;
         const std::string now = testjob::readFile(db);
         ASSERT_EQ(now.size(), original.size()) << run;
@@ -204,9 +257,10 @@ void UndoTest::killAtRandomMoments(const Command& command, int runs) {
                         now.compare(at, POINT_RECORD_SIZE, done, at, POINT_RECORD_SIZE) == 0)
                 << "run " << run << ", record " << at / POINT_RECORD_SIZE;
         }
-        if (aimed && now == done) aimedDone = std::min(aimedDone, moment);
+        if (aimed && !held && now == done) aimedDone = std::min(aimedDone, moment);
         changed += now != original;
         partly += now != original && now != done;
+        heldPartly += aimed && held && now != original && now != done;
         undoEverything(db);
         ASSERT_TRUE(testjob::readFile(db) == original) << "run " << run;
     }
@@ -214,9 +268,10 @@ void UndoTest::killAtRandomMoments(const Command& command, int runs) {
     // written: the case the journal is for.
     EXPECT_GE(partly, 3);
     std::printf(
-        "%s: %d runs over %ld us (%ld us after the journal), %d killed, %d with records "
-        "changed, %d of them partly\n",
-        command.name, run, times.whole, times.afterJournal, killed, changed, partly);
+        "%s: %d runs over %ld us (%ld us after the journal, %ld calls to the last record), %d "
+        "killed, %d with records changed, %d of them partly (%d of the held)\n",
+        command.name, run, times.whole, times.afterJournal, callsToDone, killed, changed, partly,
+        heldPartly);
 }
 
 TEST_F(UndoTest, SkewRunSnapKilledAtAnyMomentIsUndoneToTheBytesBefore) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -320,13 +321,15 @@ ProgramResult runProgramKilledAfter(const std::string& name, const std::string& 
     return runProgramActingAfter(name, input, workDir, delay, mark, {}, args);
 }
 
-ProgramResult runProgramActingAfter(const std::string& name, const std::string& input,
-                                    const std::string& workDir, std::chrono::microseconds delay,
-                                    const std::string& mark, const std::function<void()>& act,
-                                    const std::vector<std::string>& args) {
-    ProgramResult result;
+namespace {
+
+// Starts the program with `input` already waiting on its standard input and
+// its output going nowhere; traced (ptrace) when asked, so that it stops at
+// its exec. The process id, or -1.
+pid_t startQuietly(const std::string& name, const std::string& input, const std::string& workDir,
+                   const std::vector<std::string>& args, bool traced) {
     Pipe in;
-    if (!in.make()) return result;
+    if (!in.make()) return -1;
     const bool fed =
         ::write(in.write, input.data(), input.size()) == static_cast<ssize_t>(input.size());
     closeFd(in.write);
@@ -334,7 +337,7 @@ ProgramResult runProgramActingAfter(const std::string& name, const std::string& 
     if (!fed || nowhere < 0) {
         closeFd(in.read);
         if (nowhere >= 0) ::close(nowhere);
-        return result;
+        return -1;
     }
     std::vector<std::string> words = programCommand(name);
     words.insert(words.end(), args.begin(), args.end());
@@ -347,12 +350,34 @@ ProgramResult runProgramActingAfter(const std::string& name, const std::string& 
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const RunOptions plain;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0)
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(127);
         startChild(path, argv.data(), envp.data(), in.read, nowhere, nowhere, workDir, plain);
+    }
     closeFd(in.read);
     ::close(nowhere);
+    return pid;
+}
+
+void noteEnd(ProgramResult& result, int status) {
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+}
+
+}  // namespace
+
+ProgramResult runProgramActingAfter(const std::string& name, const std::string& input,
+                                    const std::string& workDir, std::chrono::microseconds delay,
+                                    const std::string& mark, const std::function<void()>& act,
+                                    const std::vector<std::string>& args) {
+    ProgramResult result;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = startQuietly(name, input, workDir, args, false);
     if (pid < 0) return result;
     result.started = true;
     int status = 0;
@@ -383,12 +408,64 @@ ProgramResult runProgramActingAfter(const std::string& name, const std::string& 
         }
         usleep(50);
     }
-    if (WIFEXITED(status)) {
-        result.exited = true;
-        result.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
+    noteEnd(result, status);
+    return result;
+}
+
+bool programsCanBeHeld() {
+#ifdef PROGRAM_EMULATOR
+    // The emulator's own calls are not the program's.
+    return false;
+#else
+    const char* emulator = std::getenv("SURVEY_PROGRAM_EMULATOR");
+    return emulator == nullptr || *emulator == '\0';
+#endif
+}
+
+ProgramResult runProgramKilledAtCall(const std::string& name, const std::string& input,
+                                     const std::string& workDir,
+                                     const std::function<bool()>& killHere,
+                                     const std::vector<std::string>& args) {
+    ProgramResult result;
+    const pid_t pid = startQuietly(name, input, workDir, args, true);
+    if (pid < 0) return result;
+    int status = 0;
+    const auto wait = [&] {
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return false;
+        }
+        return true;
+    };
+    // A traced program stops first at its exec.
+    if (!wait() || !WIFSTOPPED(status)) {
+        noteEnd(result, status);
+        return result;
     }
+    result.started = true;
+    // The tracer's end ends the program; system call stops are told apart
+    // from signals.
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    bool entering = true;
+    int pass = 0;  // a signal the program got, handed on to it
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, pass) != 0 || !wait()) break;
+        pass = 0;
+        if (!WIFSTOPPED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(status);
+            continue;
+        }
+        // The stops come in pairs: into a call and out of it.
+        if (entering && killHere()) {
+            kill(pid, SIGKILL);
+            result.timedOut = true;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        entering = !entering;
+    }
+    noteEnd(result, status);
     return result;
 }
 

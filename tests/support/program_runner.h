@@ -93,4 +93,17 @@ ProgramResult runProgramActingAfter(const std::string& name, const std::string& 
                                     const std::string& mark, const std::function<void()>& act,
                                     const std::vector<std::string>& args = {});
 
+// Whether a program can be held at its system calls (ptrace): not when an
+// emulator runs it, whose calls are its own.
+bool programsCanBeHeld();
+// Starts the program as runProgramKilledAfter does, traced, so that it is
+// held at every system call it enters: there `killHere` is called while it
+// stands still (its files can be looked at), and true kills it with SIGKILL
+// before the call; `timedOut` says it was. A kill so aimed lands at the same
+// point of the program's work however loaded the machine is.
+ProgramResult runProgramKilledAtCall(const std::string& name, const std::string& input,
+                                     const std::string& workDir,
+                                     const std::function<bool()>& killHere,
+                                     const std::vector<std::string>& args = {});
+
 }  // namespace testjob
