@@ -102,6 +102,7 @@ case_zero_length_section_boxes() {
     term_keys x
     term_wait_gone "Hit a key to abort snap"
     term_lacks "┌" || term_fail "a frame is left on the screen"
+    term_wait "Run Snap abandoned: nothing written"
     term_keys Escape
     term_wait_end
     term_expect_status 1
@@ -128,6 +129,9 @@ case_all_roads_questions() {
     term_text 12; term_keys Enter
     term_wait_gone "Do you wish"
     term_lacks "┌" || term_fail "a frame is left on the screen"
+    # Keys typed while the command still writes are dropped: Esc waits for
+    # its summary, which shows once the command has ended.
+    term_wait "Run Snap: 12 points written on 4 sections"
     term_keys Escape
     term_wait_end
     term_expect_status 1
