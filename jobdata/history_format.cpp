@@ -119,7 +119,7 @@ bool takeChunk(char tag, std::string_view payload, DecodedStep& step, Walk& walk
             step.sealed = true;
             step.sealCrc = static_cast<std::uint32_t>(loadLittleEndian<4>(payload, 0));
             step.sealRecords = loadLittleEndian<8>(payload, 4);
-            if (earliestBeforeImages(step).size() != step.sealRecords) {
+            if (earliestOffsets(step).size() != step.sealRecords) {
                 error = "a seal whose record count the batches do not reach";
                 return false;
             }
@@ -139,10 +139,10 @@ bool takeChunk(char tag, std::string_view payload, DecodedStep& step, Walk& walk
             if (mark < 1 || mark > 4) break;
             if (records && !walk.afterComplete) {
                 // The after-images come whole before the first mark.
-                const std::vector<BeforeImage> earliest = earliestBeforeImages(step);
+                const std::vector<std::uint64_t> earliest = earliestOffsets(step);
                 bool same = earliest.size() == step.after.size();
                 for (std::size_t i = 0; same && i < earliest.size(); ++i) {
-                    same = earliest[i].offset == step.after[i].offset;
+                    same = earliest[i] == step.after[i].offset;
                 }
                 if (!same) {
                     error = "after-images that do not match the before-images";
@@ -250,6 +250,25 @@ std::string imagesChunk(char tag, const std::vector<BeforeImage>& images) {
     return payload.empty() ? std::string() : encodeStepChunk(tag, payload);
 }
 
+std::string imagesChunk(char tag, const std::vector<BeforeImage>& like, std::string_view records,
+                        std::string_view then) {
+    if (like.empty()) return std::string(then);
+    const std::size_t length = like.size() * ENTRY;
+    std::string out = stepChunkHead(tag, length);
+    const std::size_t from = out.size();
+    out.reserve(from + length + 4 + then.size());
+    for (std::size_t i = 0; i < like.size(); ++i) {
+        appendLittleEndian<8>(out, like[i].offset);
+        const std::size_t at = i * RECORD;
+        const std::size_t held = at < records.size() ? std::min(RECORD, records.size() - at) : 0;
+        if (held > 0) out.append(records.data() + at, held);
+        out.append(RECORD - held, '\0');
+    }
+    out += stepChunkTail(std::string_view(out).substr(from, length));
+    out += then;
+    return out;
+}
+
 StepDecode decodeStep(std::string_view bytes, DecodedStep& step, std::string& error) {
     step = DecodedStep{};
     std::size_t pos = 0;
@@ -301,4 +320,13 @@ std::vector<BeforeImage> earliestBeforeImages(const DecodedStep& step) {
     };
     images.erase(std::unique(images.begin(), images.end(), sameRecord), images.end());
     return images;
+}
+
+std::vector<std::uint64_t> earliestOffsets(const DecodedStep& step) {
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(step.before.size());
+    for (const BeforeImage& image : step.before) offsets.push_back(image.offset);
+    if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    return offsets;
 }

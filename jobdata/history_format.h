@@ -104,9 +104,16 @@ std::string markPayload(StepMark mark);
 std::string imagesChunk(char tag, std::string_view sealedBatch);
 std::string_view imagesPayload(std::string_view sealedBatch);
 std::string imagesChunk(char tag, const std::vector<BeforeImage>& images);
+// A chunk of images of the records at `like`'s offsets with the bytes
+// `records` holds, one record after another (zeros past its end), with
+// `then` appended: one buffer, for a step's after-images and its mark.
+std::string imagesChunk(char tag, const std::vector<BeforeImage>& like, std::string_view records,
+                        std::string_view then);
 
 StepDecode decodeStep(std::string_view bytes, DecodedStep& step, std::string& error);
 
 // The records a step journaled, each once with its earliest before-image,
 // in the order of their offsets.
 std::vector<BeforeImage> earliestBeforeImages(const DecodedStep& step);
+// The offsets of those records, in order, without copying their images.
+std::vector<std::uint64_t> earliestOffsets(const DecodedStep& step);

@@ -77,22 +77,6 @@ bool replacementBegan(const std::string& folder, unsigned number, const DecodedS
              !exists(stepFilePath(folder, number, ".new"), kept));
 }
 
-// The images of the step's records with the bytes `current` holds (zeros
-// past its end).
-std::vector<BeforeImage> imagesOf(const std::vector<BeforeImage>& like,
-                                  const std::string& current) {
-    std::vector<BeforeImage> images = like;
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        images[i].bytes.fill(0);
-        const std::size_t at = i * RECORD;
-        if (at < current.size()) {
-            std::memcpy(images[i].bytes.data(), current.data() + at,
-                        std::min(RECORD, current.size() - at));
-        }
-    }
-    return images;
-}
-
 // Whether every byte of record i is that of one image or the other: a
 // write killed inside a record (at a page of the file) leaves the start of
 // one and the end of the other.
@@ -113,18 +97,38 @@ bool holds(const std::string& current, std::size_t i, const BeforeImage& image) 
            std::memcmp(current.data() + at, image.bytes.data(), RECORD) == 0;
 }
 
-// Writes the images, each run of adjacent records as one write; 0 or the errno.
-int writeImages(int fd, const std::vector<BeforeImage>& images) {
+// Writes the images, each run of adjacent records as one write, laid one
+// after another in `room` (its bytes are not needed any more); 0 or the errno.
+int writeImages(int fd, const std::vector<BeforeImage>& images, std::string& room) {
     // One after another in memory as in the file, so that a run is joined.
-    std::vector<unsigned char> bytes(images.size() * RECORD);
+    room.resize(images.size() * RECORD);
     std::vector<WriteRun> runs;
     for (std::size_t i = 0; i < images.size(); ++i) {
-        unsigned char* to = bytes.data() + i * RECORD;
+        char* to = room.data() + i * RECORD;
         std::memcpy(to, images[i].bytes.data(), RECORD);
         addToRuns(runs, to, RECORD, static_cast<long long>(images[i].offset));
     }
     return fileSystem().pwriteRuns(fd, runs).error;
 }
+
+// The step's records with their earliest images: its before-images
+// themselves when they are so already (one batch, in file order), else a
+// copy in `room`.
+const std::vector<BeforeImage>& earliestOf(const DecodedStep& step,
+                                           std::vector<BeforeImage>& room) {
+    const auto before = [](const BeforeImage& a, const BeforeImage& b) {
+        return a.offset >= b.offset;
+    };
+    if (std::adjacent_find(step.before.begin(), step.before.end(), before) == step.before.end()) {
+        return step.before;
+    }
+    room = earliestBeforeImages(step);
+    return room;
+}
+
+std::string refusalWith(const DecodedStep& step, const std::vector<BeforeImage>& earliest,
+                        StepDirection direction, std::uint64_t size, DatabaseIdentity identity,
+                        const std::string& current);
 
 int readAll(const std::string& path, int flags, std::string& bytes, FileInfo* info = nullptr) {
     FileSystem& fs = fileSystem();
@@ -210,7 +214,7 @@ public:
 
 private:
     StepOutcome finish(int fd, const std::vector<BeforeImage>& images, std::uint64_t size,
-                       std::uint64_t wantedSize);
+                       std::uint64_t wantedSize, std::string& room);
     int append(const std::string& bytes, bool sync) {
         const int error = appendToStep(folder_, entry_.number, valid_, bytes, sync);
         if (error == 0) valid_ += bytes.size();
@@ -273,8 +277,10 @@ StepOutcome RecordStepRun::run(bool force) {
     const int fd = static_cast<int>(opened.value);
     FileInfo info;
     std::string current;
-    const std::vector<BeforeImage> earliest = earliestBeforeImages(step_);
+    std::vector<BeforeImage> sorted;
+    const std::vector<BeforeImage>& earliest = earliestOf(step_, sorted);
     std::vector<std::uint64_t> offsets;
+    offsets.reserve(earliest.size());
     for (const BeforeImage& image : earliest) offsets.push_back(image.offset);
     int error = fs.fstat(fd, info).error;
     if (error == 0 && !info.regular) {
@@ -295,17 +301,17 @@ StepOutcome RecordStepRun::run(bool force) {
     UndoJournalWriter forced(path_);
     if (force) {
         error = forcedStep(fd, info, earliest, current, forced);
-    } else if (const std::string refusal =
-                   refusalOf(step_, direction_, size, {info.device, info.inode}, current);
+    } else if (const std::string refusal = refusalWith(step_, earliest, direction_, size,
+                                                       {info.device, info.inode}, current);
                !refusal.empty()) {
         fs.close(fd);
         return outcome(UndoStatus::Refused, refusal);
     }
     // Begun: from now on a rerun finishes it, whatever it meets.
     if (error == 0 && direction_ == StepDirection::Undo && step_.state == StepState::Applied) {
-        const std::string kept =
-            step_.after.empty() ? imagesChunk('A', imagesOf(earliest, current)) : std::string();
-        error = append(kept + encodeStepChunk('M', markPayload(StepMark::UndoBegun)), true);
+        const std::string mark = encodeStepChunk('M', markPayload(StepMark::UndoBegun));
+        error =
+            append(step_.after.empty() ? imagesChunk('A', earliest, current, mark) : mark, true);
     } else if (error == 0 && direction_ == StepDirection::Redo &&
                step_.state == StepState::Undone) {
         error = append(encodeStepChunk('M', markPayload(StepMark::RedoBegun)), true);
@@ -316,16 +322,17 @@ StepOutcome RecordStepRun::run(bool force) {
         return outcome(UndoStatus::Failed, errorText(error));
     }
     const bool undo = direction_ == StepDirection::Undo;
+    // The records read are not needed any more: their room takes the images.
     StepOutcome result = finish(fd, undo ? earliest : step_.after, size,
-                                undo ? step_.header.sizeBefore : step_.header.sizeAfter);
+                                undo ? step_.header.sizeBefore : step_.header.sizeAfter, current);
     forced.close();
     return result;
 }
 
 StepOutcome RecordStepRun::finish(int fd, const std::vector<BeforeImage>& images,
-                                  std::uint64_t size, std::uint64_t wantedSize) {
+                                  std::uint64_t size, std::uint64_t wantedSize, std::string& room) {
     FileSystem& fs = fileSystem();
-    int error = writeImages(fd, images);
+    int error = writeImages(fd, images, room);
     // The size cuts the padding of a journaled fragment.
     if (error == 0 && (size != wantedSize || wantedSize % RECORD != 0)) {
         error = fs.ftruncate(fd, static_cast<long long>(wantedSize)).error;
@@ -467,9 +474,17 @@ std::vector<HistoryEntry> readHistory(const std::string& databasePath) {
 
 std::string refusalOf(const DecodedStep& step, StepDirection direction, std::uint64_t size,
                       DatabaseIdentity identity, const std::string& current) {
+    std::vector<BeforeImage> sorted;
+    return refusalWith(step, earliestOf(step, sorted), direction, size, identity, current);
+}
+
+namespace {
+
+std::string refusalWith(const DecodedStep& step, const std::vector<BeforeImage>& earliest,
+                        StepDirection direction, std::uint64_t size, DatabaseIdentity identity,
+                        const std::string& current) {
     const StepHeader& header = step.header;
     if (identity != header.after) return "the database was replaced since the command";
-    const std::vector<BeforeImage> earliest = earliestBeforeImages(step);
     const bool begun = step.state == StepState::UndoBegun || step.state == StepState::RedoBegun;
     const std::uint64_t expected =
         direction == StepDirection::Undo ? header.sizeAfter : header.sizeBefore;
@@ -508,6 +523,8 @@ std::string refusalOf(const DecodedStep& step, StepDirection direction, std::uin
     }
     return "";
 }
+
+}  // namespace
 
 StepOutcome takeStep(const std::string& databasePath, StepDirection direction, bool force) {
     std::vector<HistoryEntry> entries = readHistory(databasePath);

@@ -43,7 +43,7 @@ std::string changedText(const HistoryEntry& entry) {
     const DecodedStep& step = entry.step;
     if (entry.status != StepLoad::Loaded) return "";
     if (step.header.kind == StepKind::Records) {
-        const std::size_t records = earliestBeforeImages(step).size();
+        const std::size_t records = earliestOffsets(step).size();
         return numberText(records) + (records == 1 ? " record" : " records");
     }
     const std::string after = numberText(step.header.sizeAfter) + " bytes";
