@@ -432,42 +432,80 @@ StepOutcome replaceStep(const std::string& folder, HistoryEntry& entry, StepDire
 
 }  // namespace
 
+namespace {
+
+// Step `number` as the history lists it; false for one that never began.
+bool entryOf(const std::string& folder, unsigned number, unsigned owner, HistoryEntry& entry) {
+    StepRead read = loadStep(folder, number, owner);
+    if (read.status == StepLoad::Incomplete) return false;
+    entry.number = number;
+    entry.status = read.status;
+    entry.reason = std::move(read.reason);
+    entry.bytes = read.bytes;
+    entry.step = std::move(read.step);
+    if (entry.status == StepLoad::Loaded) {
+        if (entry.step.header.kind == StepKind::Records && entry.step.batches == 0) return false;
+        if (entry.step.header.kind == StepKind::Replace &&
+            !replacementBegan(folder, number, entry.step)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The undo journal of an earlier version as the newest step; false when
+// there is none (or it holds no record).
+bool legacyEntry(const std::string& databasePath, HistoryEntry& entry) {
+    const JournalRead legacy = readUndoJournalFile(databasePath);
+    if (legacy.status == JournalLoad::Missing) return false;
+    entry.legacy = true;
+    entry.status = legacy.status == JournalLoad::Loaded      ? StepLoad::Loaded
+                   : legacy.status == JournalLoad::Damaged   ? StepLoad::Damaged
+                   : legacy.status == JournalLoad::Untrusted ? StepLoad::Untrusted
+                                                             : StepLoad::Unreadable;
+    entry.reason = legacy.reason;
+    entry.step = stepOfJournal(legacy.journal, baseName(databasePath));
+    return entry.status != StepLoad::Loaded || !entry.step.before.empty();
+}
+
+}  // namespace
+
 std::vector<HistoryEntry> readHistory(const std::string& databasePath) {
     const std::string folder = historyFolderOf(databasePath);
     const unsigned owner = ownerOf(databasePath);
     std::vector<HistoryEntry> entries;
     for (const unsigned number : listSteps(folder)) {
-        StepRead read = loadStep(folder, number, owner);
-        if (read.status == StepLoad::Incomplete) continue;
         HistoryEntry entry;
-        entry.number = number;
-        entry.status = read.status;
-        entry.reason = std::move(read.reason);
-        entry.bytes = read.bytes;
-        entry.step = std::move(read.step);
-        if (entry.status == StepLoad::Loaded) {
-            if (entry.step.header.kind == StepKind::Records && entry.step.batches == 0) continue;
-            if (entry.step.header.kind == StepKind::Replace &&
-                !replacementBegan(folder, number, entry.step)) {
-                continue;
-            }
-        }
-        entries.push_back(std::move(entry));
+        if (entryOf(folder, number, owner, entry)) entries.push_back(std::move(entry));
     }
-    const JournalRead legacy = readUndoJournalFile(databasePath);
-    if (legacy.status != JournalLoad::Missing) {
+    HistoryEntry legacy;
+    if (legacyEntry(databasePath, legacy)) {
+        legacy.number = entries.empty() ? 1 : entries.back().number + 1;
+        entries.push_back(std::move(legacy));
+    }
+    return entries;
+}
+
+std::vector<HistoryEntry> readHistoryTop(const std::string& databasePath) {
+    const std::string folder = historyFolderOf(databasePath);
+    const unsigned owner = ownerOf(databasePath);
+    HistoryEntry legacy;
+    const bool hasLegacy = legacyEntry(databasePath, legacy);
+    std::vector<HistoryEntry> entries;  // newest first until reversed
+    const std::vector<unsigned> numbers = listSteps(folder);
+    for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
         HistoryEntry entry;
-        entry.number = entries.empty() ? 1 : entries.back().number + 1;
-        entry.legacy = true;
-        entry.status = legacy.status == JournalLoad::Loaded      ? StepLoad::Loaded
-                       : legacy.status == JournalLoad::Damaged   ? StepLoad::Damaged
-                       : legacy.status == JournalLoad::Untrusted ? StepLoad::Untrusted
-                                                                 : StepLoad::Unreadable;
-        entry.reason = legacy.reason;
-        entry.step = stepOfJournal(legacy.journal, baseName(databasePath));
-        if (entry.status != StepLoad::Loaded || !entry.step.before.empty()) {
-            entries.push_back(std::move(entry));
-        }
+        if (!entryOf(folder, *it, owner, entry)) continue;
+        const bool undone =
+            entry.status == StepLoad::Loaded && entry.step.state == StepState::Undone;
+        entries.push_back(std::move(entry));
+        // Below the legacy journal only the newest number counts.
+        if (hasLegacy || !undone) break;
+    }
+    std::reverse(entries.begin(), entries.end());
+    if (hasLegacy) {
+        legacy.number = entries.empty() ? 1 : entries.back().number + 1;
+        entries.push_back(std::move(legacy));
     }
     return entries;
 }
@@ -527,7 +565,7 @@ std::string refusalWith(const DecodedStep& step, const std::vector<BeforeImage>&
 }  // namespace
 
 StepOutcome takeStep(const std::string& databasePath, StepDirection direction, bool force) {
-    std::vector<HistoryEntry> entries = readHistory(databasePath);
+    std::vector<HistoryEntry> entries = readHistoryTop(databasePath);
     const Target target = findTarget(entries, direction);
     if (!target.refusal.empty()) {
         StepOutcome refused =

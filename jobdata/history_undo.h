@@ -41,6 +41,10 @@ struct HistoryEntry {
 // first; steps that never began are left out. An undo journal of an earlier
 // version is the newest step.
 std::vector<HistoryEntry> readHistory(const std::string& databasePath);
+// Its newest steps alone, as readHistory gives them: the ones taken back
+// and the newest below them (all that undo and redo look at), so that an
+// undo reads no older step.
+std::vector<HistoryEntry> readHistoryTop(const std::string& databasePath);
 
 struct StepOutcome {
     UndoStatus status = UndoStatus::NothingToUndo;

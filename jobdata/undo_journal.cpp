@@ -57,7 +57,7 @@ JournalRead readUndoJournalFile(const std::string& databasePath) {
 }
 
 JournalRead readUndoJournal(const std::string& databasePath) {
-    const std::vector<HistoryEntry> entries = readHistory(databasePath);
+    const std::vector<HistoryEntry> entries = readHistoryTop(databasePath);
     JournalRead read;
     if (entries.empty()) return read;
     const HistoryEntry& newest = entries.back();

@@ -81,7 +81,7 @@ int runDirection(const ParsedArgs& args, Streams& streams, StepDirection directi
     }
     // Every step after N, newest first; stops at the first that is refused.
     for (;;) {
-        const std::vector<HistoryEntry> entries = readHistory(database);
+        const std::vector<HistoryEntry> entries = readHistoryTop(database);
         unsigned newest = 0;
         for (const HistoryEntry& entry : entries) {
             if (entry.status != StepLoad::Loaded || entry.step.state != StepState::Undone) {

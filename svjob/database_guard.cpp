@@ -76,7 +76,7 @@ Replacement replaceDatabaseUndoably(const std::string& path, std::string_view ne
 }
 
 std::string describeUndoJournal(const std::string& databasePath) {
-    const std::vector<HistoryEntry> entries = readHistory(databasePath);
+    const std::vector<HistoryEntry> entries = readHistoryTop(databasePath);
     if (entries.empty()) return "none";
     const HistoryEntry& newest = entries.back();
     const std::string name = "step " + std::to_string(newest.number) + ": ";
