@@ -172,7 +172,8 @@ unsigned ownerOf(const std::string& path) {
     return fileSystem().stat(path, info).ok() ? info.owner : static_cast<unsigned>(::getuid());
 }
 
-StepRead loadStep(const std::string& folder, unsigned number, unsigned trustedOwner) {
+StepRead loadStep(const std::string& folder, unsigned number, unsigned trustedOwner,
+                  std::string* room) {
     FileSystem& fs = fileSystem();
     StepRead read;
     read.number = number;
@@ -184,7 +185,9 @@ StepRead loadStep(const std::string& folder, unsigned number, unsigned trustedOw
     }
     const int fd = static_cast<int>(opened.value);
     FileInfo info;
-    std::string bytes;
+    std::string own;
+    std::string& bytes = room != nullptr ? *room : own;
+    bytes.clear();
     int error = fs.fstat(fd, info).error;
     if (error == 0 && !trustedFile(info, trustedOwner, read.reason)) {
         fs.close(fd);

@@ -57,7 +57,10 @@ struct StepRead {
 
 // Reads step `number`; `trustedOwner` is the owner of the database (the
 // user running the program is trusted as well).
-StepRead loadStep(const std::string& folder, unsigned number, unsigned trustedOwner);
+// `room`, when given, takes the file's bytes: a caller that reads step
+// after step reuses it.
+StepRead loadStep(const std::string& folder, unsigned number, unsigned trustedOwner,
+                  std::string* room = nullptr);
 
 // Whether a file of the history, opened as `info`, may be believed: a
 // regular file, the user's or `trustedOwner`'s, not writable by others.

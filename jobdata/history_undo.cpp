@@ -435,14 +435,17 @@ StepOutcome replaceStep(const std::string& folder, HistoryEntry& entry, StepDire
 namespace {
 
 // Step `number` as the history lists it; false for one that never began.
-bool entryOf(const std::string& folder, unsigned number, unsigned owner, HistoryEntry& entry) {
-    StepRead read = loadStep(folder, number, owner);
+// `room` takes the step file's bytes.
+bool entryOf(const std::string& folder, unsigned number, unsigned owner, HistoryEntry& entry,
+             std::string& room) {
+    StepRead read = loadStep(folder, number, owner, &room);
     if (read.status == StepLoad::Incomplete) return false;
     entry.number = number;
     entry.status = read.status;
     entry.reason = std::move(read.reason);
     entry.bytes = read.bytes;
     entry.step = std::move(read.step);
+    entry.records = earliestOffsets(entry.step).size();
     if (entry.status == StepLoad::Loaded) {
         if (entry.step.header.kind == StepKind::Records && entry.step.batches == 0) return false;
         if (entry.step.header.kind == StepKind::Replace &&
@@ -465,21 +468,32 @@ bool legacyEntry(const std::string& databasePath, HistoryEntry& entry) {
                                                              : StepLoad::Unreadable;
     entry.reason = legacy.reason;
     entry.step = stepOfJournal(legacy.journal, baseName(databasePath));
+    entry.records = earliestOffsets(entry.step).size();
     return entry.status != StepLoad::Loaded || !entry.step.before.empty();
 }
 
 }  // namespace
 
-std::vector<HistoryEntry> readHistory(const std::string& databasePath) {
+std::vector<HistoryEntry> readHistory(const std::string& databasePath, StepImages images) {
     const std::string folder = historyFolderOf(databasePath);
     const unsigned owner = ownerOf(databasePath);
     std::vector<HistoryEntry> entries;
+    // A list of the steps holds one step's images at a time.
+    const auto drop = [images](HistoryEntry& entry) {
+        if (images == StepImages::Kept) return;
+        entry.step.before = std::vector<BeforeImage>();
+        entry.step.after = std::vector<BeforeImage>();
+    };
+    std::string room;
     for (const unsigned number : listSteps(folder)) {
         HistoryEntry entry;
-        if (entryOf(folder, number, owner, entry)) entries.push_back(std::move(entry));
+        if (!entryOf(folder, number, owner, entry, room)) continue;
+        drop(entry);
+        entries.push_back(std::move(entry));
     }
     HistoryEntry legacy;
     if (legacyEntry(databasePath, legacy)) {
+        drop(legacy);
         legacy.number = entries.empty() ? 1 : entries.back().number + 1;
         entries.push_back(std::move(legacy));
     }
@@ -493,9 +507,10 @@ std::vector<HistoryEntry> readHistoryTop(const std::string& databasePath) {
     const bool hasLegacy = legacyEntry(databasePath, legacy);
     std::vector<HistoryEntry> entries;  // newest first until reversed
     const std::vector<unsigned> numbers = listSteps(folder);
+    std::string room;
     for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
         HistoryEntry entry;
-        if (!entryOf(folder, *it, owner, entry)) continue;
+        if (!entryOf(folder, *it, owner, entry, room)) continue;
         const bool undone =
             entry.status == StepLoad::Loaded && entry.step.state == StepState::Undone;
         entries.push_back(std::move(entry));

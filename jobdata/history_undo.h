@@ -34,13 +34,18 @@ struct HistoryEntry {
     std::string reason;  // of a step that cannot be used
     DecodedStep step;    // when Loaded
     std::uint64_t bytes = 0;
-    bool legacy = false;  // the undo journal of an earlier version (db.EXT.undo)
+    bool legacy = false;      // the undo journal of an earlier version (db.EXT.undo)
+    std::size_t records = 0;  // the records a record step changed, each once
 };
+
+// Whether readHistory keeps the steps' images or only what lists them.
+enum class StepImages { Kept, Dropped };
 
 // The steps of the job whose point database lies at `databasePath`, oldest
 // first; steps that never began are left out. An undo journal of an earlier
 // version is the newest step.
-std::vector<HistoryEntry> readHistory(const std::string& databasePath);
+std::vector<HistoryEntry> readHistory(const std::string& databasePath,
+                                      StepImages images = StepImages::Kept);
 // Its newest steps alone, as readHistory gives them: the ones taken back
 // and the newest below them (all that undo and redo look at), so that an
 // undo reads no older step.

@@ -43,7 +43,7 @@ std::string changedText(const HistoryEntry& entry) {
     const DecodedStep& step = entry.step;
     if (entry.status != StepLoad::Loaded) return "";
     if (step.header.kind == StepKind::Records) {
-        const std::size_t records = earliestOffsets(step).size();
+        const std::size_t records = entry.records;
         return numberText(records) + (records == 1 ? " record" : " records");
     }
     const std::string after = numberText(step.header.sizeAfter) + " bytes";
@@ -62,7 +62,7 @@ int runHistory(const ParsedArgs& args, Streams& streams) {
     if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
     DatabaseLock lock(LockKind::Shared);
     if (!lock.acquireTold(streams, database)) return EXIT_TROUBLE;
-    const std::vector<HistoryEntry> entries = readHistory(database);
+    const std::vector<HistoryEntry> entries = readHistory(database, StepImages::Dropped);
     const bool csv = format == "csv";
     std::string out;
     if (csv) out = "step,time,command,file,changed,state\n";

@@ -92,7 +92,7 @@ std::string describeUndoJournal(const std::string& databasePath) {
     const DecodedStep& step = newest.step;
     std::string text = name + step.header.command + ", " + stepTime(step.header.time) + ", ";
     if (step.header.kind == StepKind::Records) {
-        const std::size_t records = earliestOffsets(step).size();
+        const std::size_t records = newest.records;
         text += std::to_string(records) + (records == 1 ? " record" : " records");
     } else {
         text += step.header.file + " replaced";
