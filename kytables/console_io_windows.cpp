@@ -1,8 +1,7 @@
 // The real Io on Windows (see posix_io.h): standard input and output
-// through their handles. On a console it puts the console in its
-// virtual-terminal mode, so the picture goes out as the same escape
-// sequences as on a terminal and the keys come in as the same bytes, and
-// puts the console back as it was on every way out. Keys the console gives
+// through their handles. On a console the picture, written as the escape
+// sequences a terminal takes, is drawn through the console's own calls, and
+// the console is put back as it was on every way out. Keys the console gives
 // as virtual-key codes (a console without virtual-terminal input, such as
 // Wine's) are turned into the bytes a terminal sends for them, so that one
 // key decoder serves both. A window resize and a termination request wake
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "kytables/posix_io.h"
 #include "kytables/screen.h"
@@ -57,10 +57,99 @@ void writeAll(HANDLE to, const char* bytes, std::size_t count) {
     }
 }
 
+// The picture drawn through the console's own calls: the few sequences the
+// screen sends (cursor position, clear, attributes, cursor shown or hidden)
+// become SetConsoleCursorPosition, FillConsoleOutput*, SetConsoleTextAttribute
+// and SetConsoleCursorInfo, the text between them WriteConsoleW. Consoles that
+// pass sequences on to a terminal of their own (Wine's) tear the picture
+// when they are sent as bytes; these calls every console draws alike.
+class ConsoleDrawing {
+public:
+    // The colours the console had: plain text, and reversed for the bars.
+    void setPlain(WORD attribute) { plain_ = attribute; }
+    WORD plain() const { return plain_; }
+
+    void write(HANDLE to, const char* bytes, std::size_t count) {
+        std::size_t text = 0;
+        for (std::size_t i = 0; i < count;) {
+            if (bytes[i] != '\x1b' || i + 1 >= count || bytes[i + 1] != '[') {
+                ++i;
+                continue;
+            }
+            writeText(to, bytes + text, i - text);
+            std::size_t end = i + 2;
+            while (end < count && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+            if (end >= count) return;  // an unfinished sequence is not drawn
+            sequence(to, std::string_view(bytes + i + 2, end - i - 2), bytes[end]);
+            i = text = end + 1;
+        }
+        writeText(to, bytes + text, count - text);
+    }
+
+private:
+    WORD plain_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+    bool reverse_ = false;
+    bool bold_ = false;
+
+    static void writeText(HANDLE to, const char* bytes, std::size_t count) {
+        if (count == 0) return;
+        const int units =
+            MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(count), nullptr, 0);
+        if (units <= 0) return;
+        std::wstring wide(static_cast<std::size_t>(units), L' ');
+        MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(count), wide.data(), units);
+        DWORD put = 0;
+        WriteConsoleW(to, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr);
+    }
+
+    void sequence(HANDLE to, std::string_view params, char final) {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(to, &info)) return;
+        if (final == 'H') {
+            int row = 1, col = 1;
+            const std::size_t semicolon = params.find(';');
+            if (!params.empty()) row = std::atoi(std::string(params.substr(0, semicolon)).c_str());
+            if (semicolon != std::string_view::npos) {
+                col = std::atoi(std::string(params.substr(semicolon + 1)).c_str());
+            }
+            const COORD at = {static_cast<SHORT>(info.srWindow.Left + std::max(col, 1) - 1),
+                              static_cast<SHORT>(info.srWindow.Top + std::max(row, 1) - 1)};
+            SetConsoleCursorPosition(to, at);
+        } else if (final == 'J' && params == "2") {
+            const DWORD cells =
+                static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+            DWORD done = 0;
+            FillConsoleOutputCharacterW(to, L' ', cells, COORD{0, 0}, &done);
+            FillConsoleOutputAttribute(to, plain_, cells, COORD{0, 0}, &done);
+        } else if (final == 'm') {
+            if (params.empty() || params == "0") reverse_ = bold_ = false;
+            if (params == "1") bold_ = true;
+            if (params == "7") reverse_ = true;
+            WORD attribute = plain_;
+            if (reverse_)
+                attribute = static_cast<WORD>((plain_ & 0x0f) << 4 | (plain_ & 0xf0) >> 4);
+            if (bold_) attribute |= FOREGROUND_INTENSITY;
+            SetConsoleTextAttribute(to, attribute);
+        } else if (final == 'h' || final == 'l') {
+            if (params != "?25") return;
+            CONSOLE_CURSOR_INFO cursor;
+            if (!GetConsoleCursorInfo(to, &cursor)) return;
+            cursor.bVisible = final == 'h';
+            SetConsoleCursorInfo(to, &cursor);
+        }
+    }
+};
+ConsoleDrawing drawing;
+
+void drawAll(HANDLE to, const char* bytes, std::size_t count) {
+    drawing.write(to, bytes, count);
+}
+
 void restoreConsole() {
     if (InterlockedExchange(&consoleActive, 0) == 0) return;
-    writeAll(output(), LEAVE_BYTES, sizeof LEAVE_BYTES - 1);
+    drawAll(output(), LEAVE_BYTES, sizeof LEAVE_BYTES - 1);
     SetConsoleMode(output(), saved.outputMode);
+    SetConsoleTextAttribute(output(), drawing.plain());
     SetConsoleMode(input(), saved.inputMode);
     if (saved.outputCodePage != 0) SetConsoleOutputCP(saved.outputCodePage);
 }
@@ -75,7 +164,7 @@ void onExit() {
     restoreConsole();
 }
 
-// Raw keys and the virtual-terminal picture. Box characters are UTF-8 when
+// Raw keys and the picture drawn by calls. Box characters are UTF-8 when
 // the console takes that code page; otherwise frames are plain ASCII.
 bool enterConsole() {
     HANDLE in = input(), out = output();
@@ -83,16 +172,17 @@ bool enterConsole() {
         return false;
     }
     saved.outputCodePage = GetConsoleOutputCP();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(out, &info)) drawing.setPlain(info.wAttributes);
     consoleUtf8 = SetConsoleOutputCP(CP_UTF8) != 0;
     // Line input, echo and Ctrl-C as a signal off (Ctrl-C arrives as its
     // byte, as in raw mode); resizes reported.
     SetConsoleMode(in, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | ENABLE_VIRTUAL_TERMINAL_INPUT);
-    if (!SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                 DISABLE_NEWLINE_AUTO_RETURN)) {
-        SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    }
+    // No wrap at the end of a line: the last cell of the last row must not
+    // scroll the picture.
+    SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT);
     consoleActive = 1;
-    writeAll(out, ENTER_BYTES, sizeof ENTER_BYTES - 1);
+    drawAll(out, ENTER_BYTES, sizeof ENTER_BYTES - 1);
     return true;
 }
 
@@ -212,7 +302,13 @@ public:
         return console_ ? waitForKeys(timeoutMs) : readStream();
     }
 
-    void write(std::string_view bytes) override { writeAll(output(), bytes.data(), bytes.size()); }
+    void write(std::string_view bytes) override {
+        if (console_) {
+            drawAll(output(), bytes.data(), bytes.size());
+        } else {
+            writeAll(output(), bytes.data(), bytes.size());
+        }
+    }
 
     bool isTerminal() const override { return console_; }
 

@@ -32,6 +32,8 @@ set -u
 export LC_ALL=C.UTF-8
 
 : "${BIN_DIR:?BIN_DIR must name build/bin}"
+# Another build's programs, as the program runner takes them.
+BIN_DIR=${SURVEY_PROGRAM_DIR:-$BIN_DIR}
 : "${JOB_DIR:=}"
 BIN_DIR=$(cd "$BIN_DIR" && pwd) || exit 1
 if [ -n "$JOB_DIR" ]; then JOB_DIR=$(cd "$JOB_DIR" && pwd) || exit 1; fi
@@ -134,14 +136,18 @@ term_start() {
 # SETUP runs first in that script: "trap '' HUP" starts the program as
 # nohup does (and the status is recorded even when the terminal is gone),
 # "ulimit -f 8" under a file size limit.
+# A build for another platform is tested as the program runner does: its
+# programs carry SURVEY_PROGRAM_SUFFIX (".exe") and start through
+# SURVEY_PROGRAM_EMULATOR (a launcher of Wine).
 term_run() {
     local program=$1
-    [[ "$program" == /* ]] || program=$BIN_DIR/$program
+    [[ "$program" == /* ]] || program=$BIN_DIR/$program${SURVEY_PROGRAM_SUFFIX:-}
     [ -x "$program" ] || term_fail "no program $program"
+    local emulator=${SURVEY_PROGRAM_EMULATOR:-}
     cat >"$TERM_WORK/run.sh" <<EOF
 ${2:-}
 stty -g > '$TERM_WORK/stty.before'
-sh -c 'echo \$\$ > "$TERM_WORK/pid"; exec "\$0"' '$program'
+sh -c 'echo \$\$ > "$TERM_WORK/pid"; exec ${emulator:+"$emulator"} "\$0"' '$program'
 echo "status=\$?" > '$TERM_WORK/status'
 stty -g > '$TERM_WORK/stty.after'
 tmux -S '$TERM_SOCK' wait-for -S done
