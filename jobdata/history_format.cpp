@@ -257,12 +257,13 @@ std::string imagesChunk(char tag, const std::vector<BeforeImage>& like, std::str
     std::string out = stepChunkHead(tag, length);
     const std::size_t from = out.size();
     out.reserve(from + length + 4 + then.size());
-    for (std::size_t i = 0; i < like.size(); ++i) {
-        appendLittleEndian<8>(out, like[i].offset);
+    out.resize(from + length);  // zeros: a record past the end of `records`
+    char* to = out.data() + from;
+    for (std::size_t i = 0; i < like.size(); ++i, to += ENTRY) {
+        kyt::storeLittleEndian<8>(to, like[i].offset);
         const std::size_t at = i * RECORD;
         const std::size_t held = at < records.size() ? std::min(RECORD, records.size() - at) : 0;
-        if (held > 0) out.append(records.data() + at, held);
-        out.append(RECORD - held, '\0');
+        if (held > 0) std::memcpy(to + 8, records.data() + at, held);
     }
     out += stepChunkTail(std::string_view(out).substr(from, length));
     out += then;

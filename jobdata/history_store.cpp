@@ -282,9 +282,9 @@ int readRecordsAt(int fd, const std::vector<std::uint64_t>& offsets, std::string
     constexpr std::size_t RECORD = POINT_RECORD_SIZE;
     constexpr std::size_t RUN_LIMIT = std::size_t{1} << 20;
     FileSystem& fs = fileSystem();
-    bytes.clear();
-    bytes.reserve(offsets.size() * RECORD);
-    std::string run;
+    // Read straight into their place, the records one after another.
+    bytes.resize(offsets.size() * RECORD);
+    std::size_t filled = 0;
     for (std::size_t i = 0; i < offsets.size();) {
         // Adjacent records are read as one run.
         std::size_t j = i + 1;
@@ -292,19 +292,23 @@ int readRecordsAt(int fd, const std::vector<std::uint64_t>& offsets, std::string
                (j - i) * RECORD < RUN_LIMIT) {
             ++j;
         }
-        run.resize((j - i) * RECORD);
+        const std::size_t want = (j - i) * RECORD;
         std::size_t got = 0;
-        while (got < run.size()) {
-            const FsResult n = fs.pread(fd, run.data() + got, run.size() - got,
+        while (got < want) {
+            const FsResult n = fs.pread(fd, bytes.data() + filled + got, want - got,
                                         static_cast<long long>(offsets[i] + got));
-            if (!n.ok()) return n.error;
+            if (!n.ok()) {
+                bytes.clear();
+                return n.error;
+            }
             if (n.value == 0) break;
             got += static_cast<std::size_t>(n.value);
         }
-        bytes.append(run, 0, got);
-        if (got < run.size()) break;  // the file ends here
+        filled += got;
+        if (got < want) break;  // the file ends here
         i = j;
     }
+    bytes.resize(filled);
     return 0;
 }
 
