@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kytables/posix_io.h"
 #include "kytables/screen.h"
@@ -59,10 +60,11 @@ void writeAll(HANDLE to, const char* bytes, std::size_t count) {
 
 // The picture drawn through the console's own calls: the few sequences the
 // screen sends (cursor position, clear, attributes, cursor shown or hidden)
-// become SetConsoleCursorPosition, FillConsoleOutput*, SetConsoleTextAttribute
-// and SetConsoleCursorInfo, the text between them WriteConsoleW. Consoles that
-// pass sequences on to a terminal of their own (Wine's) tear the picture
-// when they are sent as bytes; these calls every console draws alike.
+// and the text between them are laid into a copy of the console's window,
+// which one WriteConsoleOutputW puts up whole; then the cursor is placed.
+// Consoles that pass sequences on to a terminal of their own (Wine's) tear
+// the picture when they are sent as bytes, and show a picture drawn call by
+// call half drawn meanwhile.
 class ConsoleDrawing {
 public:
     // The colours the console had: plain text, and reversed for the bars.
@@ -70,41 +72,80 @@ public:
     WORD plain() const { return plain_; }
 
     void write(HANDLE to, const char* bytes, std::size_t count) {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(to, &info)) return;
+        const int cols = info.srWindow.Right - info.srWindow.Left + 1;
+        const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+        if (cols <= 0 || rows <= 0) return;
+        if (cols != cols_ || rows != rows_) {
+            cols_ = cols;
+            rows_ = rows;
+            cells_.assign(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows), blank());
+        }
         std::size_t text = 0;
         for (std::size_t i = 0; i < count;) {
             if (bytes[i] != '\x1b' || i + 1 >= count || bytes[i + 1] != '[') {
                 ++i;
                 continue;
             }
-            writeText(to, bytes + text, i - text);
+            put(bytes + text, i - text);
             std::size_t end = i + 2;
             while (end < count && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
-            if (end >= count) return;  // an unfinished sequence is not drawn
+            if (end >= count) {
+                text = count;  // an unfinished sequence is not drawn
+                break;
+            }
             sequence(to, std::string_view(bytes + i + 2, end - i - 2), bytes[end]);
             i = text = end + 1;
         }
-        writeText(to, bytes + text, count - text);
+        put(bytes + text, count - text);
+        SMALL_RECT area = info.srWindow;
+        WriteConsoleOutputW(to, cells_.data(),
+                            COORD{static_cast<SHORT>(cols_), static_cast<SHORT>(rows_)},
+                            COORD{0, 0}, &area);
+        const COORD at = {static_cast<SHORT>(info.srWindow.Left + col_),
+                          static_cast<SHORT>(info.srWindow.Top + row_)};
+        SetConsoleCursorPosition(to, at);
     }
 
 private:
     WORD plain_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+    WORD pen_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
     bool reverse_ = false;
     bool bold_ = false;
+    int cols_ = 0;
+    int rows_ = 0;
+    int row_ = 0;
+    int col_ = 0;
+    std::vector<CHAR_INFO> cells_;
 
-    static void writeText(HANDLE to, const char* bytes, std::size_t count) {
+    CHAR_INFO blank() const {
+        CHAR_INFO cell;
+        cell.Char.UnicodeChar = L' ';
+        cell.Attributes = plain_;
+        return cell;
+    }
+
+    // Text at the cursor, which stops at the end of the line.
+    void put(const char* bytes, std::size_t count) {
         if (count == 0) return;
         const int units =
             MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(count), nullptr, 0);
         if (units <= 0) return;
         std::wstring wide(static_cast<std::size_t>(units), L' ');
         MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(count), wide.data(), units);
-        DWORD put = 0;
-        WriteConsoleW(to, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr);
+        for (const wchar_t unit : wide) {
+            if (col_ >= cols_ || row_ >= rows_) break;
+            CHAR_INFO& cell =
+                cells_[static_cast<std::size_t>(row_) * static_cast<std::size_t>(cols_) +
+                       static_cast<std::size_t>(col_)];
+            cell.Char.UnicodeChar = unit;
+            cell.Attributes = pen_;
+            ++col_;
+        }
     }
 
     void sequence(HANDLE to, std::string_view params, char final) {
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (!GetConsoleScreenBufferInfo(to, &info)) return;
         if (final == 'H') {
             int row = 1, col = 1;
             const std::size_t semicolon = params.find(';');
@@ -112,24 +153,17 @@ private:
             if (semicolon != std::string_view::npos) {
                 col = std::atoi(std::string(params.substr(semicolon + 1)).c_str());
             }
-            const COORD at = {static_cast<SHORT>(info.srWindow.Left + std::max(col, 1) - 1),
-                              static_cast<SHORT>(info.srWindow.Top + std::max(row, 1) - 1)};
-            SetConsoleCursorPosition(to, at);
+            row_ = std::clamp(row, 1, rows_) - 1;
+            col_ = std::clamp(col, 1, cols_) - 1;
         } else if (final == 'J' && params == "2") {
-            const DWORD cells =
-                static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-            DWORD done = 0;
-            FillConsoleOutputCharacterW(to, L' ', cells, COORD{0, 0}, &done);
-            FillConsoleOutputAttribute(to, plain_, cells, COORD{0, 0}, &done);
+            std::fill(cells_.begin(), cells_.end(), blank());
         } else if (final == 'm') {
             if (params.empty() || params == "0") reverse_ = bold_ = false;
             if (params == "1") bold_ = true;
             if (params == "7") reverse_ = true;
-            WORD attribute = plain_;
-            if (reverse_)
-                attribute = static_cast<WORD>((plain_ & 0x0f) << 4 | (plain_ & 0xf0) >> 4);
-            if (bold_) attribute |= FOREGROUND_INTENSITY;
-            SetConsoleTextAttribute(to, attribute);
+            pen_ = plain_;
+            if (reverse_) pen_ = static_cast<WORD>((plain_ & 0x0f) << 4 | (plain_ & 0xf0) >> 4);
+            if (bold_) pen_ |= FOREGROUND_INTENSITY;
         } else if (final == 'h' || final == 'l') {
             if (params != "?25") return;
             CONSOLE_CURSOR_INFO cursor;
@@ -239,6 +273,8 @@ const char* sequenceOf(WORD virtualKey, bool shift) {
             return "\x1b[24~";
         case VK_TAB:
             return shift ? "\x1b[Z" : "\t";
+        case VK_ESCAPE:  // Wine's console gives Esc without its character
+            return "\x1b";
         default:
             return nullptr;
     }
