@@ -3,12 +3,12 @@
 #include "jobdata/undo_journal.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
+#include "jobdata/history_store.h"
 #include "jobdata/history_undo.h"
 
 namespace {
@@ -35,11 +35,10 @@ JournalRead readUndoJournalFile(const std::string& databasePath) {
         return read;
     }
     const int fd = static_cast<int>(opened.value);
-    FileInfo info, database;
+    FileInfo info;
     std::string bytes;
     int error = fs.fstat(fd, info).error;
-    const unsigned owner = fs.stat(databasePath, database).ok() ? database.owner : ::getuid();
-    if (error == 0 && !trustedFile(info, owner, read.reason)) {
+    if (error == 0 && !trustedFile(info, ownerOf(databasePath), read.reason)) {
         fs.close(fd);
         read.status = JournalLoad::Untrusted;
         return read;

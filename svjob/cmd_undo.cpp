@@ -80,7 +80,8 @@ int runDirection(const ParsedArgs& args, Streams& streams, StepDirection directi
         return takeOne(streams, database, direction, force, nothing);
     }
     // Every step after N, newest first; stops at the first that is refused.
-    for (;;) {
+    // With no step after N to take back, nothing is undone and it says so.
+    for (bool taken = false;; taken = true) {
         const std::vector<HistoryEntry> entries = readHistoryTop(database);
         unsigned newest = 0;
         for (const HistoryEntry& entry : entries) {
@@ -88,10 +89,15 @@ int runDirection(const ParsedArgs& args, Streams& streams, StepDirection directi
                 newest = entry.number;
             }
         }
-        if (newest <= static_cast<unsigned>(*to)) return EXIT_DONE;
+        if (newest <= static_cast<unsigned>(*to)) {
+            if (taken) return EXIT_DONE;
+            tell(streams, database + ": nothing to undo (no step after step " +
+                              std::to_string(*to) + " to take back)");
+            return EXIT_FOUND;
+        }
         bool nothing = false;
         const int status = takeOne(streams, database, direction, force, nothing);
-        if (status != EXIT_DONE) return nothing ? EXIT_DONE : status;
+        if (status != EXIT_DONE) return nothing && taken ? EXIT_DONE : status;
     }
 }
 

@@ -21,15 +21,12 @@
 namespace {
 
 using svjobtest::callSvjob;
+using svjobtest::contains;
 using svjobtest::Outcome;
 using testjob::fileExists;
 using testjob::filesIn;
 using testjob::readFile;
 using testjob::writeFile;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 class ExchangeCommands : public testjob::JobDirTest {
 protected:

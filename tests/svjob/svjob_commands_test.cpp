@@ -14,6 +14,7 @@
 namespace {
 
 using svjobtest::callSvjob;
+using svjobtest::contains;
 using svjobtest::Outcome;
 using testjob::fileExists;
 using testjob::filesIn;
@@ -24,10 +25,6 @@ class SvjobCommands : public testjob::JobDirTest {
 protected:
     void SetUp() override { svjobtest::writeJob(svjobtest::smallJob()); }
 };
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // The formats `svjob points` writes that carry every field of a record.
 constexpr const char* ROUND_TRIP_FORMATS[] = {"csv", "geojson", "landxml"};

@@ -29,4 +29,9 @@ void writeSnapTable(const std::string& name, const std::vector<std::vector<doubl
 // some points of road 2.
 const std::vector<testjob::PointSpec>& smallJob();
 
+// Whether `part` stands somewhere in `text`.
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 }  // namespace svjobtest

@@ -23,6 +23,7 @@
 namespace {
 
 using svjobtest::callSvjob;
+using svjobtest::contains;
 using svjobtest::Outcome;
 using testjob::readFile;
 using testjob::writeFile;
@@ -49,10 +50,6 @@ protected:
     void SetUp() override { svjobtest::writeJob(svjobtest::smallJob()); }
     static void rewriteRoadTwo() { rewriteRoad(2, 100.0f); }
 };
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -145,6 +142,10 @@ TEST_F(SvjobUndo, UndoAndRedoWalkTheHistoryAndANewChangeEndsTheRedo) {
     // Undo to step 0 takes both back at once; a new change then ends the redo.
     EXPECT_EQ(callSvjob({"undo", "--to", "0"}).status, 0);
     EXPECT_EQ(readFile("db.001"), start);
+    // Again, nothing is left after step 0: not a success.
+    const Outcome none = callSvjob({"undo", "--to", "0"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(contains(none.err, "nothing to undo (no step after step 0")) << none.err;
     rewriteRoad(1, 60.0f, "third");
     EXPECT_EQ(splitLines(callSvjob({"history"}).out).size(), 1u);
     const Outcome noRedo = callSvjob({"redo"});
