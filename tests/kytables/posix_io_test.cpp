@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kytables/termination.h"
+#include "tests/support/program_runner.h"
 
 namespace kyt {
 namespace {
@@ -202,6 +203,13 @@ TEST_F(PosixIoOnTerminal, RestoredOnFaultSignalsWhichStillEndTheProgram) {
                                      SIGABRT, SIGTRAP, SIGSYS, SIGSTKFLT};
     for (int sig : faults) {
         SCOPED_TRACE(strsignal(sig));
+        const bool hardwareFault =
+            sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+        // qemu-user now and then takes one of these, sent by another
+        // process, as a fault of its own and dies of it before the
+        // program's handler runs (a bare handler and pause() show it too):
+        // under the emulator they are left to the native builds.
+        if (hardwareFault && testjob::testsRunUnderAnEmulator()) continue;
         Child child = startChild(slave, slave, [&faults](int up, int) {
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDERR_FILENO);  // the sanitizer's report of the fault
@@ -217,9 +225,10 @@ TEST_F(PosixIoOnTerminal, RestoredOnFaultSignalsWhichStillEndTheProgram) {
         kill(child.pid, sig);
         std::string output;
         int status = collect(child, master, output);
-        if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) {
+        if (hardwareFault) {
             // A sanitizer may report the fault and exit instead.
-            EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
+            EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+                << status;
         } else {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         }

@@ -412,6 +412,14 @@ ProgramResult runProgramActingAfter(const std::string& name, const std::string& 
     return result;
 }
 
+bool testsRunUnderAnEmulator() {
+#ifdef PROGRAM_EMULATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool programsCanBeHeld() {
 #ifdef PROGRAM_EMULATOR
     // The emulator's own calls are not the program's.

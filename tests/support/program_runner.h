@@ -93,6 +93,10 @@ ProgramResult runProgramActingAfter(const std::string& name, const std::string& 
                                     const std::string& mark, const std::function<void()>& act,
                                     const std::vector<std::string>& args = {});
 
+// Whether these tests were built for another processor and run under its
+// emulator (qemu-user).
+bool testsRunUnderAnEmulator();
+
 // Whether a program can be held at its system calls (ptrace): not when an
 // emulator runs it, whose calls are its own.
 bool programsCanBeHeld();
