@@ -29,7 +29,8 @@ bool parseTag(std::string_view body, Tag& tag) {
         tag.closing = true;
         ++at;
     }
-    if (!body.empty() && body.back() == '/') {
+    // The slash of "</" is not also the one of "/>".
+    if (at < body.size() && body.back() == '/') {
         tag.empty = true;
         body.remove_suffix(1);
     }

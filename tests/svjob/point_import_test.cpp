@@ -213,6 +213,7 @@ TEST(PointImport, TheFirstBadLineIsToldWithWhatIsWrong) {
         {"<LandXML>\n<CgPoint name=\"4\" pntRef=\"5\"/>", PointFormat::LandXml, std::nullopt, 2,
          "CgPoint \"4\" holds no coordinates"},
         {"<LandXML></LandXML>", PointFormat::LandXml, std::nullopt, 1, "the file holds no points"},
+        {"<LandXML>\n</>", PointFormat::LandXml, std::nullopt, 2, "a tag cannot be read"},
         {"[1,2]", PointFormat::GeoJson, std::nullopt, 1, "not GeoJSON"},
         {"{\"type\":\"Feature\"}", PointFormat::GeoJson, std::nullopt, 1,
          "not a GeoJSON FeatureCollection"},
