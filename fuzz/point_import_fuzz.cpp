@@ -15,39 +15,16 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
+#include "fuzz/point_checks.h"
 #include "jobdata/pointdb.h"
 #include "svjob/point_export.h"
 #include "svjob/point_import.h"
 
 namespace {
 
+using fuzz::sameRecords;
 using svjob::PointFormat;
 using svjob::PointImport;
-
-std::string_view bytesOf(const PointRecord& record) {
-    return {reinterpret_cast<const char*>(record.bytes), POINT_RECORD_SIZE};
-}
-
-bool sameRecords(const std::vector<PointRecord>& a, const std::vector<PointRecord>& b) {
-    return std::equal(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](const PointRecord& x, const PointRecord& y) { return bytesOf(x) == bytesOf(y); });
-}
-
-// The bytes no field covers: point 10-11, x 14-21, y 22-29, road 62-63,
-// chainage 64-67, offset 68-71.
-bool reservedBytesZero(const PointRecord& record) {
-    for (std::size_t at = 0; at < POINT_RECORD_SIZE; ++at) {
-        const bool field = (at >= 10 && at < 12) || (at >= 14 && at < 30) || (at >= 62 && at < 72);
-        if (!field && record.bytes[at] != 0) return false;
-    }
-    return true;
-}
-
-std::size_t lineCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-}
 
 // What the database gets back from the CSV export of the records.
 void exportReadsBack(const std::vector<PointRecord>& records) {
@@ -61,22 +38,21 @@ void exportReadsBack(const std::vector<PointRecord>& records) {
 
 void checkRead(std::string_view text, PointFormat format, std::optional<std::int16_t> road) {
     const PointImport read = svjob::readPointFile(text, format, {road});
-    if (!read.ok) {
-        fuzz::check(read.records.empty(), "a refused file gives no records");
-        fuzz::check(read.badLine >= 1 && read.badLine <= lineCount(text),
-                    "a refused file names a line it has");
-        fuzz::check(!read.problem.empty(), "a refused file says what is wrong");
-    }
-    for (const PointRecord& record : read.records) {
-        fuzz::check(reservedBytesZero(record), "an imported record's reserved bytes are zero");
-        fuzz::check(std::isfinite(record.x()) && std::isfinite(record.y()) &&
-                        std::isfinite(record.chainage()) && std::isfinite(record.offset()),
-                    "an imported record's numbers are finite");
-        if (road) fuzz::check(record.roadNo() == *road, "a given road is every point's road");
-        if (!road && format != PointFormat::Csv) {
+    fuzz::checkImport(text, read, road);
+    if (!road && format != PointFormat::Csv) {
+        for (const PointRecord& record : read.records) {
             fuzz::check(record.roadNo() == 0, "an instrument file's points have road 0");
         }
     }
+    // A file read as it comes, in pieces that cut lines anywhere.
+    svjob::PointLineReader pieces(format, {road});
+    const std::size_t piece = text.size() % 13 + 1;
+    for (std::size_t at = 0; at < text.size() && pieces.feed(text.substr(at, piece)); at += piece) {
+    }
+    const PointImport fed = pieces.finish();
+    fuzz::check(fed.ok == read.ok && fed.badLine == read.badLine && fed.problem == read.problem &&
+                    sameRecords(fed.records, read.records),
+                "a file read in pieces reads as the whole text");
     if (read.ok) exportReadsBack(read.records);
     if (format == PointFormat::Csv) return;
 
@@ -91,31 +67,9 @@ void checkRead(std::string_view text, PointFormat format, std::optional<std::int
         PointRecord turned = swapped.records[i];
         turned.setX(swapped.records[i].y());
         turned.setY(swapped.records[i].x());
-        fuzz::check(bytesOf(turned) == bytesOf(read.records[i]),
+        fuzz::check(fuzz::bytesOf(turned) == fuzz::bytesOf(read.records[i]),
                     "the instrument formats differ only in easting and northing");
     }
-}
-
-template <typename Float, typename Bits>
-Float finiteFrom(Bits bits) {
-    Float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return std::isfinite(value) ? value : Float{0};
-}
-
-std::vector<PointRecord> pointsFrom(fuzz::Input& in) {
-    std::vector<PointRecord> records;
-    while (!in.empty()) {
-        PointRecord record;
-        record.setPointNo(in.u16());
-        record.setX(finiteFrom<double>(in.u64()));
-        record.setY(finiteFrom<double>(in.u64()));
-        record.setRoadNo(static_cast<std::int16_t>(in.u16()));
-        record.setChainage(finiteFrom<float>(in.u32()));
-        record.setOffset(finiteFrom<float>(in.u32()));
-        records.push_back(record);
-    }
-    return records;
 }
 
 }  // namespace
@@ -136,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkRead(in.rest(), PointFormat::Pnezd, road);
             break;
         default:
-            exportReadsBack(pointsFrom(in));
+            exportReadsBack(fuzz::pointsFrom(in));
             break;
     }
     return 0;
