@@ -19,7 +19,11 @@ namespace {
 constexpr const char* FOLDER_NAME = "job.history";
 constexpr std::size_t NUMBER_DIGITS = 8;
 // A mark chunk: head, one byte, CRC.
-constexpr std::size_t MARK_CHUNK = 9 + 1 + 4;
+constexpr std::size_t CHUNK_HEAD = 9;
+constexpr std::size_t MARK_CHUNK = CHUNK_HEAD + 1 + 4;
+// A seal chunk: head, its CRC (u32) and record count (u64), CRC.
+constexpr std::size_t SEAL_PAYLOAD = 4 + 8;
+constexpr std::size_t SEAL_CHUNK = CHUNK_HEAD + SEAL_PAYLOAD + 4;
 constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 constexpr int APPEND_FLAGS = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
@@ -42,24 +46,30 @@ bool parseNumber(const std::string& name, unsigned& number) {
     return ec == std::errc() && ptr == name.data() + NUMBER_DIGITS && number > 0;
 }
 
-// The state the last mark of a step file gives, read from its tail alone;
-// false when its last bytes are not a whole mark.
-bool lastMark(const std::string& path, StepMark& mark) {
+// The last `count` bytes of a step file into `tail`; false when it is not a
+// regular file that long, or they cannot be read.
+bool readTail(const std::string& path, std::size_t count, std::string& tail) {
     FileSystem& fs = fileSystem();
     const FsResult opened = fs.open(path, READ_FLAGS);
     if (!opened.ok()) return false;
     const int fd = static_cast<int>(opened.value);
     FileInfo info;
-    std::string tail(MARK_CHUNK, '\0');
+    tail.assign(count, '\0');
     bool read =
-        fs.fstat(fd, info).ok() && info.regular && info.size >= static_cast<long long>(MARK_CHUNK);
+        fs.fstat(fd, info).ok() && info.regular && info.size >= static_cast<long long>(count);
     if (read) {
-        const FsResult n =
-            fs.pread(fd, tail.data(), MARK_CHUNK, info.size - static_cast<long long>(MARK_CHUNK));
-        read = n.ok() && static_cast<std::size_t>(n.value) == MARK_CHUNK;
+        const FsResult n = fs.pread(fd, tail.data(), count, info.size - static_cast<long long>(count));
+        read = n.ok() && static_cast<std::size_t>(n.value) == count;
     }
     fs.close(fd);
-    if (!read) return false;
+    return read;
+}
+
+// The state the last mark of a step file gives, read from its tail alone;
+// false when its last bytes are not a whole mark.
+bool lastMark(const std::string& path, StepMark& mark) {
+    std::string tail;
+    if (!readTail(path, MARK_CHUNK, tail)) return false;
     DecodedStep probe;
     std::string error;
     // A mark chunk decodes on its own behind a header of the same kind.
@@ -72,6 +82,14 @@ bool lastMark(const std::string& path, StepMark& mark) {
     }
     mark = probe.state == StepState::Undone ? StepMark::Undone : StepMark::Redone;
     return true;
+}
+
+// Whether a step file's last bytes are a whole seal chunk.
+bool endsInSeal(const std::string& path) {
+    std::string tail;
+    if (!readTail(path, SEAL_CHUNK, tail) || tail[0] != 'S') return false;
+    const std::string_view payload = std::string_view(tail).substr(CHUNK_HEAD, SEAL_PAYLOAD);
+    return tail == encodeStepChunk('S', payload);
 }
 
 std::uint64_t sizeOf(const std::string& path) {
@@ -89,6 +107,11 @@ std::uint64_t stepBytes(const std::string& folder, unsigned number) {
 // records journaled in no whole batch, or a replacement whose file is
 // still the old one.
 bool neverBegan(const std::string& folder, unsigned number) {
+    // A command's step that ends in its seal began: the seal follows a
+    // batch made durable. Its tail alone says so, where the whole step
+    // (5 MB for every record of the largest database) would be read and
+    // decoded for the same answer.
+    if (endsInSeal(stepFilePath(folder, number, ".step"))) return false;
     const StepRead read = loadStep(folder, number, static_cast<unsigned>(::getuid()));
     if (read.status == StepLoad::Incomplete) return true;
     if (read.status != StepLoad::Loaded) return false;
