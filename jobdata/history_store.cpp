@@ -58,7 +58,8 @@ bool readTail(const std::string& path, std::size_t count, std::string& tail) {
     bool read =
         fs.fstat(fd, info).ok() && info.regular && info.size >= static_cast<long long>(count);
     if (read) {
-        const FsResult n = fs.pread(fd, tail.data(), count, info.size - static_cast<long long>(count));
+        const FsResult n =
+            fs.pread(fd, tail.data(), count, info.size - static_cast<long long>(count));
         read = n.ok() && static_cast<std::size_t>(n.value) == count;
     }
     fs.close(fd);

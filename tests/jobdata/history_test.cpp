@@ -292,6 +292,26 @@ TEST(History, AnImportMakesFourFsyncs) {
     EXPECT_TRUE(fs.logOf({"write", "fsync", "fsync-dir", "rename", "link"}).empty());
 }
 
+// A new step learns that the command's step below it began from that
+// step's sealed tail: the images are not read back (5 MB for every record
+// of the largest database), and the step is kept.
+TEST(History, ANewStepReadsNoImagesOfTheSealedStepBelowIt) {
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    fs.setFile(DB, originalDb());
+    rewriteSome();
+    ASSERT_EQ(listSteps("job.history"), (std::vector<unsigned>{1}));
+    const int reads = fs.calls(FsCall::Read);
+    std::string error;
+    ASSERT_EQ(replaceFileAsStep("snap4", "rows", "save", error), Replacement::Written);
+    EXPECT_EQ(fs.calls(FsCall::Read), reads);
+    EXPECT_EQ(listSteps("job.history"), (std::vector<unsigned>{1, 2}));
+    // A step below that never began still goes: a header with no batch.
+    fs.setFile("job.history/00000003.step", fs.fileBytes(STEP_1).substr(0, 60));
+    ASSERT_EQ(replaceFileAsStep("snap4", "rows 2", "save", error), Replacement::Written);
+    EXPECT_EQ(listSteps("job.history"), (std::vector<unsigned>{1, 2, 4}));
+}
+
 // 150 steps keep the last 100; a step larger than the byte limit is kept
 // alone.
 TEST(History, TheHistoryKeepsItsLimits) {
