@@ -130,9 +130,9 @@ bool RecordWriteBack::journalBatch(long long size) {
         header.sizeBefore = static_cast<std::uint64_t>(size);
         header.sizeAfter = static_cast<std::uint64_t>(size);
         header.database = target_.identity;
-        journaled = journal_->begin(header, target_.mode, images_.sealed());
+        journaled = journal_->begin(header, target_.mode, images_);
     } else {
-        journaled = journal_->append(images_.sealed());
+        journaled = journal_->append(images_);
     }
     return journaled || fail(journal_->error());
 }

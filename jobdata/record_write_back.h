@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "jobdata/large_room.h"
 #include "jobdata/record_store.h"
 #include "jobdata/undo_journal_format.h"
 
@@ -91,7 +92,7 @@ private:
     long long seenEnd_ = 0;
     // The records kept, in file order: their offsets and new bytes.
     std::vector<long long> offsets_;
-    std::vector<unsigned char> bytes_;
+    std::vector<unsigned char, LargeRoomAllocator<unsigned char>> bytes_;
     // The before-images of those not journaled before, and which of the
     // kept ones were (rare: a record changed again after a write-back).
     JournalBatch images_;

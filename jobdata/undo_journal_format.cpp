@@ -21,8 +21,11 @@ constexpr std::size_t HEADER_TAIL = 8 * 5 + 4;
 using kyt::appendLittleEndian;
 using kyt::loadLittleEndian;
 
-void seal(std::string& out, std::size_t from) {
-    appendLittleEndian<4>(out, kyt::crc32(std::string_view(out).substr(from)));
+template <typename Text>
+void seal(Text& out, std::size_t from) {
+    char crc[4];
+    kyt::storeLittleEndian<4>(crc, kyt::crc32(std::string_view(out).substr(from)));
+    out.append(crc, sizeof crc);
 }
 
 bool fail(std::string& error, const char* reason) {
@@ -142,6 +145,10 @@ std::string_view JournalBatch::sealed() {
         sealed_ = true;
     }
     return bytes_;
+}
+
+std::string_view JournalBatch::entries() const {
+    return std::string_view(bytes_).substr(4, size() * ENTRY);
 }
 
 std::string encodeJournalBatch(std::span<const BeforeImage> images) {

@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jobdata/large_room.h"
 #include "jobdata/pointdb.h"
 
 // The journal's file: the database's path with ".undo" added.
@@ -87,11 +88,15 @@ public:
     // The batch's bytes with its count and CRC, as they go to the journal;
     // valid until the batch is changed. An empty batch has no bytes.
     std::string_view sealed();
+    // Its entries alone, one after another, without the count and the CRC
+    // (none computed); valid until the batch is changed.
+    std::string_view entries() const;
 
 private:
     void unseal();
 
-    std::string bytes_;  // room for the count, then the entries, then the CRC once sealed
+    // Room for the count, then the entries, then the CRC once sealed.
+    std::basic_string<char, std::char_traits<char>, LargeRoomAllocator<char>> bytes_;
     bool sealed_ = false;
 };
 

@@ -37,22 +37,40 @@ bool UndoJournalWriter::fail(int error) {
     return false;
 }
 
-// Keeps the offsets of a sealed batch's entries for the seal.
-bool UndoJournalWriter::add(std::string_view batch) {
-    if (batch.size() < 8 + ENTRY) return true;
-    const std::size_t entries = (batch.size() - 8) / ENTRY;
+// Keeps the offsets of a batch's entries (its chunk's payload) for the seal.
+void UndoJournalWriter::add(std::string_view payload) {
+    if (payload.size() < ENTRY) return;
+    const std::size_t entries = payload.size() / ENTRY;
+    offsets_.reserve(offsets_.size() + entries);
     for (std::size_t i = 0; i < entries; ++i) {
         std::uint64_t offset = 0;
-        std::memcpy(&offset, batch.data() + 4 + i * ENTRY, 8);
+        std::memcpy(&offset, payload.data() + i * ENTRY, 8);
         offsets_.push_back(offset);
     }
     uncommitted_ = entries;
     ++batches_;
-    return true;
 }
 
 bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode,
                               std::string_view firstBatch) {
+    return beginWith(header, mode, imagesPayload(firstBatch));
+}
+
+bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode,
+                              const JournalBatch& firstBatch) {
+    return beginWith(header, mode, firstBatch.entries());
+}
+
+bool UndoJournalWriter::append(std::string_view batch) {
+    return appendPayload(imagesPayload(batch));
+}
+
+bool UndoJournalWriter::append(const JournalBatch& batch) {
+    return appendPayload(batch.entries());
+}
+
+bool UndoJournalWriter::beginWith(const JournalHeader& header, unsigned mode,
+                                  std::string_view payload) {
     if (error_ != 0) return false;
     if (fd_ >= 0) return fail(EINVAL);
     header_ = header;
@@ -67,7 +85,6 @@ bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode,
     step.file = baseName(databasePath_);
     // The images go to the file from the batch itself, not copied.
     const std::string head = encodeStepHeader(step);
-    const std::string_view payload = imagesPayload(firstBatch);
     const std::string chunkHead =
         payload.empty() ? std::string() : stepChunkHead('B', payload.size());
     const std::string chunkTail = payload.empty() ? std::string() : stepChunkTail(payload);
@@ -76,14 +93,13 @@ bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode,
     const int error = createStep(folder_, pieces, mode, number_, fd);
     if (error != 0) return fail(error);
     fd_ = fd;
-    add(firstBatch);
+    add(payload);
     return true;
 }
 
-bool UndoJournalWriter::append(std::string_view batch) {
+bool UndoJournalWriter::appendPayload(std::string_view payload) {
     if (error_ != 0) return false;
     if (fd_ < 0) return fail(EINVAL);
-    const std::string_view payload = imagesPayload(batch);
     if (payload.empty()) return true;
     FileSystem& fs = fileSystem();
     int error = writeAll(fs, fd_, stepChunkHead('B', payload.size()));
@@ -91,7 +107,7 @@ bool UndoJournalWriter::append(std::string_view batch) {
     if (error == 0) error = writeAll(fs, fd_, stepChunkTail(payload));
     if (error != 0) return fail(error);
     // In the step now, durable or not.
-    add(batch);
+    add(payload);
     error = fileSystem().fsync(fd_).error;
     return error == 0 || fail(error);
 }
@@ -129,7 +145,9 @@ void UndoJournalWriter::close() {
     // nothing follows the bytes it may have left.
     std::uint32_t committed = 0;
     const bool fromCommit = sealFromCommit(committed);
-    std::sort(offsets_.begin(), offsets_.end());
+    // One batch is in file order already.
+    if (!std::is_sorted(offsets_.begin(), offsets_.end()))
+        std::sort(offsets_.begin(), offsets_.end());
     offsets_.erase(std::unique(offsets_.begin(), offsets_.end()), offsets_.end());
     const FsResult opened =
         error_ != 0 ? FsResult::failure(error_)

@@ -40,6 +40,10 @@ public:
     // begin(). False on any failure: the records of the batch must then not
     // be written.
     bool append(std::string_view batch);
+    // The same, from the batch's entries: the step keeps no batch CRC of
+    // its own (its chunk has one), so none is computed.
+    bool begin(const JournalHeader& header, unsigned mode, const JournalBatch& firstBatch);
+    bool append(const JournalBatch& batch);
     // Says that the records of the batch last begun or appended are written
     // to the database and fsynced; `afterCrc` is the CRC-32 of their new
     // bytes, one record after another in the batch's order. False on a
@@ -55,7 +59,9 @@ public:
 
 private:
     bool fail(int error);
-    bool add(std::string_view batch);
+    bool beginWith(const JournalHeader& header, unsigned mode, std::string_view payload);
+    bool appendPayload(std::string_view payload);
+    void add(std::string_view payload);
     bool sealFromCommit(std::uint32_t& crc) const;
 
     std::string databasePath_;
