@@ -165,7 +165,12 @@ public:
 //   so that the file can be renamed or removed while it is open; Windows
 //   replaces no file that is open, so a rename over a file this process
 //   has open (a database whose lock it holds) closes those handles for the
-//   moment and opens them again on the new file, with their locks;
+//   moment and then leads them to the new file. Their lock is taken on the
+//   new file before the old one is let go, so that no other program gets
+//   in between: the rename fails with EWOULDBLOCK when another program
+//   holds a lock on the new file, or takes the old one's in that instant
+//   (the old file is then neither replaced nor ours any longer). Where
+//   POSIX leaves the lock with the replaced file, here it stays on the name;
 // - fsync is FlushFileBuffers; a rename replaces with MoveFileExW and
 //   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, so that it is on
 //   the disk when it returns;

@@ -249,16 +249,35 @@ std::vector<std::size_t> openOn(const std::wstring& path) {
     return found;
 }
 
-// The file at an open's path opened again, with its lock taken again. A
-// program that locked the new file in the instant between keeps it, as on
-// POSIX, where the lock stays with the file that was replaced.
-void reopen(OpenedFile& file) {
+// The file at an open's path opened again, with its lock taken again;
+// false, the open then without a lock, when that lock cannot be had
+// (another program took it meanwhile).
+bool reopen(OpenedFile& file) {
     file.handle = CreateFileW(file.path.c_str(), file.access, SHARE_ALL, nullptr, OPEN_EXISTING,
                               file.attributes, nullptr);
-    if (file.handle != INVALID_HANDLE_VALUE && file.lock != 0) {
-        lockHandle(file.handle, file.lock == 2);
-    }
+    if (file.lock == 0) return true;
+    if (file.handle != INVALID_HANDLE_VALUE && lockHandle(file.handle, file.lock == 2)) return true;
+    file.lock = 0;
+    return false;
 }
+
+// The open among `ours` whose lock the others' give way to (an exclusive
+// one before a shared one); none when none of them is locked.
+std::size_t strongestLock(const std::vector<std::size_t>& ours) {
+    std::size_t strongest = openFiles.size();
+    for (std::size_t i : ours) {
+        if (openFiles[i].lock != 0 &&
+            (strongest == openFiles.size() || openFiles[i].lock > openFiles[strongest].lock)) {
+            strongest = i;
+        }
+    }
+    return strongest;
+}
+
+// A rename over a file this process has open is tried this often while
+// other programs merely look at the file (a stat, a refused lock), a
+// millisecond, then two, four ... apart.
+constexpr int REPLACE_ATTEMPTS = 8;
 
 // mkostemp's six characters; Windows names ignore case, so lower case only.
 constexpr char NAME_CHARACTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -548,28 +567,71 @@ FsResult WindowsFileSystem::listDirectory(const std::string& path,
     return FsResult{};
 }
 
+// Windows replaces no file that is open, where POSIX replaces any: the opens
+// this process has on `to` (the lock of a database that is replaced) are
+// closed for the rename and then lead to the new file. Their lock must
+// never be let go meanwhile, or another program could take the database
+// in that instant: it is taken on the new file, through a handle of its
+// own, before the old one is closed, and that handle becomes the locked
+// open's. Another program that holds a lock on the new file refuses the
+// rename (EWOULDBLOCK) before anything is closed. One that opens the old
+// file in the instant its lock is let go keeps the rename from happening
+// (an open file is not replaced): the old file is locked again, and the
+// rename is tried again or refused (EWOULDBLOCK when that program holds
+// the lock now), never made over a file another program has. A rename with
+// POSIX semantics (FILE_RENAME_FLAG_POSIX_SEMANTICS) would keep the lock on
+// the old file as POSIX does, but Wine has none (STATUS_NOT_IMPLEMENTED).
 FsResult WindowsFileSystem::rename(const std::string& from, const std::string& to) {
     std::wstring wideFrom, wideTo;
     FsResult failure;
     if (!widePath(from, wideFrom, failure) || !widePath(to, wideTo, failure)) return failure;
     constexpr DWORD REPLACE = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), REPLACE)) return FsResult{};
-    const DWORD refused = GetLastError();
+    DWORD refused = GetLastError();
     if (refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION) {
         return FsResult::failure(errnoOfWin32Error(refused));
     }
-    // Windows replaces no file that is open, where POSIX replaces any: the
-    // ones this process has open on it (the lock of a database that is
-    // replaced) are closed for the rename and then lead to the new file,
-    // which keeps their locks.
     const std::vector<std::size_t> ours = openOn(wideTo);
     if (ours.empty()) return FsResult::failure(errnoOfWin32Error(refused));
-    for (std::size_t i : ours) CloseHandle(openFiles[i].handle);
-    const bool renamed = MoveFileExW(wideFrom.c_str(), wideTo.c_str(), REPLACE) != 0;
-    const DWORD error = renamed ? 0 : GetLastError();
-    for (std::size_t i : ours) reopen(openFiles[i]);
-    if (!renamed) return FsResult::failure(errnoOfWin32Error(error));
-    return FsResult{};
+    const std::size_t locked = strongestLock(ours);
+    HANDLE carrier = INVALID_HANDLE_VALUE;
+    if (locked != openFiles.size()) {
+        const OpenedFile& holder = openFiles[locked];
+        carrier = CreateFileW(wideFrom.c_str(), holder.access, SHARE_ALL, nullptr, OPEN_EXISTING,
+                              holder.attributes, nullptr);
+        if (carrier == INVALID_HANDLE_VALUE) return lastError();
+        if (!lockHandle(carrier, holder.lock == 2)) {
+            const DWORD error = GetLastError();
+            CloseHandle(carrier);
+            return FsResult::failure(errnoOfWin32Error(error));
+        }
+    }
+    for (int attempt = 0; attempt < REPLACE_ATTEMPTS; ++attempt) {
+        for (std::size_t i : ours) CloseHandle(openFiles[i].handle);
+        if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), REPLACE)) {
+            for (std::size_t i : ours) {
+                if (i == locked) {
+                    openFiles[i].handle = carrier;
+                } else {
+                    reopen(openFiles[i]);
+                }
+            }
+            return FsResult{};
+        }
+        refused = GetLastError();
+        bool relocked = true;
+        for (std::size_t i : ours) relocked = reopen(openFiles[i]) && relocked;
+        if (!relocked) {
+            refused = ERROR_LOCK_VIOLATION;
+            break;
+        }
+        if (refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION) break;
+        // The lock is ours again: a program that only looked is given a
+        // moment to close the file.
+        Sleep(1U << attempt);
+    }
+    if (carrier != INVALID_HANDLE_VALUE) CloseHandle(carrier);
+    return FsResult::failure(errnoOfWin32Error(refused));
 }
 
 FsResult WindowsFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
