@@ -133,10 +133,22 @@ Replacement replaceFileAsStep(const std::string& path, std::string_view newBytes
     if (keep.fd >= 0) fs.close(keep.fd);
     if (problem != 0) return failed(error, problem);
     fs.close(stepFd);
-    problem = fs.rename(temp, path).error;
+    // A file made where there was none never replaces one that another
+    // program made meanwhile: the history's step says there was none.
+    problem =
+        header.noFileBefore ? fs.renameNoReplace(temp, path).error : fs.rename(temp, path).error;
     if (problem != 0) {
         fs.unlink(temp);
         removeStep(keep.folder, number);
+        if (problem == EEXIST && header.noFileBefore) {
+            error = "made by another program meanwhile";
+            return Replacement::Failed;
+        }
+        // Windows: another program has the file (file_system.h).
+        if (problem == EWOULDBLOCK) {
+            error = "in use by another program";
+            return Replacement::Failed;
+        }
         return failed(error, problem);
     }
     // The rename is done: the file and its step stand, whether or not the

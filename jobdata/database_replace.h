@@ -16,7 +16,9 @@ enum class Replacement {
 // fsyncs it; then makes the step of `command` in the history, which keeps
 // the old file under a second name of its own (nothing is copied), fsynced
 // with the history folder; only then renames the new file over `path` and
-// fsyncs the job folder: four fsyncs in all. A kill at any moment leaves
+// fsyncs the job folder: four fsyncs in all. Where there was no file, the
+// new one never replaces a file made meanwhile (Failed, "made by another
+// program meanwhile"). A kill at any moment leaves
 // the old file with the history as it was (a step whose file was not
 // replaced is none), or the new file with its step; the temporary file of
 // a killed one is removed by the next command (removeSaveLeftovers). The

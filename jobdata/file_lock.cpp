@@ -203,6 +203,10 @@ LockOutcome FileLock::lockBeside(const std::string& lockPath) {
     return fail(LockOutcome::Refused, EAGAIN, "is replaced by another program at every attempt");
 }
 
+std::string lockFileBeside(const std::string& path) {
+    return path + ".lock";
+}
+
 std::string tableLockPath(const std::string& tablePath) {
-    return tablePath + ".lock";
+    return lockFileBeside(tablePath);
 }

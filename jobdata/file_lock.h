@@ -76,7 +76,9 @@ private:
     bool stillNamed(const std::string& path) const;
 };
 
-// The lock file of a table file: NAME.lock beside it.
+// The lock file of a file: NAME.lock beside it.
+std::string lockFileBeside(const std::string& path);
+// The lock file of a table file (lockFileBeside).
 std::string tableLockPath(const std::string& tablePath);
 
 // The permissions of a new lock file in a folder of `folderMode`: read and

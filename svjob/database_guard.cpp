@@ -2,11 +2,13 @@
 // the job's data library; these are the calls svjob makes.
 #include "svjob/database_guard.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <vector>
 
 #include "jobdata/database_replace.h"
+#include "jobdata/file_system.h"
 #include "jobdata/history_undo.h"
 #include "jobdata/table_format_disk.h"
 
@@ -15,6 +17,9 @@ namespace svjob {
 namespace {
 
 constexpr const char* IMPORT_UNDO_COMMAND = "svjob import-points --force";
+// A database made and removed again this often while its lock is taken is
+// taken for one in use.
+constexpr int MAX_MAKING_ATTEMPTS = 8;
 
 }  // namespace
 
@@ -38,22 +43,50 @@ DatabaseLock::~DatabaseLock() = default;
 
 bool DatabaseLock::acquire(const std::string& databasePath) {
     problem_.clear();
-    switch (lock_.lockFile(databasePath, kind_)) {
-        case LockOutcome::Held:
-            // Under the lock no import runs: the temporary files of one that
-            // was killed can go.
+    for (int attempt = 0; attempt < MAX_MAKING_ATTEMPTS; ++attempt) {
+        switch (lock_.lockFile(databasePath, kind_)) {
+            case LockOutcome::Held:
+                // Under the lock no import runs: the temporary files of one
+                // that was killed can go.
+                kyt::removeSaveLeftovers(databasePath);
+                return true;
+            case LockOutcome::Unavailable:
+                // No file to lock: a read says what is wrong with it.
+                if (kind_ == LockKind::Shared || lock_.error() != ENOENT) return true;
+                break;
+            case LockOutcome::Busy:
+                problem_ = DATABASE_IN_USE;
+                return false;
+            case LockOutcome::Refused:
+                // Unlocked, svjob could read or replace it half-way through
+                // a command.
+                problem_ = "Database " + lock_.problem();
+                return false;
+        }
+        // A database not made yet is made by one program at a time, or two
+        // imports would each make one and the history keep both: the lock
+        // file beside it is that program's until the database has its name.
+        const std::string making = lockFileBeside(databasePath);
+        switch (lock_.lockBeside(making)) {
+            case LockOutcome::Held:
+                break;
+            case LockOutcome::Busy:
+                problem_ = DATABASE_IN_USE;
+                return false;
+            case LockOutcome::Unavailable:
+            case LockOutcome::Refused:
+                problem_ = "Database cannot be locked: " + making + " " + lock_.problem();
+                return false;
+        }
+        FileInfo info;
+        if (fileSystem().stat(databasePath, info).error == ENOENT) {
             kyt::removeSaveLeftovers(databasePath);
             return true;
-        case LockOutcome::Unavailable:
-            return true;
-        case LockOutcome::Busy:
-            problem_ = DATABASE_IN_USE;
-            return false;
-        case LockOutcome::Refused:
-            break;
+        }
+        // Made by the program that held it before: the database's own lock.
+        lock_.release();
     }
-    // Unlocked, svjob could read or replace it half-way through a command.
-    problem_ = "Database " + lock_.problem();
+    problem_ = DATABASE_IN_USE;
     return false;
 }
 

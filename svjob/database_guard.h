@@ -30,9 +30,11 @@ public:
 
     // False when the database is in use by another program in a way this
     // lock does not share, or when it is there but no lock can be had on it
-    // (problem() says which). A database that does not exist (yet) or is no
-    // regular file holds no lock: there is nothing for a command of the
-    // programs to use meanwhile, and a read says what is wrong with it.
+    // (problem() says which). A database that is no regular file holds no
+    // lock: there is nothing for a command of the programs to use
+    // meanwhile, and a read says what is wrong with it. Nor does a shared
+    // lock on one that does not exist; an exclusive one holds the lock file
+    // beside it (lockFileBeside), so that one program at a time makes it.
     bool acquire(const std::string& databasePath);
     // The same, telling "PATH: PROBLEM" and `consequence` on standard error
     // when it gives false.
