@@ -2,50 +2,50 @@
 #include "svjob/file_pieces.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
+
+#include "jobdata/file_system.h"
 
 namespace svjob {
 
 PiecesRead readFileInPieces(const std::string& path, std::size_t maxBytes,
                             const std::function<bool(std::string_view)>& take, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
+    FileSystem& fs = fileSystem();
+    const FsResult opened = fs.open(path, O_RDONLY | O_CLOEXEC);
+    if (!opened.ok()) {
+        error = errorText(opened.error);
         return PiecesRead::Failed;
     }
-    struct stat st;
+    const int fd = static_cast<int>(opened.value);
+    FileInfo info;
     PiecesRead outcome = PiecesRead::Done;
-    if (::fstat(fd, &st) != 0) {
-        error = std::strerror(errno);
+    if (const FsResult known = fs.fstat(fd, info); !known.ok()) {
+        error = errorText(known.error);
         outcome = PiecesRead::Failed;
-    } else if (S_ISDIR(st.st_mode)) {
-        error = std::strerror(EISDIR);
+    } else if (info.directory) {
+        error = errorText(EISDIR);
         outcome = PiecesRead::Failed;
-    } else if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > maxBytes) {
+    } else if (info.regular && static_cast<unsigned long long>(info.size) > maxBytes) {
         outcome = PiecesRead::TooLarge;
     }
     std::vector<char> piece(FILE_PIECE_BYTES);
     std::size_t total = 0;
     while (outcome == PiecesRead::Done) {
-        const ssize_t got = ::read(fd, piece.data(), piece.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            error = std::strerror(errno);
+        const FsResult got = fs.read(fd, piece.data(), piece.size());
+        if (!got.ok()) {
+            error = errorText(got.error);
             outcome = PiecesRead::Failed;
-        } else if (got == 0) {
+        } else if (got.value == 0) {
             break;
-        } else if ((total += static_cast<std::size_t>(got)) > maxBytes) {
+        } else if ((total += static_cast<std::size_t>(got.value)) > maxBytes) {
             outcome = PiecesRead::TooLarge;
-        } else if (!take(std::string_view(piece.data(), static_cast<std::size_t>(got)))) {
+        } else if (!take(std::string_view(piece.data(), static_cast<std::size_t>(got.value)))) {
             outcome = PiecesRead::Stopped;
         }
     }
-    ::close(fd);
+    fs.close(fd);
     return outcome;
 }
 

@@ -1,9 +1,7 @@
 // Reading the job folder's files for svjob.
 #include "svjob/job_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <limits>
 #include <ostream>
 
+#include "jobdata/file_system.h"
 #include "jobdata/table_format_disk.h"
 #include "jobdata/visible_text.h"
 #include "svjob/number_text.h"
@@ -36,15 +35,16 @@ std::string describe(const FileCheck& check) {
 }
 
 FileCheck checkReadable(const std::string& path) {
+    FileSystem& fs = fileSystem();
     FileCheck check;
     // Non-blocking, so that a FIFO of that name cannot hang the command.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        check.state = errno == ENOENT ? FileState::Missing : FileState::Unreadable;
-        check.reason = std::strerror(errno);
+    const FsResult opened = fs.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (!opened.ok()) {
+        check.state = opened.error == ENOENT ? FileState::Missing : FileState::Unreadable;
+        check.reason = errorText(opened.error);
         return check;
     }
-    ::close(fd);
+    fs.close(static_cast<int>(opened.value));
     check.state = FileState::Exists;
     return check;
 }
@@ -56,7 +56,7 @@ FileCheck readFileChecked(const std::string& path, std::string& bytes) {
             check.state = FileState::Exists;
             break;
         case kyt::FileRead::MISSING:
-            check = {FileState::Missing, std::strerror(ENOENT)};
+            check = {FileState::Missing, errorText(ENOENT)};
             break;
         case kyt::FileRead::FAILED:
             check.state = FileState::Unreadable;
@@ -95,13 +95,7 @@ bool readFileTold(Streams& streams, const std::string& path, std::string& bytes)
 
 std::vector<std::string> folderNames() {
     std::vector<std::string> names;
-    DIR* folder = ::opendir(".");
-    if (folder == nullptr) return names;
-    while (const dirent* entry = ::readdir(folder)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(folder);
+    if (!fileSystem().listDirectory(".", names).ok()) names.clear();
     std::sort(names.begin(), names.end());
     return names;
 }
