@@ -1,4 +1,5 @@
 // svjob plot: the job's points and skew sections as an SVG picture.
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -29,14 +30,17 @@ int runPlot(const ParsedArgs& args, Streams& streams) {
     input.title = database + (road ? ", road " + std::to_string(*road) : std::string());
     // The database a piece at a time: the plot keeps the places it draws,
     // never the records.
-    PointPlaces places;
+    // The place of every point number (a megabyte) only where sections are drawn.
+    const std::vector<std::string> skewTables = args.values("--skew");
+    std::optional<PointPlaces> places;
+    if (!skewTables.empty()) places.emplace();
     {
         DatabaseStream db;
         if (!db.openTold(streams, database)) return EXIT_TROUBLE;
         input.points.reserve(db.recordsAtOpen());
         for (auto piece = db.next(streams); !piece.empty(); piece = db.next(streams)) {
             for (const PointRecord& record : piece) {
-                places.note(record);
+                if (places) places->note(record);
                 if (road && record.roadNo() != *road) continue;
                 const GridPoint at = gridPoint(record, crs);
                 input.points.push_back({at.easting, at.northing, record.roadNo()});
@@ -46,8 +50,8 @@ int runPlot(const ParsedArgs& args, Streams& streams) {
     }
     // Sections are placed by any point of the database, as Run Snap finds them.
     std::vector<ExportSection> sections;
-    for (const std::string& table : args.values("--skew")) {
-        if (!readSkewSectionsTold(streams, table, places, sections, "the section is not drawn"))
+    for (const std::string& table : skewTables) {
+        if (!readSkewSectionsTold(streams, table, *places, sections, "the section is not drawn"))
             return EXIT_TROUBLE;
     }
     for (const ExportSection& section : sections) {

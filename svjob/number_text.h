@@ -22,6 +22,20 @@ void appendDoubleText(std::string& text, double value);
 void appendFloatText(std::string& text, float value);
 void appendWholeText(std::string& text, long value);
 
+// The same texts written at `at`, byte for byte as std::to_chars(at, end,
+// value) writes them, and returning the end of the text as its ptr does;
+// `end - at` leaves room for the longest (24 characters), and anything in
+// [at, end) beyond the text may be overwritten. The usual values of a
+// survey (2^-11 to 2^53 for a double, 2^-13 to 2^24 for a float) are worked
+// out here in integers, faster than to_chars; the rest go to to_chars.
+char* shortestChars(char* at, char* end, double value);
+char* shortestChars(char* at, char* end, float value);
+
+// `value` with `decimals` decimals (up to 80), as printf's "%.*f" rounds it (the exact
+// binary value, ties to even) and std::to_chars(..., fixed, decimals)
+// writes it, "-0.00" for a small negative value included.
+void appendFixedText(std::string& text, double value, int decimals);
+
 // The double nearest to the float's shortest text: a chainage stored as
 // 1234.5670166015625 is 1234.567 in software that keeps doubles. Infinities
 // and NaN stay what they are.

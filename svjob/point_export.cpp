@@ -47,15 +47,15 @@ void appendPointCsvLine(std::string& text, const PointRecord& record) {
     char* const end = line + sizeof line;
     char* at = std::to_chars(line, end, record.pointNo()).ptr;
     *at++ = ',';
-    at = std::to_chars(at, end, record.x()).ptr;
+    at = shortestChars(at, end, record.x());
     *at++ = ',';
-    at = std::to_chars(at, end, record.y()).ptr;
+    at = shortestChars(at, end, record.y());
     *at++ = ',';
     at = std::to_chars(at, end, record.roadNo()).ptr;
     *at++ = ',';
-    at = std::to_chars(at, end, record.chainage()).ptr;
+    at = shortestChars(at, end, record.chainage());
     *at++ = ',';
-    at = std::to_chars(at, end, record.offset()).ptr;
+    at = shortestChars(at, end, record.offset());
     *at++ = '\n';
     text.append(line, at);
 }
@@ -95,7 +95,7 @@ void appendGeoJsonPoint(std::string& text, const PointRecord& record, const JobC
         return std::copy(literal.begin(), literal.end(), at);
     };
     const auto number = [&](char* at, float value) {
-        return std::isfinite(value) ? std::to_chars(at, end, value).ptr : put(at, "null");
+        return std::isfinite(value) ? shortestChars(at, end, value) : put(at, "null");
     };
     char* at = put(properties, "},\"properties\":{\"point\":");
     at = std::to_chars(at, end, record.pointNo()).ptr;

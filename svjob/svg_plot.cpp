@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "compiler/gcc_restrict.h"
+#include "svjob/number_text.h"
 #include "svjob/xml_text.h"
 
 namespace svjob {
@@ -33,10 +35,7 @@ constexpr double LEGEND_GAP = 20.0, LEGEND_SWATCH = 16.0, LEGEND_RIGHT = 20.0;
 
 // A pixel coordinate with two decimals, as printf's "%.2f" writes it.
 void appendPx(std::string& text, double value) {
-    char digits[400];  // the longest a double can take in fixed notation
-    const auto written =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
-    text.append(digits, written.ptr);
+    appendFixedText(text, value, 2);
 }
 
 std::string px(double value) {
@@ -335,27 +334,46 @@ PlotFrame plotFrame(const PlotInput& input) {
 
 namespace {
 
+void appendDot(std::string& dots, const PlotFrame& frame, const PlotPoint& p) {
+    dots += 'M';
+    appendPx(dots, frame.pixelX(p.x));
+    dots += ' ';
+    appendPx(dots, frame.pixelY(p.y));
+    dots += "h0";
+}
+
 // One path per road: each dot a zero-length line with round caps. The
-// roads take their colours in road order, as the legend lists them.
+// roads take their colours in road order, as the legend lists them. The
+// first road's dots go straight into the picture; only the other roads'
+// are gathered apart, so that a job of one road holds its dots once.
 void drawPoints(std::string& svg, const PlotFrame& frame, const std::vector<PlotPoint>& points) {
-    std::map<std::int16_t, std::string> dotsOfRoad;
+    const auto drawn = [](const PlotPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    std::optional<std::int16_t> firstRoad;
     for (const PlotPoint& p : points) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        GCC_RESTRICT_FALSE_POSITIVE_BEGIN
-        std::string& dots = dotsOfRoad[p.road];
-        dots += 'M';
-        appendPx(dots, frame.pixelX(p.x));
-        dots += ' ';
-        appendPx(dots, frame.pixelY(p.y));
-        dots += "h0";
-        GCC_RESTRICT_FALSE_POSITIVE_END
+        if (drawn(p) && (!firstRoad || p.road < *firstRoad)) firstRoad = p.road;
     }
     svg += "<g class=\"points\" fill=\"none\" stroke-linecap=\"round\" stroke-width=\"" +
            px(DOT_DIAMETER) + "\">\n";
     std::size_t index = 0;
-    for (const auto& [road, dots] : dotsOfRoad) {
+    const auto pathStart = [&](std::int16_t road) {
         svg += "<path class=\"road\" data-road=\"" + std::to_string(road) + "\" stroke=\"" +
-               roadColour(index++) + "\" d=\"" + dots + "\"/>\n";
+               roadColour(index++) + "\" d=\"";
+    };
+    if (firstRoad) {
+        pathStart(*firstRoad);
+        std::map<std::int16_t, std::string> dotsOfRoad;
+        for (const PlotPoint& p : points) {
+            if (!drawn(p)) continue;
+            GCC_RESTRICT_FALSE_POSITIVE_BEGIN
+            appendDot(p.road == *firstRoad ? svg : dotsOfRoad[p.road], frame, p);
+            GCC_RESTRICT_FALSE_POSITIVE_END
+        }
+        svg += "\"/>\n";
+        for (const auto& [road, dots] : dotsOfRoad) {
+            pathStart(road);
+            svg += dots;
+            svg += "\"/>\n";
+        }
     }
     svg += "</g>\n";
 }

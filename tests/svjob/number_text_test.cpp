@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +120,142 @@ TEST(NumberText, RandomValuesReadBackExactlyWithTheFewestDigits) {
             ASSERT_TRUE(svjob::readFiniteFloat(text, back)) << text;
             ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(f)) << text;
             expectShortest(text, f);
+        }
+    }
+}
+
+std::string textOf(const char* from, const char* to) {
+    return std::string(from, static_cast<std::size_t>(to - from));
+}
+
+// The texts worked out in integers, byte for byte against std::to_chars:
+// the ends of the quick range, powers of two (whose interval is narrower
+// below), whole numbers just short of and at the exponent form, and many
+// values in and beyond the range.
+template <typename Number>
+void expectAsToChars(Number value) {
+    char expected[64], got[64];
+    const char* const expectedEnd = std::to_chars(expected, expected + sizeof expected, value).ptr;
+    const char* const gotEnd = svjob::shortestChars(got, got + sizeof got, value);
+    ASSERT_EQ(textOf(got, gotEnd), textOf(expected, expectedEnd))
+        << std::bit_cast<std::uint64_t>(static_cast<double>(value));
+    // With too little room for the quick form the same text still comes.
+    char tight[25];
+    const char* const tightEnd =
+        svjob::shortestChars(tight, tight + (expectedEnd - expected), value);
+    ASSERT_EQ(textOf(tight, tightEnd), textOf(expected, expectedEnd));
+}
+
+TEST(NumberText, ShortestCharsWritesWhatToCharsWrites) {
+    const double chosen[] = {0.0,
+                             -0.0,
+                             1.0,
+                             0.5,
+                             0x1p-11,
+                             std::nextafter(0x1p-11, 0.0),
+                             0x1p-12,
+                             0x1p53,
+                             0x1p53 - 1,
+                             0x1p52 + 1,
+                             0x1p52 + 0.5,
+                             1e5,
+                             -1e5,
+                             123456.0,
+                             1e4,
+                             99990000.0,
+                             1200000.0,
+                             0.0001,
+                             0.001,
+                             0.00012,
+                             1234.567,
+                             1239.7671741628099,
+                             -8.074846793831234,
+                             0.1 + 0.2,
+                             1.0 / 3.0,
+                             9007199254740991.0,
+                             4503599627370497.5,
+                             5e-324,
+                             std::numeric_limits<double>::max(),
+                             1e22,
+                             1e23};
+    for (double value : chosen) {
+        expectAsToChars(value);
+        expectAsToChars(-value);
+        expectAsToChars(static_cast<float>(value));
+        expectAsToChars(std::nextafter(value, HUGE_VAL));
+    }
+    const float floats[] = {0x1p-13f,       std::nextafter(0x1p-13f, 0.0f),
+                            0x1p24f,        0x1p24f - 1,
+                            0x1p23f + 0.5f, 2240.0f,
+                            10.479007f,     100000.0f,
+                            1e-8f,          3e7f};
+    for (float value : floats) {
+        expectAsToChars(value);
+        expectAsToChars(-value);
+    }
+    std::mt19937_64 rng(20270103);
+    for (int i = 0; i < 200000; ++i) {
+        // Any mantissa at exponents in, around and beyond the quick range;
+        // and decimals of a few digits, as surveys record them.
+        const double mantissa = std::bit_cast<double>((rng() >> 12) | 0x3ff0000000000000ULL);
+        const double value = std::ldexp(mantissa, static_cast<int>(rng() % 100) - 70);
+        expectAsToChars(value);
+        expectAsToChars(static_cast<float>(value));
+        const double decimal = static_cast<double>(rng() % 100000000) /
+                               std::pow(10.0, static_cast<double>(rng() % 10));
+        expectAsToChars(decimal);
+        expectAsToChars(static_cast<float>(decimal));
+    }
+}
+
+// Fixed decimals, byte for byte against std::to_chars: exact ties go to the
+// even digit, a small negative value keeps its sign.
+TEST(NumberText, FixedTextRoundsAsToCharsDoes) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.125, 2, "0.12"},
+        {0.375, 2, "0.38"},
+        {2.5, 0, "2"},
+        {3.5, 0, "4"},
+        {-0.001, 2, "-0.00"},
+        {-0.0, 2, "-0.00"},
+        {0.0, 0, "0"},
+        {1e-320, 3, "0.000"},
+        {126.685, 2, "126.69"},
+        {0.0625, 3, "0.062"},
+        {99.995, 2, "100.00"},
+        {0x1p53, 2, "9007199254740992.00"},
+        {0x1p60, 1, "1152921504606846976.0"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        svjob::appendFixedText(text, c.value, c.decimals);
+        EXPECT_EQ(text, c.text) << c.value;
+    }
+    const double others[] = {std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::quiet_NaN(), 1e300, 5e-324};
+    std::mt19937_64 rng(3);
+    std::vector<double> values(std::begin(others), std::end(others));
+    for (int i = 0; i < 100000; ++i) {
+        const double mantissa = std::bit_cast<double>((rng() >> 12) | 0x3ff0000000000000ULL);
+        values.push_back(std::ldexp(mantissa, static_cast<int>(rng() % 90) - 60));
+        // Eighths and thousandths and a half: ties and near ties.
+        values.push_back(static_cast<double>(rng() % 100000) / 8.0);
+        values.push_back(-static_cast<double>(rng() % 1000000) / 1000.0 - 0.0005);
+    }
+    for (double value : values) {
+        for (int decimals = 0; decimals <= 4; ++decimals) {
+            char expected[400];
+            const char* const end = std::to_chars(expected, expected + sizeof expected, value,
+                                                  std::chars_format::fixed, decimals)
+                                        .ptr;
+            std::string text;
+            svjob::appendFixedText(text, value, decimals);
+            ASSERT_EQ(text, textOf(expected, end)) << value << " " << decimals;
         }
     }
 }
