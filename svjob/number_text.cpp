@@ -74,15 +74,19 @@ void putEight(char* at, std::uint32_t n) {
     putFour(at + 4, n % 10000);
 }
 
-// The decimal digits of n, no leading zeros, ending at `end`; the 20
-// places before it are written (zeros before the digits), and the 20 after
-// it must be there to be read by putTwenty. Returns where they start. In
-// three independent pieces of eight digits, not a digit at a time.
+// The decimal digits of n, no leading zeros, ending at `end`; at least
+// the 8 places before it are written (zeros before the digits), and the 20
+// after it must be there to be read by putTwenty. Returns where they start.
+// In independent pieces of eight digits, not a digit at a time.
 inline char* digitsBefore(char* end, std::uint64_t n) {
     constexpr std::uint64_t EIGHT = 100000000;
-    putEight(end - 8, static_cast<std::uint32_t>(n % EIGHT));
-    putEight(end - 16, static_cast<std::uint32_t>(n / EIGHT % EIGHT));
-    putFour(end - 20, static_cast<std::uint32_t>(n / (EIGHT * EIGHT)));
+    if (n < EIGHT) {
+        putEight(end - 8, static_cast<std::uint32_t>(n));
+    } else {
+        putEight(end - 8, static_cast<std::uint32_t>(n % EIGHT));
+        putEight(end - 16, static_cast<std::uint32_t>(n / EIGHT % EIGHT));
+        putFour(end - 20, static_cast<std::uint32_t>(n / (EIGHT * EIGHT)));
+    }
     // Digits of n from its bit length, corrected by one comparison.
     const int estimate = ((64 - std::countl_zero(n | 1)) * 1233) >> 12;
     const int count = estimate + 1 - ((n | 1) < POWERS_OF_TEN.value[estimate]);
@@ -353,15 +357,16 @@ char* shortestChars(char* at, char* end, float value) {
     return shortestOf(at, end, value);
 }
 
+char* fixedChars(char* at, char* end, double value, int decimals) {
+    if (end - at >= QUICK_ROOM) {
+        if (char* quick = quickFixed(at, value, decimals)) return quick;
+    }
+    return std::to_chars(at, end, value, std::chars_format::fixed, decimals).ptr;
+}
+
 void appendFixedText(std::string& text, double value, int decimals) {
     char buffer[400];  // the longest a double can take in fixed notation
-    char* written = quickFixed(buffer, value, decimals);
-    if (written == nullptr) {
-        written =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals)
-                .ptr;
-    }
-    text.append(buffer, written);
+    text.append(buffer, fixedChars(buffer, buffer + sizeof buffer, value, decimals));
 }
 
 std::string doubleText(double value) {

@@ -35,6 +35,9 @@ char* shortestChars(char* at, char* end, float value);
 // binary value, ties to even) and std::to_chars(..., fixed, decimals)
 // writes it, "-0.00" for a small negative value included.
 void appendFixedText(std::string& text, double value, int decimals);
+// The same written at `at` as shortestChars writes (room for the text, and
+// at least 48 characters for the quick form).
+char* fixedChars(char* at, char* end, double value, int decimals);
 
 // The double nearest to the float's shortest text: a chainage stored as
 // 1234.5670166015625 is 1234.567 in software that keeps doubles. Infinities

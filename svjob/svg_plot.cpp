@@ -334,12 +334,18 @@ PlotFrame plotFrame(const PlotInput& input) {
 
 namespace {
 
+// "Mx yh0", put together in place and appended once.
 void appendDot(std::string& dots, const PlotFrame& frame, const PlotPoint& p) {
-    dots += 'M';
-    appendPx(dots, frame.pixelX(p.x));
-    dots += ' ';
-    appendPx(dots, frame.pixelY(p.y));
-    dots += "h0";
+    char dot[1024];  // two pixel coordinates in fixed notation, however large
+    char* const end = dot + sizeof dot;
+    char* at = dot;
+    *at++ = 'M';
+    at = fixedChars(at, end, frame.pixelX(p.x), 2);
+    *at++ = ' ';
+    at = fixedChars(at, end - 2, frame.pixelY(p.y), 2);
+    *at++ = 'h';
+    *at++ = '0';
+    dots.append(dot, at);
 }
 
 // One path per road: each dot a zero-length line with round caps. The
