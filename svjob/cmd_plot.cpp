@@ -1,4 +1,5 @@
 // svjob plot: the job's points and skew sections as an SVG picture.
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -26,51 +27,66 @@ int runPlot(const ParsedArgs& args, Streams& streams) {
     if (!readJobCrsTold(streams, crs)) return EXIT_TROUBLE;
     std::string database;
     if (!jobDatabasePath(streams, database)) return EXIT_TROUBLE;
-    PlotInput input;
-    input.title = database + (road ? ", road " + std::to_string(*road) : std::string());
-    // The database a piece at a time: the plot keeps the places it draws,
-    // never the records.
-    // The place of every point number (a megabyte) only where sections are drawn.
+    const std::string title = database + (road ? ", road " + std::to_string(*road) : std::string());
+    // The database is read twice under one lock, a piece at a time: first
+    // for the extent of the points, the roads and the places of the points
+    // the sections name, then for the dots. The plot keeps no records.
     const std::vector<std::string> skewTables = args.values("--skew");
+    // The place of every point number (a megabyte) only where sections are drawn.
     std::optional<PointPlaces> places;
     if (!skewTables.empty()) places.emplace();
-    {
-        DatabaseStream db;
-        if (!db.openTold(streams, database)) return EXIT_TROUBLE;
-        input.points.reserve(db.recordsAtOpen());
-        for (auto piece = db.next(streams); !piece.empty(); piece = db.next(streams)) {
-            for (const PointRecord& record : piece) {
-                if (places) places->note(record);
-                if (road && record.roadNo() != *road) continue;
-                const GridPoint at = gridPoint(record, crs);
-                input.points.push_back({at.easting, at.northing, record.roadNo()});
-            }
+    DatabaseStream db;
+    if (!db.openTold(streams, database)) return EXIT_TROUBLE;
+    const auto drawnPoint = [&](const PointRecord& record) {
+        const GridPoint at = gridPoint(record, crs);
+        return PlotPoint{at.easting, at.northing, record.roadNo()};
+    };
+    PlotPoints points;
+    for (auto piece = db.next(streams); !piece.empty(); piece = db.next(streams)) {
+        for (const PointRecord& record : piece) {
+            if (places) places->note(record);
+            if (road && record.roadNo() != *road) continue;
+            points.add(drawnPoint(record));
         }
-        if (db.failed()) return EXIT_TROUBLE;
     }
+    if (db.failed()) return EXIT_TROUBLE;
     // Sections are placed by any point of the database, as Run Snap finds them.
-    std::vector<ExportSection> sections;
+    std::vector<ExportSection> read;
     for (const std::string& table : skewTables) {
-        if (!readSkewSectionsTold(streams, table, *places, sections, "the section is not drawn"))
+        if (!readSkewSectionsTold(streams, table, *places, read, "the section is not drawn"))
             return EXIT_TROUBLE;
     }
-    for (const ExportSection& section : sections) {
+    std::vector<PlotSection> sections;
+    for (const ExportSection& section : read) {
         PlotSection drawn = section.place;
         if (crs.eastingIsY) {
             std::swap(drawn.leftX, drawn.leftY);
             std::swap(drawn.centreX, drawn.centreY);
             std::swap(drawn.rightX, drawn.rightY);
         }
-        input.sections.push_back(drawn);
+        sections.push_back(drawn);
     }
-    const std::string svg = plotSvg(input);
-    std::optional<std::string> output = args.value("-o");
-    if (!output) {
-        streams.out << svg;
-        return EXIT_DONE;
+    // To standard output a piece at a time; a file is written whole, atomically.
+    const std::optional<std::string> output = args.value("-o");
+    std::string whole;
+    OutputPieces out(streams.out);
+    std::string& svg = output ? whole : out.text();
+    PlotWriter writer(svg, points, title, sections);
+    // The records of the first pass, no more: the legend has counted them.
+    std::size_t left = db.recordsRead();
+    db.rewind();
+    for (auto piece = db.next(streams); !piece.empty() && left > 0; piece = db.next(streams)) {
+        for (const PointRecord& record : piece.first(std::min(left, piece.size()))) {
+            if (road && record.roadNo() != *road) continue;
+            writer.point(drawnPoint(record));
+            if (!output) out.done();
+        }
+        left -= std::min(left, piece.size());
     }
-    if (!writeOutputFileTold(streams, *output, svg)) return EXIT_TROUBLE;
-    return EXIT_DONE;
+    if (db.failed()) return EXIT_TROUBLE;
+    writer.finish();
+    if (!output) return EXIT_DONE;
+    return writeOutputFileTold(streams, *output, whole) ? EXIT_DONE : EXIT_TROUBLE;
 }
 
 }  // namespace

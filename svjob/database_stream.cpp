@@ -48,7 +48,7 @@ std::span<const PointRecord> PointFileStream::next(Streams& streams) {
     // then, and nothing of a record is left over between pieces.
     std::size_t filled = 0;
     while (filled < capacity) {
-        const FsResult got = fileSystem().read(fd_, bytes + filled, capacity - filled);
+        const FsResult got = fileSystem().pread(fd_, bytes + filled, capacity - filled, offset_);
         if (!got.ok()) {
             if (got.error == EINTR) continue;
             tell(streams, path_ + ": " + std::strerror(got.error));
@@ -61,6 +61,7 @@ std::span<const PointRecord> PointFileStream::next(Streams& streams) {
             break;
         }
         filled += static_cast<std::size_t>(got.value);
+        offset_ += got.value;
     }
     const std::size_t whole = filled / POINT_RECORD_SIZE;
     if (ended_) {
@@ -69,6 +70,14 @@ std::span<const PointRecord> PointFileStream::next(Streams& streams) {
     }
     recordsRead_ += whole;
     return {records_.data(), whole};
+}
+
+void PointFileStream::rewind() {
+    if (failed_) return;
+    offset_ = 0;
+    ended_ = false;
+    fragment_.clear();
+    recordsRead_ = 0;
 }
 
 void OutputPieces::flush() {

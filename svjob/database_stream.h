@@ -38,10 +38,14 @@ public:
     std::size_t recordsRead() const { return recordsRead_; }
     // The whole records the file held when it was opened: room to reserve.
     std::size_t recordsAtOpen() const { return recordsAtOpen_; }
+    // Back to the first record, for another pass over the same file (a
+    // reader that needs the whole file's extent before it writes).
+    void rewind();
 
 private:
     std::string path_;
     int fd_ = -1;
+    long long offset_ = 0;  // of the next byte read
     bool ended_ = false;
     bool failed_ = false;
     std::vector<PointRecord> records_;

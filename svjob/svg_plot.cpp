@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <unordered_map>
 
 #include "compiler/gcc_restrict.h"
@@ -44,18 +43,6 @@ std::string px(double value) {
     return text;
 }
 
-struct Extent {
-    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
-    void add(double x, double y) {
-        if (!std::isfinite(x) || !std::isfinite(y)) return;
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-    }
-    bool empty() const { return minX > maxX; }
-};
-
 // The tick's text: as many decimals as the step needs, no more.
 std::string tickText(double value, double step) {
     int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
@@ -77,16 +64,6 @@ double roundStep(double low, double high, int wanted) {
         if (factor * power >= rough) return factor * power;
     }
     return 10.0 * power;
-}
-
-// The points that are drawn (those with a finite place), counted per road
-// in road order: the legend's lines.
-std::map<std::int16_t, std::size_t> drawnPointsPerRoad(const std::vector<PlotPoint>& points) {
-    std::map<std::int16_t, std::size_t> counts;
-    for (const PlotPoint& p : points) {
-        if (std::isfinite(p.x) && std::isfinite(p.y)) ++counts[p.road];
-    }
-    return counts;
 }
 
 std::string legendText(std::int16_t road, std::size_t count) {
@@ -269,15 +246,38 @@ std::string roadColour(std::size_t index) {
     return COLOURS[index % (sizeof COLOURS / sizeof COLOURS[0])];
 }
 
-PlotFrame plotFrame(const PlotInput& input) {
-    Extent extent;
-    for (const PlotPoint& p : input.points) extent.add(p.x, p.y);
-    for (const PlotSection& s : input.sections) {
-        extent.add(s.leftX, s.leftY);
-        extent.add(s.centreX, s.centreY);
-        extent.add(s.rightX, s.rightY);
+void PlotPoints::add(const PlotPoint& p) {
+    if (!drawn(p)) return;
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+    if (lastCount_ == nullptr || p.road != lastRoad_) {
+        lastCount_ = &drawnPerRoad[p.road];
+        lastRoad_ = p.road;
     }
-    if (extent.empty()) extent.add(0.0, 0.0);
+    ++*lastCount_;
+}
+
+PlotFrame plotFrame(const PlotInput& input) {
+    PlotPoints points;
+    for (const PlotPoint& p : input.points) points.add(p);
+    return plotFrame(points, input.sections);
+}
+
+PlotFrame plotFrame(const PlotPoints& points, const std::vector<PlotSection>& sections) {
+    // The points' extent, widened by the sections' places.
+    PlotPoints extent;
+    extent.minX = points.minX;
+    extent.maxX = points.maxX;
+    extent.minY = points.minY;
+    extent.maxY = points.maxY;
+    for (const PlotSection& s : sections) {
+        extent.add({s.leftX, s.leftY, 0});
+        extent.add({s.centreX, s.centreY, 0});
+        extent.add({s.rightX, s.rightY, 0});
+    }
+    if (extent.minX > extent.maxX) extent.add({0.0, 0.0, 0});
     double spanX = extent.maxX - extent.minX, spanY = extent.maxY - extent.minY;
     const double span = std::max(spanX, spanY);
     const double pad = span > 0 ? span * PAD : 0.5;
@@ -319,7 +319,7 @@ PlotFrame plotFrame(const PlotInput& input) {
             frame.pixelX(frame.xTicks.values.back()) + labelWidth(frame.xTicks.labels.back()) / 2;
         frame.legendLeft = std::max(frame.legendLeft, lastLabelEnd + LEGEND_GAP);
     }
-    const std::map<std::int16_t, std::size_t> roads = drawnPointsPerRoad(input.points);
+    const std::map<std::int16_t, std::size_t>& roads = points.drawnPerRoad;
     double legendWidth = labelWidth("Roads");
     for (const auto& [road, count] : roads) {
         legendWidth = std::max(legendWidth, LEGEND_SWATCH + labelWidth(legendText(road, count)));
@@ -349,48 +349,19 @@ void appendDot(std::string& dots, const PlotFrame& frame, const PlotPoint& p) {
 }
 
 // One path per road: each dot a zero-length line with round caps. The
-// roads take their colours in road order, as the legend lists them. The
-// first road's dots go straight into the picture; only the other roads'
-// are gathered apart, so that a job of one road holds its dots once.
-void drawPoints(std::string& svg, const PlotFrame& frame, const std::vector<PlotPoint>& points) {
-    const auto drawn = [](const PlotPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
-    std::optional<std::int16_t> firstRoad;
-    for (const PlotPoint& p : points) {
-        if (drawn(p) && (!firstRoad || p.road < *firstRoad)) firstRoad = p.road;
-    }
-    svg += "<g class=\"points\" fill=\"none\" stroke-linecap=\"round\" stroke-width=\"" +
-           px(DOT_DIAMETER) + "\">\n";
-    std::size_t index = 0;
-    const auto pathStart = [&](std::int16_t road) {
-        svg += "<path class=\"road\" data-road=\"" + std::to_string(road) + "\" stroke=\"" +
-               roadColour(index++) + "\" d=\"";
-    };
-    if (firstRoad) {
-        pathStart(*firstRoad);
-        std::map<std::int16_t, std::string> dotsOfRoad;
-        for (const PlotPoint& p : points) {
-            if (!drawn(p)) continue;
-            GCC_RESTRICT_FALSE_POSITIVE_BEGIN
-            appendDot(p.road == *firstRoad ? svg : dotsOfRoad[p.road], frame, p);
-            GCC_RESTRICT_FALSE_POSITIVE_END
-        }
-        svg += "\"/>\n";
-        for (const auto& [road, dots] : dotsOfRoad) {
-            pathStart(road);
-            svg += dots;
-            svg += "\"/>\n";
-        }
-    }
-    svg += "</g>\n";
+// roads take their colours in road order, as the legend lists them.
+void startRoadPath(std::string& svg, std::int16_t road, std::size_t index) {
+    svg += "<path class=\"road\" data-road=\"" + std::to_string(road) + "\" stroke=\"" +
+           roadColour(index) + "\" d=\"";
 }
 
-void drawLegend(std::string& svg, const PlotFrame& frame, const std::vector<PlotPoint>& points) {
+void drawLegend(std::string& svg, const PlotFrame& frame, const PlotPoints& points) {
     svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#000000\">\n";
     const double legendX = frame.legendLeft;
     double legendY = frame.plotTop + LEGEND_TOP;
     svg += "<text x=\"" + px(legendX) + "\" y=\"" + px(legendY) + "\">Roads</text>\n";
     std::size_t index = 0;
-    for (const auto& [road, count] : drawnPointsPerRoad(points)) {
+    for (const auto& [road, count] : points.drawnPerRoad) {
         legendY += LEGEND_LINE;
         svg += "<rect x=\"" + px(legendX) + "\" y=\"" + px(legendY - 9) +
                "\" width=\"10\" height=\"10\" fill=\"" + roadColour(index++) + "\"/>\n";
@@ -402,23 +373,55 @@ void drawLegend(std::string& svg, const PlotFrame& frame, const std::vector<Plot
 
 }  // namespace
 
-std::string plotSvg(const PlotInput& input) {
-    const PlotFrame frame = plotFrame(input);
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + px(frame.width) + "\" height=\"" +
-           px(frame.height) + "\" viewBox=\"0 0 " + px(frame.width) + " " + px(frame.height) +
-           "\">\n";
-    svg += "<title>" + escapeXml(input.title) + "</title>\n";
+PlotWriter::PlotWriter(std::string& svg, const PlotPoints& points, const std::string& title,
+                       const std::vector<PlotSection>& sections)
+    : svg_(svg), points_(points), frame_(plotFrame(points, sections)) {
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + px(frame_.width) +
+           "\" height=\"" + px(frame_.height) + "\" viewBox=\"0 0 " + px(frame_.width) + " " +
+           px(frame_.height) + "\">\n";
+    svg += "<title>" + escapeXml(title) + "</title>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    svg += "<text x=\"" + px(frame.plotLeft) +
+    svg += "<text x=\"" + px(frame_.plotLeft) +
            "\" y=\"24\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#000000\">" +
-           escapeXml(input.title) + "</text>\n";
-    drawAxes(svg, frame);
-    drawSections(svg, frame, input.sections);
+           escapeXml(title) + "</text>\n";
+    drawAxes(svg, frame_);
+    drawSections(svg, frame_, sections);
+    svg += "<g class=\"points\" fill=\"none\" stroke-linecap=\"round\" stroke-width=\"" +
+           px(DOT_DIAMETER) + "\">\n";
+    if (!points.drawnPerRoad.empty()) startRoadPath(svg, points.drawnPerRoad.begin()->first, 0);
+}
 
-    drawPoints(svg, frame, input.points);
-    drawLegend(svg, frame, input.points);
-    svg += "</svg>\n";
+void PlotWriter::point(const PlotPoint& p) {
+    if (!points_.drawn(p) || points_.drawnPerRoad.empty()) return;
+    GCC_RESTRICT_FALSE_POSITIVE_BEGIN
+    appendDot(p.road == points_.drawnPerRoad.begin()->first ? svg_ : heldDots_[p.road], frame_, p);
+    GCC_RESTRICT_FALSE_POSITIVE_END
+}
+
+void PlotWriter::finish() {
+    if (!points_.drawnPerRoad.empty()) {
+        svg_ += "\"/>\n";
+        std::size_t index = 1;
+        for (const auto& [road, dots] : heldDots_) {
+            startRoadPath(svg_, road, index++);
+            svg_ += dots;
+            svg_ += "\"/>\n";
+        }
+        heldDots_.clear();
+    }
+    svg_ += "</g>\n";
+    drawLegend(svg_, frame_, points_);
+    svg_ += "</svg>\n";
+}
+
+std::string plotSvg(const PlotInput& input) {
+    PlotPoints points;
+    for (const PlotPoint& p : input.points) points.add(p);
+    std::string svg;
+    PlotWriter writer(svg, points, input.title, input.sections);
+    for (const PlotPoint& p : input.points) writer.point(p);
+    writer.finish();
     return svg;
 }
 

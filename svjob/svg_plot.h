@@ -5,7 +5,9 @@
 // data in, text out.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,10 +54,46 @@ struct PlotFrame {
     double pixelY(double y) const { return plotTop + (maxY - y) * scale; }
 };
 
+// What the frame and the legend need of the points, gathered a point at a
+// time: the extent of those drawn (both coordinates finite) and how many
+// are drawn of each road, in road order.
+class PlotPoints {
+public:
+    void add(const PlotPoint& p);
+    bool drawn(const PlotPoint& p) const { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+    std::map<std::int16_t, std::size_t> drawnPerRoad;
+
+private:
+    std::size_t* lastCount_ = nullptr;  // of lastRoad_: points come in runs of a road
+    std::int16_t lastRoad_ = 0;
+};
+
 // The frame that holds every point and section point with a margin; a job
 // of one place or none gets a square of one unit around it. Neither side
 // of the plot area is so short that its axis has no room for tick labels.
+PlotFrame plotFrame(const PlotPoints& points, const std::vector<PlotSection>& sections);
 PlotFrame plotFrame(const PlotInput& input);
+
+// The picture written as its points come, into `svg`, which the caller may
+// write out and empty between points: the start (title, axes, sections),
+// then each point in turn, then the end (the other roads' dots, the
+// legend). The dots of the first road in the legend go straight into
+// `svg`; only those of the other roads are held until the end.
+class PlotWriter {
+public:
+    PlotWriter(std::string& svg, const PlotPoints& points, const std::string& title,
+               const std::vector<PlotSection>& sections);
+    void point(const PlotPoint& p);
+    void finish();
+
+private:
+    std::string& svg_;
+    const PlotPoints& points_;
+    PlotFrame frame_;
+    std::map<std::int16_t, std::string> heldDots_;
+};
 
 // The round tick values in [low, high]: multiples of 1, 2 or 5 times a
 // power of ten, about `wanted` of them.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <random>
 
 #include "jobdata/job_crs.h"
@@ -15,6 +17,7 @@
 #include "svjob/point_file.h"
 #include "svjob/point_import.h"
 #include "svjob/reprojection.h"
+#include "svjob/svg_plot.h"
 #include "tests/support/job_fixture.h"
 #include "tests/svjob/svjob_fixture.h"
 
@@ -377,6 +380,32 @@ TEST_F(ExchangeCommands, StreamedReadersWriteWhatTheWholeFileGives) {
         callSvjob({"points", "--format", "geojson", "--road", std::to_string(records[5].roadNo())})
             .out,
         svjob::pointsGeoJson(job));
+
+    // The plot reads the database twice, a piece at a time: the picture of
+    // the records held whole, each road's dots in one path in road order
+    // (here the file starts with a road that is not the first).
+    std::vector<PointRecord> surveyed = records;
+    for (std::size_t i = 0; i < surveyed.size(); ++i) {
+        surveyed[i].setX(500000.0 + static_cast<double>(i % 97) * 1.25);
+        surveyed[i].setY(7000000.0 - static_cast<double>(i / 97) * 0.5);
+        surveyed[i].setRoadNo(static_cast<std::int16_t>(i % 3 == 0 ? 7 : i % 3 == 1 ? -2 : 5));
+    }
+    surveyed[10].setX(std::numeric_limits<double>::quiet_NaN());
+    ASSERT_TRUE(writeFile("db.001", svjob::pointFileBytes(surveyed) + "frag"));
+    for (const std::optional<std::int16_t> road :
+         {std::optional<std::int16_t>(), std::optional<std::int16_t>(5)}) {
+        svjob::PlotInput input;
+        input.title = road ? "db.001, road 5" : "db.001";
+        for (const PointRecord& record : surveyed) {
+            if (!road || record.roadNo() == *road)
+                input.points.push_back({record.x(), record.y(), record.roadNo()});
+        }
+        Outcome plot = callSvjob(road ? std::vector<std::string>{"plot", "--road", "5"}
+                                      : std::vector<std::string>{"plot"});
+        EXPECT_EQ(plot.status, 0);
+        EXPECT_EQ(plot.out, svjob::plotSvg(input));
+    }
+    ASSERT_TRUE(writeFile("db.001", bytes));
 
     // The other database: records changed, fewer of them, another fragment.
     std::vector<PointRecord> changed(records.begin(), records.end() - 1500);
