@@ -62,7 +62,11 @@ std::uint32_t crc32Portable(std::string_view bytes) {
 }
 
 std::uint32_t crc32(std::string_view bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
+    return crc32(0, bytes);
+}
+
+std::uint32_t crc32(std::uint32_t previous, std::string_view bytes) {
+    std::uint32_t c = previous ^ 0xFFFFFFFFu;
     constexpr std::size_t FOLD_FROM = 64;
     if (bytes.size() >= FOLD_FROM && crcFoldAvailable()) {
         const std::size_t folded = bytes.size() / 16 * 16;

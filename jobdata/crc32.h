@@ -8,6 +8,9 @@
 namespace kyt {
 
 std::uint32_t crc32(std::string_view bytes);
+// The CRC of the bytes `previous` was the CRC of followed by `bytes`: a
+// long stretch checked a piece at a time.
+std::uint32_t crc32(std::uint32_t previous, std::string_view bytes);
 // The same CRC through the tables only, whatever the processor: the form
 // used where carry-less products are missing, and checked on its own.
 std::uint32_t crc32Portable(std::string_view bytes);

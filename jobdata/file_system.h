@@ -127,6 +127,8 @@ public:
     virtual FsResult unlink(const std::string& path) = 0;
     // mkdir(2); this form has no folders to make (ENOSYS).
     virtual FsResult makeDirectory(const std::string& path, mode_t mode);
+    // The user this process runs as, in the numbers of FileInfo::owner.
+    virtual unsigned processOwner() = 0;
 };
 
 // The real file system of POSIX systems, through the POSIX calls.
@@ -156,6 +158,7 @@ public:
     FsResult renameNoReplace(const std::string& from, const std::string& to) override;
     FsResult unlink(const std::string& path) override;
     FsResult makeDirectory(const std::string& path, mode_t mode) override;
+    unsigned processOwner() override;  // getuid()
 };
 
 // The real file system of Windows, through the Win32 calls, with the POSIX
@@ -206,6 +209,7 @@ public:
     FsResult renameNoReplace(const std::string& from, const std::string& to) override;
     FsResult unlink(const std::string& path) override;
     FsResult makeDirectory(const std::string& path, mode_t mode) override;
+    unsigned processOwner() override;  // 0, the owner of every file
 };
 
 // The class of the real file system where the program runs, for a test

@@ -211,3 +211,7 @@ FsResult PosixFileSystem::unlink(const std::string& path) {
 FsResult PosixFileSystem::makeDirectory(const std::string& path, mode_t mode) {
     return posixCall([&] { return ::mkdir(path.c_str(), mode); });
 }
+
+unsigned PosixFileSystem::processOwner() {
+    return static_cast<unsigned>(::getuid());
+}

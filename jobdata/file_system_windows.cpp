@@ -658,3 +658,7 @@ FsResult WindowsFileSystem::makeDirectory(const std::string& path, mode_t) {
     if (CreateDirectoryW(wide.c_str(), nullptr)) return FsResult{};
     return lastError();
 }
+
+unsigned WindowsFileSystem::processOwner() {
+    return 0;  // as fstat and stat report every file's owner
+}

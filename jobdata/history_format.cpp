@@ -2,9 +2,11 @@
 #include "jobdata/history_format.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "jobdata/crc32.h"
+#include "jobdata/file_system.h"
 #include "jobdata/little_endian.h"
 
 namespace {
@@ -14,6 +16,11 @@ constexpr std::uint16_t VERSION = 1;
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
 constexpr std::size_t ENTRY = 8 + RECORD;
 constexpr std::size_t CHUNK_HEAD = 1 + 4 + 4;
+// Entries read at a time from a step: 87 KiB, within the processor's cache.
+constexpr std::size_t PIECE_ENTRIES = 1024;
+constexpr std::size_t PIECE = PIECE_ENTRIES * ENTRY;
+// A header's fixed part, before its two texts.
+constexpr std::size_t FIXED_HEADER = MAGIC.size() + 2 + 1 + 1 + 8 * 7 + 4 * 2 + 2 + 2 + 4;
 
 using kyt::appendLittleEndian;
 using kyt::loadLittleEndian;
@@ -29,7 +36,8 @@ StepDecode decodeHeader(std::string_view bytes, StepHeader& header, std::size_t&
                         std::string& error) {
     // The fixed part with the two text lengths, and its own CRC: a length
     // that is garbled is damage, never a header taken for one cut short.
-    const std::size_t fixed = MAGIC.size() + 2 + 1 + 1 + 8 * 7 + 4 * 2 + 2 + 2 + 4;
+    const std::size_t fixed = FIXED_HEADER;
+    length = 0;
     if (bytes.size() < MAGIC.size()) {
         return MAGIC.substr(0, bytes.size()) == bytes ? StepDecode::Incomplete
                                                       : damaged(error, "not a step of the history");
@@ -68,45 +76,119 @@ StepDecode decodeHeader(std::string_view bytes, StepHeader& header, std::size_t&
     return StepDecode::Whole;
 }
 
-bool readImages(std::string_view payload, std::uint64_t limit, std::vector<BeforeImage>& into) {
-    if (payload.empty() || payload.size() % ENTRY != 0) return false;
-    into.reserve(into.size() + payload.size() / ENTRY);
-    for (std::size_t at = 0; at < payload.size(); at += ENTRY) {
-        BeforeImage image;
-        image.offset = loadLittleEndian<8>(payload, at);
-        if (image.offset % RECORD != 0 || image.offset >= limit) return false;
-        std::memcpy(image.bytes.data(), payload.data() + at + 8, RECORD);
-        into.push_back(image);
-    }
-    return true;
-}
+// What a chunk's payload holds, learnt while its CRC is taken.
+struct ChunkScan {
+    std::uint64_t at = 0;  // where the payload starts in the step's bytes
+    std::uint64_t length = 0;
+    std::string start;  // the payload's first bytes (all of a commit, seal or mark)
+    // Of images: every offset a record's within the limit, ascending, first and last.
+    bool imagesValid = false;
+    bool ascending = true;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::vector<BeforeImage> images;  // when kept
+};
 
 // What the chunks so far allow next, as the decoder walks them.
 struct Walk {
     std::size_t uncommitted = 0;  // entries of the last batch, when not committed
     bool afterComplete = false;
     std::size_t afterFrom = 0;  // where the first after-image chunk starts
+    bool ascending = true;      // every before-image's offset above the one before it
+    std::uint64_t beforeCount = 0;
+    std::uint64_t last = 0;  // the offset of the last before-image
+    bool earliestKnown = false;
 };
 
+// The spans of each record's earliest image, by offset: the batches
+// themselves when they are ascending; else found through an index. 0 or
+// the errno.
+int findEarliest(StepSource& source, DecodedStep& step, Walk& walk) {
+    if (walk.earliestKnown) return 0;
+    walk.earliestKnown = true;
+    if (walk.ascending) {
+        step.earliestSpans = step.beforeSpans;
+        step.earliestCount = walk.beforeCount;
+        return 0;
+    }
+    struct Place {
+        std::uint64_t offset;
+        std::uint64_t at;
+    };
+    std::vector<Place> places;
+    places.reserve(static_cast<std::size_t>(walk.beforeCount));
+    for (const ImageSpan& span : step.beforeSpans) {
+        const std::vector<ImageSpan> one = {span};
+        ImageCursor cursor(source, one);
+        ImageEntry entry;
+        for (std::uint64_t i = 0; cursor.next(entry); ++i) {
+            places.push_back({entry.offset, span.at + i * ENTRY});
+        }
+        if (cursor.error() != 0) return cursor.error();
+    }
+    // A stable sort keeps a record's images in step order: the first is the earliest.
+    std::stable_sort(places.begin(), places.end(),
+                     [](const Place& a, const Place& b) { return a.offset < b.offset; });
+    places.erase(std::unique(places.begin(), places.end(),
+                             [](const Place& a, const Place& b) { return a.offset == b.offset; }),
+                 places.end());
+    step.earliestSpans.clear();
+    for (const Place& place : places) {
+        ImageSpan* last = step.earliestSpans.empty() ? nullptr : &step.earliestSpans.back();
+        if (last != nullptr && last->at + last->entries * ENTRY == place.at) {
+            ++last->entries;
+        } else {
+            step.earliestSpans.push_back({place.at, 1});
+        }
+    }
+    step.earliestCount = places.size();
+    return 0;
+}
+
+// Whether the after-images are of the records the before-images are, in
+// the same order: 1 yes, 0 no, or minus the errno of a failed read.
+int afterMatchesEarliest(StepSource& source, DecodedStep& step, Walk& walk) {
+    if (const int error = findEarliest(source, step, walk); error != 0) return -error;
+    if (step.earliestCount != step.afterCount) return 0;
+    ImageCursor earliest(source, step.earliestSpans);
+    ImageCursor after(source, step.afterSpans);
+    ImageEntry one, other;
+    while (earliest.next(one)) {
+        if (!after.next(other)) break;
+        if (one.offset != other.offset) return 0;
+    }
+    if (earliest.error() != 0 || after.error() != 0) {
+        return -(earliest.error() != 0 ? earliest.error() : after.error());
+    }
+    return 1;
+}
+
 // Takes one checked chunk into `step`; false (with the reason) when no
-// writer can have written it there.
-bool takeChunk(char tag, std::string_view payload, DecodedStep& step, Walk& walk,
-               std::string& error) {
+// writer can have written it there, or a read failed (`readError`).
+bool takeChunk(char tag, ChunkScan& chunk, StepSource& source, DecodedStep& step, Walk& walk,
+               std::string& error, int& readError) {
     const bool records = step.header.kind == StepKind::Records;
+    const std::string_view payload = chunk.start;
     switch (tag) {
         case 'B': {
-            if (!records || step.sealed || !step.after.empty() || step.marks > 0) break;
-            const std::size_t had = step.before.size();
-            if (!readImages(payload, step.header.sizeBefore, step.before)) {
+            if (!records || step.sealed || !step.afterSpans.empty() || step.marks > 0) break;
+            if (!chunk.imagesValid) {
                 error = "a record outside the database";
                 return false;
             }
+            const std::uint64_t entries = chunk.length / ENTRY;
+            walk.ascending = walk.ascending && chunk.ascending &&
+                             (walk.beforeCount == 0 || chunk.first > walk.last);
+            walk.last = chunk.last;
+            walk.beforeCount += entries;
+            step.beforeSpans.push_back({chunk.at, entries});
+            step.before.insert(step.before.end(), chunk.images.begin(), chunk.images.end());
             ++step.batches;
-            walk.uncommitted = step.before.size() - had;
+            walk.uncommitted = static_cast<std::size_t>(entries);
             return true;
         }
         case 'C':
-            if (!records || payload.size() != 8 || walk.uncommitted == 0) break;
+            if (!records || chunk.length != 8 || walk.uncommitted == 0) break;
             if (loadLittleEndian<4>(payload, 4) != walk.uncommitted) {
                 error = "a commit whose count the batch does not reach";
                 return false;
@@ -115,11 +197,13 @@ bool takeChunk(char tag, std::string_view payload, DecodedStep& step, Walk& walk
             ++step.commits;
             return true;
         case 'S': {
-            if (!records || payload.size() != 12 || step.sealed || step.marks > 0) break;
+            if (!records || chunk.length != 12 || step.sealed || step.marks > 0) break;
             step.sealed = true;
             step.sealCrc = static_cast<std::uint32_t>(loadLittleEndian<4>(payload, 0));
             step.sealRecords = loadLittleEndian<8>(payload, 4);
-            if (earliestOffsets(step).size() != step.sealRecords) {
+            readError = findEarliest(source, step, walk);
+            if (readError != 0) return false;
+            if (step.earliestCount != step.sealRecords) {
                 error = "a seal whose record count the batches do not reach";
                 return false;
             }
@@ -127,24 +211,26 @@ bool takeChunk(char tag, std::string_view payload, DecodedStep& step, Walk& walk
         }
         case 'A':
             if (!records || walk.afterComplete) break;
-            if (!readImages(payload, std::max(step.header.sizeBefore, step.header.sizeAfter),
-                            step.after)) {
+            if (!chunk.imagesValid) {
                 error = "an after-image outside the database";
                 return false;
             }
+            step.afterSpans.push_back({chunk.at, chunk.length / ENTRY});
+            step.afterCount += chunk.length / ENTRY;
+            step.after.insert(step.after.end(), chunk.images.begin(), chunk.images.end());
             return true;
         case 'M': {
-            if (payload.size() != 1) break;
+            if (chunk.length != 1) break;
             const auto mark = static_cast<std::uint8_t>(payload[0]);
             if (mark < 1 || mark > 4) break;
             if (records && !walk.afterComplete) {
                 // The after-images come whole before the first mark.
-                const std::vector<std::uint64_t> earliest = earliestOffsets(step);
-                bool same = earliest.size() == step.after.size();
-                for (std::size_t i = 0; same && i < earliest.size(); ++i) {
-                    same = earliest[i] == step.after[i].offset;
+                const int same = afterMatchesEarliest(source, step, walk);
+                if (same < 0) {
+                    readError = -same;
+                    return false;
                 }
-                if (!same) {
+                if (same == 0) {
                     error = "after-images that do not match the before-images";
                     return false;
                 }
@@ -160,6 +246,46 @@ bool takeChunk(char tag, std::string_view payload, DecodedStep& step, Walk& walk
     }
     error = std::string("a chunk out of place ('") + (tag >= 0x20 && tag < 0x7F ? tag : '?') + "')";
     return false;
+}
+
+// Reads a chunk's payload a piece at a time: its CRC, its first bytes, and
+// of images what decoding needs. 0 or the errno.
+int scanPayload(StepSource& source, char tag, std::uint64_t limit, bool keepImages,
+                std::string& piece, ChunkScan& chunk, std::uint32_t& crc) {
+    const bool images = tag == 'B' || tag == 'A';
+    chunk.imagesValid = images && chunk.length > 0 && chunk.length % ENTRY == 0;
+    crc = 0;
+    for (std::uint64_t done = 0; done < chunk.length;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(PIECE, chunk.length - done));
+        piece.resize(n);
+        if (const int error = source.read(chunk.at + done, n, piece.data()); error != 0) {
+            return error;
+        }
+        crc = kyt::crc32(crc, piece);
+        if (done == 0) chunk.start = piece.substr(0, std::min<std::size_t>(n, 16));
+        // Pieces are whole entries: a piece is a multiple of them.
+        for (std::size_t at = 0; chunk.imagesValid && at < n; at += ENTRY) {
+            const std::uint64_t offset = loadLittleEndian<8>(piece, at);
+            if (offset % RECORD != 0 || offset >= limit) {
+                chunk.imagesValid = false;
+                break;
+            }
+            if (done + at == 0)
+                chunk.first = offset;
+            else if (offset <= chunk.last)
+                chunk.ascending = false;
+            chunk.last = offset;
+            if (keepImages) {
+                BeforeImage image;
+                image.offset = offset;
+                std::memcpy(image.bytes.data(), piece.data() + at + 8, RECORD);
+                chunk.images.push_back(image);
+            }
+        }
+        done += n;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -270,39 +396,111 @@ std::string imagesChunk(char tag, const std::vector<BeforeImage>& like, std::str
     return out;
 }
 
+int MemoryStepSource::read(std::uint64_t at, std::size_t count, char* into) {
+    if (at > bytes_.size() || count > bytes_.size() - at) return EIO;
+    std::memcpy(into, bytes_.data() + at, count);
+    return 0;
+}
+
+ImageCursor::ImageCursor(StepSource& source, const std::vector<ImageSpan>& spans)
+    : source_(source), spans_(spans) {}
+
+bool ImageCursor::next(ImageEntry& entry) {
+    if (at_ == held_) {
+        while (span_ < spans_.size() && taken_ == spans_[span_].entries) {
+            ++span_;
+            taken_ = 0;
+        }
+        if (span_ == spans_.size() || error_ != 0) return false;
+        const ImageSpan& span = spans_[span_];
+        const auto entries =
+            static_cast<std::size_t>(std::min<std::uint64_t>(PIECE_ENTRIES, span.entries - taken_));
+        piece_.resize(entries * ENTRY);
+        error_ = source_.read(span.at + taken_ * ENTRY, piece_.size(), piece_.data());
+        if (error_ != 0) return false;
+        taken_ += entries;
+        at_ = 0;
+        held_ = piece_.size();
+    }
+    entry.offset = loadLittleEndian<8>(piece_, at_);
+    entry.bytes = reinterpret_cast<const unsigned char*>(piece_.data() + at_ + 8);
+    at_ += ENTRY;
+    return true;
+}
+
 StepDecode decodeStep(std::string_view bytes, DecodedStep& step, std::string& error) {
+    MemoryStepSource source{std::string(bytes)};
+    return decodeStep(source, step, error, true);
+}
+
+StepDecode decodeStep(StepSource& source, DecodedStep& step, std::string& error, bool keepImages) {
     step = DecodedStep{};
+    const std::uint64_t size = source.size();
+    const auto unreadable = [&error](int errorNumber) {
+        error = errorText(errorNumber);
+        return StepDecode::Unreadable;
+    };
+    // The header: its fixed part first, then as long as its texts make it.
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, FIXED_HEADER)), '\0');
+    if (const int e = source.read(0, head.size(), head.data()); e != 0) return unreadable(e);
     std::size_t pos = 0;
-    const StepDecode head = decodeHeader(bytes, step.header, pos, error);
-    if (head != StepDecode::Whole) return head;
+    StepDecode decoded = decodeHeader(head, step.header, pos, error);
+    if (decoded == StepDecode::Incomplete && head.size() == FIXED_HEADER) {
+        head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, pos)));
+        if (const int e = source.read(0, head.size(), head.data()); e != 0) return unreadable(e);
+        decoded = decodeHeader(head, step.header, pos, error);
+    }
+    if (decoded != StepDecode::Whole) return decoded;
     Walk walk;
-    while (pos < bytes.size()) {
-        const std::string_view rest = bytes.substr(pos);
-        if (rest.size() < CHUNK_HEAD) break;  // a head cut short: torn
-        if (loadLittleEndian<4>(rest, 5) != kyt::crc32(rest.substr(0, 5))) {
+    std::string piece;
+    while (pos < size) {
+        const std::uint64_t rest = size - pos;
+        if (rest < CHUNK_HEAD) break;  // a head cut short: torn
+        char chunkHead[CHUNK_HEAD];
+        if (const int e = source.read(pos, CHUNK_HEAD, chunkHead); e != 0) return unreadable(e);
+        const std::string_view headBytes(chunkHead, CHUNK_HEAD);
+        if (loadLittleEndian<4>(headBytes, 5) != kyt::crc32(headBytes.substr(0, 5))) {
             return damaged(error, "bad checksum in a chunk's head at byte " + std::to_string(pos));
         }
-        const std::uint64_t length = loadLittleEndian<4>(rest, 1);
-        if (rest.size() - CHUNK_HEAD < length + 4) break;  // cut inside: torn
-        const std::string_view payload = rest.substr(CHUNK_HEAD, length);
-        if (loadLittleEndian<4>(rest, CHUNK_HEAD + length) != kyt::crc32(payload)) {
+        ChunkScan chunk;
+        chunk.at = pos + CHUNK_HEAD;
+        chunk.length = loadLittleEndian<4>(headBytes, 1);
+        if (rest - CHUNK_HEAD < chunk.length + 4) break;  // cut inside: torn
+        const char tag = chunkHead[0];
+        const std::uint64_t limit = tag == 'B'
+                                        ? step.header.sizeBefore
+                                        : std::max(step.header.sizeBefore, step.header.sizeAfter);
+        std::uint32_t crc = 0;
+        if (const int e = scanPayload(source, tag, limit, keepImages, piece, chunk, crc); e != 0) {
+            return unreadable(e);
+        }
+        char tail[4];
+        if (const int e = source.read(chunk.at + chunk.length, 4, tail); e != 0) {
+            return unreadable(e);
+        }
+        if (loadLittleEndian<4>(std::string_view(tail, 4), 0) != crc) {
             return damaged(error, "bad checksum in a chunk at byte " + std::to_string(pos));
         }
-        if (rest[0] == 'A' && walk.afterFrom == 0) walk.afterFrom = pos;
-        if (!takeChunk(rest[0], payload, step, walk, error)) {
+        if (tag == 'A' && walk.afterFrom == 0) walk.afterFrom = pos;
+        int readError = 0;
+        if (!takeChunk(tag, chunk, source, step, walk, error, readError)) {
+            if (readError != 0) return unreadable(readError);
             error += " at byte " + std::to_string(pos);
             return StepDecode::Damaged;
         }
-        pos += CHUNK_HEAD + length + 4;
+        pos += CHUNK_HEAD + chunk.length + 4;
     }
     // After-images without the mark that follows them are the tail of an
     // undo killed before it changed anything: torn as well.
     if (!walk.afterComplete && walk.afterFrom != 0) {
         step.after.clear();
+        step.afterSpans.clear();
+        step.afterCount = 0;
         pos = walk.afterFrom;
     }
+    if (const int e = findEarliest(source, step, walk); e != 0) return unreadable(e);
     step.validLength = pos;
-    step.tornBytes = bytes.size() - pos;
+    step.tornBytes = size - pos;
     return StepDecode::Whole;
 }
 

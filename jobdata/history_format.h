@@ -36,9 +36,14 @@
 // file inside a chunk whose head (when whole) passes its CRC count as torn; a chunk that is whole
 // but fails its CRC, a chunk head that fails its CRC, an entry no writer can have made or a count
 // the entries do not reach is damage, and the step is refused whole.
+//
+// A step is decoded and applied a piece at a time from its file
+// (StepSource): what is kept of it is its header, its marks and where its
+// images lie (ImageSpan), so that memory does not grow with the step.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,10 +71,45 @@ struct StepHeader {
     bool operator==(const StepHeader&) const = default;
 };
 
+// A stretch of a step's images: where its first entry (offset and record)
+// lies in the step's bytes, and how many entries follow one another there.
+struct ImageSpan {
+    std::uint64_t at = 0;
+    std::uint64_t entries = 0;
+    bool operator==(const ImageSpan&) const = default;
+};
+
+// Where a step's bytes are read from: the step file a piece at a time, or
+// its bytes in memory.
+class StepSource {
+public:
+    virtual ~StepSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // `count` bytes from `at` (all within size()) into `into`: 0 or the errno.
+    virtual int read(std::uint64_t at, std::size_t count, char* into) = 0;
+};
+
+class MemoryStepSource final : public StepSource {
+public:
+    explicit MemoryStepSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    int read(std::uint64_t at, std::size_t count, char* into) override;
+
+private:
+    std::string bytes_;
+};
+
 struct DecodedStep {
     StepHeader header;
+    // The images themselves, only when the decoder was asked to keep them.
     std::vector<BeforeImage> before;  // of every whole batch, in step order
     std::vector<BeforeImage> after;   // kept by undo, in the order of their offsets
+    // Where the images lie, always.
+    std::vector<ImageSpan> beforeSpans;    // the whole batches, in step order
+    std::vector<ImageSpan> earliestSpans;  // each record once, its earliest image, by offset
+    std::vector<ImageSpan> afterSpans;     // the after-images kept by undo
+    std::uint64_t earliestCount = 0;       // the records the step journaled, each once
+    std::uint64_t afterCount = 0;
     std::size_t batches = 0;
     std::size_t commits = 0;
     bool sealed = false;
@@ -85,6 +125,7 @@ enum class StepDecode {
     Whole,       // the header and every chunk after it checked (a torn tail aside)
     Incomplete,  // the header itself is cut short: a step that never began
     Damaged,     // `error` says what
+    Unreadable,  // a read of the source failed: `error` is the errno text
 };
 
 std::string encodeStepHeader(const StepHeader& header);
@@ -110,7 +151,40 @@ std::string imagesChunk(char tag, const std::vector<BeforeImage>& images);
 std::string imagesChunk(char tag, const std::vector<BeforeImage>& like, std::string_view records,
                         std::string_view then);
 
+// Decodes a step a piece at a time, keeping its images when `keepImages`
+// (else only their spans). A step whose batches journal records in
+// ascending order, each once (every command's scan), is decoded in memory
+// that does not grow with it; for any other the earliest image of each
+// record is found through an index of 16 bytes per image.
+StepDecode decodeStep(StepSource& source, DecodedStep& step, std::string& error, bool keepImages);
+// The same of bytes in memory, keeping the images.
 StepDecode decodeStep(std::string_view bytes, DecodedStep& step, std::string& error);
+
+// One image as a cursor gives it: valid until the cursor moves on.
+struct ImageEntry {
+    std::uint64_t offset = 0;
+    const unsigned char* bytes = nullptr;  // the record's 77 bytes
+};
+
+// A step's images along spans, one after another, read from the source a
+// piece of some hundred KiB at a time.
+class ImageCursor {
+public:
+    ImageCursor(StepSource& source, const std::vector<ImageSpan>& spans);
+    // The next image; false at the end, or when a read failed (error()).
+    bool next(ImageEntry& entry);
+    int error() const { return error_; }
+
+private:
+    StepSource& source_;
+    const std::vector<ImageSpan>& spans_;
+    std::size_t span_ = 0;
+    std::uint64_t taken_ = 0;  // entries of the span read into the piece so far
+    std::string piece_;
+    std::size_t at_ = 0;
+    std::size_t held_ = 0;
+    int error_ = 0;
+};
 
 // The records a step journaled, each once with its earliest before-image,
 // in the order of their offsets.

@@ -113,7 +113,7 @@ bool neverBegan(const std::string& folder, unsigned number) {
     // (5 MB for every record of the largest database) would be read and
     // decoded for the same answer.
     if (endsInSeal(stepFilePath(folder, number, ".step"))) return false;
-    const StepRead read = loadStep(folder, number, static_cast<unsigned>(::getuid()));
+    const StepRead read = loadStep(folder, number, fileSystem().processOwner(), false);
     if (read.status == StepLoad::Incomplete) return true;
     if (read.status != StepLoad::Loaded) return false;
     const DecodedStep& step = read.step;
@@ -179,7 +179,7 @@ bool trustedFile(const FileInfo& info, unsigned trustedOwner, std::string& reaso
         reason = "not a regular file";
         return false;
     }
-    if (info.owner != trustedOwner && info.owner != static_cast<unsigned>(::getuid())) {
+    if (info.owner != trustedOwner && info.owner != fileSystem().processOwner()) {
         reason = "owned by user " + std::to_string(info.owner) +
                  ", neither the database's owner nor you";
         return false;
@@ -193,11 +193,45 @@ bool trustedFile(const FileInfo& info, unsigned trustedOwner, std::string& reaso
 
 unsigned ownerOf(const std::string& path) {
     FileInfo info;
-    return fileSystem().stat(path, info).ok() ? info.owner : static_cast<unsigned>(::getuid());
+    FileSystem& fs = fileSystem();
+    return fs.stat(path, info).ok() ? info.owner : fs.processOwner();
 }
 
+namespace {
+
+// A step file open for reading, read where its spans say.
+class StepFileSource final : public StepSource {
+public:
+    StepFileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~StepFileSource() override { fileSystem().close(fd_); }
+    StepFileSource(const StepFileSource&) = delete;
+    StepFileSource& operator=(const StepFileSource&) = delete;
+    std::uint64_t size() const override { return size_; }
+    int read(std::uint64_t at, std::size_t count, char* into) override {
+        FileSystem& fs = fileSystem();
+        for (std::size_t got = 0; got < count;) {
+            const FsResult n =
+                fs.pread(fd_, into + got, count - got, static_cast<long long>(at + got));
+            if (!n.ok()) {
+                if (n.error == EINTR) continue;
+                return n.error;
+            }
+            // The file is shorter than when it was opened.
+            if (n.value == 0) return EIO;
+            got += static_cast<std::size_t>(n.value);
+        }
+        return 0;
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
 StepRead loadStep(const std::string& folder, unsigned number, unsigned trustedOwner,
-                  std::string* room) {
+                  bool keepImages, bool keepOpen) {
     FileSystem& fs = fileSystem();
     StepRead read;
     read.number = number;
@@ -209,23 +243,20 @@ StepRead loadStep(const std::string& folder, unsigned number, unsigned trustedOw
     }
     const int fd = static_cast<int>(opened.value);
     FileInfo info;
-    std::string own;
-    std::string& bytes = room != nullptr ? *room : own;
-    bytes.clear();
-    int error = fs.fstat(fd, info).error;
-    if (error == 0 && !trustedFile(info, trustedOwner, read.reason)) {
+    const int error = fs.fstat(fd, info).error;
+    if (error != 0) {
+        fs.close(fd);
+        read.reason = errorText(error);
+        return read;
+    }
+    if (!trustedFile(info, trustedOwner, read.reason)) {
         fs.close(fd);
         read.status = StepLoad::Untrusted;
         return read;
     }
-    if (error == 0) error = readToEnd(fs, fd, bytes);
-    fs.close(fd);
-    if (error != 0) {
-        read.reason = errorText(error);
-        return read;
-    }
-    read.bytes = bytes.size();
-    switch (decodeStep(bytes, read.step, read.reason)) {
+    auto source = std::make_shared<StepFileSource>(fd, static_cast<std::uint64_t>(info.size));
+    read.bytes = source->size();
+    switch (decodeStep(*source, read.step, read.reason, keepImages)) {
         case StepDecode::Whole:
             read.status = StepLoad::Loaded;
             break;
@@ -235,12 +266,16 @@ StepRead loadStep(const std::string& folder, unsigned number, unsigned trustedOw
         case StepDecode::Damaged:
             read.status = StepLoad::Damaged;
             break;
+        case StepDecode::Unreadable:
+            read.status = StepLoad::Unreadable;
+            break;
     }
+    if (keepOpen) read.source = std::move(source);
     return read;
 }
 
-int appendToStep(const std::string& folder, unsigned number, std::size_t validLength,
-                 std::string_view bytes, bool sync) {
+int appendPiecesToStep(const std::string& folder, unsigned number, std::size_t validLength,
+                       const std::function<int(std::string_view&)>& next, bool sync) {
     FileSystem& fs = fileSystem();
     const FsResult opened = fs.open(stepFilePath(folder, number, ".step"), APPEND_FLAGS);
     if (!opened.ok()) return opened.error;
@@ -252,12 +287,30 @@ int appendToStep(const std::string& folder, unsigned number, std::size_t validLe
     if (error == 0 && static_cast<std::uint64_t>(info.size) != validLength) {
         error = fs.ftruncate(fd, static_cast<long long>(validLength)).error;
     }
-    if (error == 0) {
-        error = pwriteAll(fs, fd, bytes.data(), bytes.size(), static_cast<long long>(validLength));
+    auto at = static_cast<long long>(validLength);
+    while (error == 0) {
+        std::string_view piece;
+        error = next(piece);
+        if (error != 0 || piece.empty()) break;
+        error = pwriteAll(fs, fd, piece.data(), piece.size(), at);
+        at += static_cast<long long>(piece.size());
     }
     if (error == 0 && sync) error = fs.fsync(fd).error;
     const int closed = fs.close(fd).error;
     return error != 0 ? error : closed;
+}
+
+int appendToStep(const std::string& folder, unsigned number, std::size_t validLength,
+                 std::string_view bytes, bool sync) {
+    bool given = false;
+    return appendPiecesToStep(
+        folder, number, validLength,
+        [&](std::string_view& piece) {
+            piece = given ? std::string_view() : bytes;
+            given = true;
+            return 0;
+        },
+        sync);
 }
 
 int createStep(const std::string& folder, std::span<const std::string_view> pieces, unsigned mode,

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,28 +54,36 @@ struct StepRead {
     unsigned number = 0;
     DecodedStep step;
     std::string reason;
-    std::uint64_t bytes = 0;  // the step file's size
+    std::uint64_t bytes = 0;             // the step file's size
+    std::shared_ptr<StepSource> source;  // the step file, still open, when asked for
 };
 
-// Reads step `number`; `trustedOwner` is the owner of the database (the
-// user running the program is trusted as well).
-// `room`, when given, takes the file's bytes: a caller that reads step
-// after step reuses it.
+// Reads step `number` a piece at a time; `trustedOwner` is the owner of
+// the database (the user running the program is trusted as well). With
+// `keepImages` its images are kept in memory; with `keepOpen` the file
+// stays open as `source`, for its images to be read from where the spans
+// say.
 StepRead loadStep(const std::string& folder, unsigned number, unsigned trustedOwner,
-                  std::string* room = nullptr);
+                  bool keepImages = true, bool keepOpen = false);
 
 // Whether a file of the history, opened as `info`, may be believed: a
 // regular file, the user's or `trustedOwner`'s, not writable by others.
 // False with the reason.
 bool trustedFile(const FileInfo& info, unsigned trustedOwner, std::string& reason);
 
-// The owner of the file at `path`, or the user when it cannot be learnt.
+// The owner of the file at `path`, or the user running the program when
+// it cannot be learnt.
 unsigned ownerOf(const std::string& path);
 
 // Appends `bytes` to step `number` after cutting its torn tail off
 // (`validLength`), and fsyncs it when `sync`: 0 or the errno.
 int appendToStep(const std::string& folder, unsigned number, std::size_t validLength,
                  std::string_view bytes, bool sync);
+// The same with bytes too many to hold: `next` gives them a piece at a
+// time (0, or an errno that ends the append), an empty piece after the
+// last. What was appended when it fails is a torn tail.
+int appendPiecesToStep(const std::string& folder, unsigned number, std::size_t validLength,
+                       const std::function<int(std::string_view&)>& next, bool sync);
 
 // A new step file with `pieces` (its header and first chunks, one piece
 // after another), written,

@@ -13,6 +13,7 @@
 #include "jobdata/file_io.h"
 #include "jobdata/file_lock.h"
 #include "jobdata/file_system.h"
+#include "jobdata/little_endian.h"
 #include "jobdata/undo_journal_writer.h"
 
 namespace {
@@ -77,58 +78,188 @@ bool replacementBegan(const std::string& folder, unsigned number, const DecodedS
              !exists(stepFilePath(folder, number, ".new"), kept));
 }
 
-// Whether every byte of record i is that of one image or the other: a
+// Records handled at a time: what a batch of them holds stays within some
+// hundred KiB whatever the step's size.
+constexpr std::size_t BATCH_RECORDS = 1024;
+// Records written at a time: a stretch of adjacent ones up to this many is
+// one write.
+constexpr std::size_t WRITE_RECORDS = 4096;
+
+// The step's records a batch at a time, in the order of their offsets:
+// each one's earliest image, its after-image when the step keeps them, and
+// what the database holds there now (cut at the file's end, as
+// readRecordsAt gives it).
+class RecordBatches {
+public:
+    RecordBatches(StepSource& source, const DecodedStep& step, int fd)
+        : earliest_(source, step.earliestSpans), after_(source, step.afterSpans), fd_(fd) {}
+
+    // The next batch; false at the end, or when a read failed (error()).
+    bool next() {
+        first_ += offsets_.size();
+        offsets_.clear();
+        earliestBytes_.clear();
+        afterBytes_.clear();
+        ImageEntry entry;
+        while (offsets_.size() < BATCH_RECORDS && earliest_.next(entry)) {
+            offsets_.push_back(entry.offset);
+            earliestBytes_.append(reinterpret_cast<const char*>(entry.bytes), RECORD);
+            if (after_.next(entry)) {
+                afterBytes_.append(reinterpret_cast<const char*>(entry.bytes), RECORD);
+            }
+        }
+        error_ = earliest_.error() != 0 ? earliest_.error() : after_.error();
+        if (error_ == 0 && fd_ >= 0 && !offsets_.empty()) {
+            error_ = readRecordsAt(fd_, offsets_, current_);
+        }
+        return error_ == 0 && !offsets_.empty();
+    }
+    std::size_t size() const { return offsets_.size(); }
+    std::size_t first() const { return first_; }  // the index of the batch's first record
+    std::uint64_t offset(std::size_t i) const { return offsets_[i]; }
+    const unsigned char* earliest(std::size_t i) const {
+        return reinterpret_cast<const unsigned char*>(earliestBytes_.data()) + i * RECORD;
+    }
+    // nullptr for a record without an after-image.
+    const unsigned char* after(std::size_t i) const {
+        return (i + 1) * RECORD <= afterBytes_.size()
+                   ? reinterpret_cast<const unsigned char*>(afterBytes_.data()) + i * RECORD
+                   : nullptr;
+    }
+    // What of record i the database holds: all of it, a part at the file's
+    // end, or nothing past it.
+    std::string_view current(std::size_t i) const {
+        const std::size_t at = i * RECORD;
+        if (at >= current_.size()) return {};
+        return std::string_view(current_).substr(at, RECORD);
+    }
+    // The batch's records as the database holds them, one after another.
+    std::string_view currentBytes() const { return current_; }
+    int error() const { return error_; }
+
+private:
+    ImageCursor earliest_;
+    ImageCursor after_;
+    int fd_;
+    std::size_t first_ = 0;
+    std::vector<std::uint64_t> offsets_;
+    std::string earliestBytes_;
+    std::string afterBytes_;
+    std::string current_;
+    int error_ = 0;
+};
+
+bool holds(std::string_view current, const unsigned char* image) {
+    return current.size() == RECORD && std::memcmp(current.data(), image, RECORD) == 0;
+}
+
+// Whether every byte of the record is that of one image or the other: a
 // write killed inside a record (at a page of the file) leaves the start of
 // one and the end of the other.
-bool bytesOfEither(const std::string& current, std::size_t i, const BeforeImage& one,
-                   const BeforeImage& other) {
-    const std::size_t at = i * RECORD;
-    if (at + RECORD > current.size()) return false;
+bool bytesOfEither(std::string_view current, const unsigned char* one, const unsigned char* other) {
+    if (current.size() != RECORD) return false;
     for (std::size_t b = 0; b < RECORD; ++b) {
-        const auto byte = static_cast<unsigned char>(current[at + b]);
-        if (byte != one.bytes[b] && byte != other.bytes[b]) return false;
+        const auto byte = static_cast<unsigned char>(current[b]);
+        if (byte != one[b] && byte != other[b]) return false;
     }
     return true;
 }
 
-bool holds(const std::string& current, std::size_t i, const BeforeImage& image) {
-    const std::size_t at = i * RECORD;
-    return at + RECORD <= current.size() &&
-           std::memcmp(current.data() + at, image.bytes.data(), RECORD) == 0;
-}
+// What undo decides about a record step, fed its records one after another
+// in the order of their offsets: the file first, then each record, then the
+// end. Each gives the reason it is refused, or "".
+class RefusalCheck {
+public:
+    RefusalCheck(const DecodedStep& step, StepDirection direction)
+        : step_(step), header_(step.header), undo_(direction == StepDirection::Undo) {}
 
-// Writes the images, each run of adjacent records as one write, laid one
-// after another in `room` (its bytes are not needed any more); 0 or the errno.
-int writeImages(int fd, const std::vector<BeforeImage>& images, std::string& room) {
-    // One after another in memory as in the file, so that a run is joined.
-    room.resize(images.size() * RECORD);
-    std::vector<WriteRun> runs;
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        char* to = room.data() + i * RECORD;
-        std::memcpy(to, images[i].bytes.data(), RECORD);
-        addToRuns(runs, to, RECORD, static_cast<long long>(images[i].offset));
+    std::string file(std::uint64_t size, DatabaseIdentity identity) {
+        size_ = size;
+        if (identity != header_.after) return "the database was replaced since the command";
+        const std::uint64_t expected = undo_ ? header_.sizeAfter : header_.sizeBefore;
+        if (begun() ? size != header_.sizeBefore && size != header_.sizeAfter : size != expected) {
+            return "the database changed its size since the command (" + std::to_string(expected) +
+                   " bytes then, " + std::to_string(size) + " now)";
+        }
+        return "";
     }
-    return fileSystem().pwriteRuns(fd, runs).error;
-}
 
-// The step's records with their earliest images: its before-images
-// themselves when they are so already (one batch, in file order), else a
-// copy in `room`.
-const std::vector<BeforeImage>& earliestOf(const DecodedStep& step,
-                                           std::vector<BeforeImage>& room) {
-    const auto before = [](const BeforeImage& a, const BeforeImage& b) {
-        return a.offset >= b.offset;
-    };
-    if (std::adjacent_find(step.before.begin(), step.before.end(), before) == step.before.end()) {
-        return step.before;
+    // Record `offset` with its earliest image, its after-image (nullptr
+    // when the step keeps none) and what of it the database holds now.
+    std::string record(std::uint64_t offset, const unsigned char* earliest,
+                       const unsigned char* after, std::string_view current) {
+        if (begun()) {
+            // Half-way: each record holds its old bytes or its new ones, or
+            // (cut by a kill inside it) some of each.
+            const bool either = holds(current, earliest) ||
+                                (after != nullptr && bytesOfEither(current, earliest, after));
+            // A fragment is compared by what of it the file holds.
+            if (!either && offset + RECORD <= std::min(size_, header_.sizeBefore)) {
+                return recordText(offset) + " holds neither its bytes before the step nor after it";
+            }
+            return "";
+        }
+        if (undo_ && step_.afterCount == 0) return "";  // the seal's checksum, at the end
+        const unsigned char* want = undo_ ? after : earliest;
+        if (want == nullptr || offset + RECORD > size_) return "";  // a fragment: cut by the size
+        if (!holds(current, want)) {
+            return recordText(offset) + " was changed since the step was " +
+                   (undo_ ? "made" : "taken back");
+        }
+        return "";
     }
-    room = earliestBeforeImages(step);
-    return room;
-}
 
-std::string refusalWith(const DecodedStep& step, const std::vector<BeforeImage>& earliest,
-                        StepDirection direction, std::uint64_t size, DatabaseIdentity identity,
-                        const std::string& current);
+    // The bytes of the records so far, one after another, for the seal's
+    // checksum: given a batch at a time, before or after its records.
+    void current(std::string_view bytes) { crc_ = kyt::crc32(crc_, bytes); }
+
+    std::string end() const {
+        if (!begun() && undo_ && step_.afterCount == 0 && step_.sealed && crc_ != step_.sealCrc) {
+            return "records the step changed were changed since (their checksum differs)";
+        }
+        return "";
+    }
+
+private:
+    bool begun() const {
+        return step_.state == StepState::UndoBegun || step_.state == StepState::RedoBegun;
+    }
+
+    const DecodedStep& step_;
+    const StepHeader& header_;
+    bool undo_;
+    std::uint64_t size_ = 0;
+    std::uint32_t crc_ = 0;
+};
+
+// Writes images as they come, laid one after another in a room of
+// WRITE_RECORDS records, each run of adjacent records as one write.
+class ImageWriter {
+public:
+    explicit ImageWriter(int fd) : fd_(fd) { room_.resize(WRITE_RECORDS * RECORD); }
+    int add(std::uint64_t offset, const unsigned char* bytes) {
+        if (held_ == WRITE_RECORDS) {
+            if (const int error = flush(); error != 0) return error;
+        }
+        char* to = room_.data() + held_ * RECORD;
+        std::memcpy(to, bytes, RECORD);
+        addToRuns(runs_, to, RECORD, static_cast<long long>(offset));
+        ++held_;
+        return 0;
+    }
+    int flush() {
+        const int error = runs_.empty() ? 0 : fileSystem().pwriteRuns(fd_, runs_).error;
+        runs_.clear();
+        held_ = 0;
+        return error;
+    }
+
+private:
+    int fd_;
+    std::string room_;
+    std::size_t held_ = 0;
+    std::vector<WriteRun> runs_;
+};
 
 int readAll(const std::string& path, int flags, std::string& bytes, FileInfo* info = nullptr) {
     FileSystem& fs = fileSystem();
@@ -141,6 +272,33 @@ int readAll(const std::string& path, int flags, std::string& bytes, FileInfo* in
     if (error == 0) error = readToEnd(fs, fd, bytes);
     fs.close(fd);
     if (info != nullptr) *info = found;
+    return error;
+}
+
+// The CRC-32 and size of a whole file, read a piece at a time, with what
+// fstat says of it. 0 or the errno.
+int checkFile(const std::string& path, int flags, std::uint32_t& crc, std::uint64_t& size,
+              FileInfo& info) {
+    FileSystem& fs = fileSystem();
+    const FsResult opened = fs.open(path, flags);
+    if (!opened.ok()) return opened.error;
+    const int fd = static_cast<int>(opened.value);
+    int error = fs.fstat(fd, info).error;
+    if (error == 0 && !info.regular) error = EINVAL;
+    crc = 0;
+    size = 0;
+    std::string piece(BATCH_RECORDS * RECORD, '\0');
+    while (error == 0) {
+        const FsResult n = fs.read(fd, piece.data(), piece.size());
+        if (!n.ok()) {
+            if (n.error != EINTR) error = n.error;
+            continue;
+        }
+        if (n.value == 0) break;
+        crc = kyt::crc32(crc, std::string_view(piece).substr(0, static_cast<std::size_t>(n.value)));
+        size += static_cast<std::uint64_t>(n.value);
+    }
+    fs.close(fd);
     return error;
 }
 
@@ -184,8 +342,10 @@ int adoptLegacy(const std::string& databasePath, HistoryEntry& entry) {
     FileInfo info;
     unsigned mode = 0644;
     if (exists(databasePath, info)) mode = info.mode;
-    const std::string bytes =
-        encodeStepHeader(entry.step.header) + imagesChunk('B', entry.step.before);
+    std::string bytes(static_cast<std::size_t>(entry.source->size()), '\0');
+    if (const int error = entry.source->read(0, bytes.size(), bytes.data()); error != 0) {
+        return error;
+    }
     unsigned number = 0;
     int fd = -1;
     const std::string_view pieces[] = {bytes};
@@ -193,10 +353,11 @@ int adoptLegacy(const std::string& databasePath, HistoryEntry& entry) {
     if (error != 0) return error;
     fileSystem().close(fd);
     fileSystem().unlink(undoJournalPath(databasePath));
-    const StepRead read = loadStep(folder, number, ownerOf(databasePath));
+    StepRead read = loadStep(folder, number, ownerOf(databasePath), false, true);
     if (read.status != StepLoad::Loaded) return EIO;
     entry.number = number;
-    entry.step = read.step;
+    entry.step = std::move(read.step);
+    entry.source = std::move(read.source);
     entry.legacy = false;
     return 0;
 }
@@ -208,44 +369,49 @@ public:
           folder_(historyFolderOf(databasePath)),
           entry_(entry),
           step_(entry.step),
+          source_(*entry.source),
           direction_(direction) {}
 
     StepOutcome run(bool force);
 
 private:
-    StepOutcome finish(int fd, const std::vector<BeforeImage>& images, std::uint64_t size,
-                       std::uint64_t wantedSize, std::string& room);
+    std::string refusal(int fd, const FileInfo& info, int& error);
+    int begin(int fd);
+    StepOutcome finish(int fd, std::uint64_t size);
     int append(const std::string& bytes, bool sync) {
         const int error = appendToStep(folder_, entry_.number, valid_, bytes, sync);
         if (error == 0) valid_ += bytes.size();
         return error;
     }
-    int forcedStep(int fd, const FileInfo& info, const std::vector<BeforeImage>& earliest,
-                   const std::string& current, UndoJournalWriter& writer);
+    int forcedStep(int fd, const FileInfo& info, UndoJournalWriter& writer);
 
     std::string path_;
     std::string folder_;
     HistoryEntry& entry_;
     const DecodedStep& step_;
+    StepSource& source_;
     StepDirection direction_;
     std::size_t valid_ = 0;
 };
 
 // What the database holds now is kept as a step of its own, so that the
 // forced undo or redo can be taken back too.
-int RecordStepRun::forcedStep(int fd, const FileInfo& info,
-                              const std::vector<BeforeImage>& earliest, const std::string& current,
-                              UndoJournalWriter& writer) {
+int RecordStepRun::forcedStep(int fd, const FileInfo& info, UndoJournalWriter& writer) {
     const std::uint64_t wanted =
         direction_ == StepDirection::Undo ? step_.header.sizeBefore : step_.header.sizeAfter;
     const auto size = static_cast<std::uint64_t>(info.size);
     JournalBatch batch;
-    for (std::size_t i = 0; i < earliest.size(); ++i) {
-        const std::uint64_t offset = earliest[i].offset;
-        if (offset >= size) continue;
-        batch.add(offset, reinterpret_cast<const unsigned char*>(current.data()) + i * RECORD,
-                  static_cast<std::size_t>(std::min<std::uint64_t>(RECORD, size - offset)));
+    RecordBatches records(source_, step_, fd);
+    while (records.next()) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::uint64_t offset = records.offset(i);
+            if (offset >= size) continue;
+            const std::string_view current = records.current(i);
+            batch.add(offset, reinterpret_cast<const unsigned char*>(current.data()),
+                      static_cast<std::size_t>(std::min<std::uint64_t>(RECORD, size - offset)));
+        }
     }
+    if (records.error() != 0) return records.error();
     // A cut takes the records past the new size too.
     for (std::uint64_t at = wanted - wanted % RECORD; at < size; at += RECORD) {
         std::array<unsigned char, RECORD> bytes{};
@@ -266,6 +432,79 @@ int RecordStepRun::forcedStep(int fd, const FileInfo& info,
     return writer.begin(header, info.mode, batch.sealed()) ? 0 : writer.error();
 }
 
+// Why the database does not fit the step, or "": the whole check, before
+// anything is written. A failed read is `error`.
+std::string RecordStepRun::refusal(int fd, const FileInfo& info, int& error) {
+    RefusalCheck check(step_, direction_);
+    std::string reason =
+        check.file(static_cast<std::uint64_t>(info.size), {info.device, info.inode});
+    if (!reason.empty()) return reason;
+    RecordBatches records(source_, step_, fd);
+    while (records.next()) {
+        check.current(records.currentBytes());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            reason = check.record(records.offset(i), records.earliest(i), records.after(i),
+                                  records.current(i));
+            if (!reason.empty()) return reason;
+        }
+    }
+    error = records.error();
+    return error != 0 ? "" : check.end();
+}
+
+// Begun: from now on a rerun finishes it, whatever it meets. Undo first
+// keeps the records' present bytes as after-images, for redo.
+int RecordStepRun::begin(int fd) {
+    const bool undo = direction_ == StepDirection::Undo;
+    if (undo && step_.state == StepState::Applied) {
+        const std::string mark = encodeStepChunk('M', markPayload(StepMark::UndoBegun));
+        if (step_.afterCount > 0) return append(mark, true);
+        // The after-images chunk: its head, the entries a batch at a time
+        // (zeros for what is past the file's end), its CRC, then the mark.
+        RecordBatches records(source_, step_, fd);
+        enum class Stage { Head, Entries, End } stage = Stage::Head;
+        std::string piece;
+        std::uint32_t crc = 0;
+        std::size_t appended = 0;
+        const int error = appendPiecesToStep(
+            folder_, entry_.number, valid_,
+            [&](std::string_view& out) {
+                piece.clear();
+                if (stage == Stage::Head) {
+                    piece = stepChunkHead('A', step_.earliestCount * (8 + RECORD));
+                    stage = Stage::Entries;
+                } else if (stage == Stage::Entries && records.next()) {
+                    piece.resize(records.size() * (8 + RECORD), '\0');
+                    char* to = piece.data();
+                    for (std::size_t i = 0; i < records.size(); ++i, to += 8 + RECORD) {
+                        kyt::storeLittleEndian<8>(to, records.offset(i));
+                        const std::string_view current = records.current(i);
+                        std::memcpy(to + 8, current.data(), current.size());
+                    }
+                    crc = kyt::crc32(crc, piece);
+                } else if (stage == Stage::Entries) {
+                    if (records.error() != 0) return records.error();
+                    kyt::appendLittleEndian<4>(piece, crc);
+                    piece += mark;
+                    stage = Stage::End;
+                } else {
+                    out = {};  // after the mark: the end
+                    return 0;
+                }
+                out = piece;
+                appended += piece.size();
+                return 0;
+            },
+            true);
+        if (error == 0) valid_ += appended;
+        return error;
+    }
+    if (!undo && step_.state == StepState::Undone) {
+        return append(encodeStepChunk('M', markPayload(StepMark::RedoBegun)), true);
+    }
+    return 0;
+}
+
 StepOutcome RecordStepRun::run(bool force) {
     FileSystem& fs = fileSystem();
     valid_ = step_.validLength;
@@ -276,63 +515,50 @@ StepOutcome RecordStepRun::run(bool force) {
     }
     const int fd = static_cast<int>(opened.value);
     FileInfo info;
-    std::string current;
-    std::vector<BeforeImage> sorted;
-    const std::vector<BeforeImage>& earliest = earliestOf(step_, sorted);
-    std::vector<std::uint64_t> offsets;
-    offsets.reserve(earliest.size());
-    for (const BeforeImage& image : earliest) offsets.push_back(image.offset);
     int error = fs.fstat(fd, info).error;
     if (error == 0 && !info.regular) {
         fs.close(fd);
         return outcome(UndoStatus::Refused, "the database is not a regular file");
     }
-    if (error == 0) error = readRecordsAt(fd, offsets, current);
     if (error != 0) {
         fs.close(fd);
         return outcome(UndoStatus::Failed, errorText(error));
     }
     const auto size = static_cast<std::uint64_t>(info.size);
-    if (direction_ == StepDirection::Redo && step_.after.empty()) {
+    if (direction_ == StepDirection::Redo && step_.afterCount == 0) {
         fs.close(fd);
         return outcome(UndoStatus::Refused, "step " + std::to_string(entry_.number) +
                                                 " cannot be redone (it was never taken back)");
     }
     UndoJournalWriter forced(path_);
     if (force) {
-        error = forcedStep(fd, info, earliest, current, forced);
-    } else if (const std::string refusal = refusalWith(step_, earliest, direction_, size,
-                                                       {info.device, info.inode}, current);
-               !refusal.empty()) {
+        error = forcedStep(fd, info, forced);
+    } else if (const std::string refused = refusal(fd, info, error); !refused.empty()) {
         fs.close(fd);
-        return outcome(UndoStatus::Refused, refusal);
+        return outcome(UndoStatus::Refused, refused);
     }
-    // Begun: from now on a rerun finishes it, whatever it meets.
-    if (error == 0 && direction_ == StepDirection::Undo && step_.state == StepState::Applied) {
-        const std::string mark = encodeStepChunk('M', markPayload(StepMark::UndoBegun));
-        error =
-            append(step_.after.empty() ? imagesChunk('A', earliest, current, mark) : mark, true);
-    } else if (error == 0 && direction_ == StepDirection::Redo &&
-               step_.state == StepState::Undone) {
-        error = append(encodeStepChunk('M', markPayload(StepMark::RedoBegun)), true);
-    }
+    if (error == 0) error = begin(fd);
     if (error != 0) {
         fs.close(fd);
         forced.close();
         return outcome(UndoStatus::Failed, errorText(error));
     }
-    const bool undo = direction_ == StepDirection::Undo;
-    // The records read are not needed any more: their room takes the images.
-    StepOutcome result = finish(fd, undo ? earliest : step_.after, size,
-                                undo ? step_.header.sizeBefore : step_.header.sizeAfter, current);
+    StepOutcome result = finish(fd, size);
     forced.close();
     return result;
 }
 
-StepOutcome RecordStepRun::finish(int fd, const std::vector<BeforeImage>& images,
-                                  std::uint64_t size, std::uint64_t wantedSize, std::string& room) {
+StepOutcome RecordStepRun::finish(int fd, std::uint64_t size) {
     FileSystem& fs = fileSystem();
-    int error = writeImages(fd, images, room);
+    const bool undo = direction_ == StepDirection::Undo;
+    const std::uint64_t wantedSize = undo ? step_.header.sizeBefore : step_.header.sizeAfter;
+    ImageCursor images(source_, undo ? step_.earliestSpans : step_.afterSpans);
+    ImageWriter writer(fd);
+    ImageEntry image;
+    int error = 0;
+    while (error == 0 && images.next(image)) error = writer.add(image.offset, image.bytes);
+    if (error == 0) error = images.error();
+    if (error == 0) error = writer.flush();
     // The size cuts the padding of a journaled fragment.
     if (error == 0 && (size != wantedSize || wantedSize % RECORD != 0)) {
         error = fs.ftruncate(fd, static_cast<long long>(wantedSize)).error;
@@ -342,10 +568,10 @@ StepOutcome RecordStepRun::finish(int fd, const std::vector<BeforeImage>& images
     if (error != 0) return outcome(UndoStatus::Failed, errorText(error));
     // Only once the database holds the bytes for good; a mark lost with a
     // crash leaves the step begun, and the next undo writes the same bytes.
-    const StepMark done = direction_ == StepDirection::Undo ? StepMark::Undone : StepMark::Redone;
+    const StepMark done = undo ? StepMark::Undone : StepMark::Redone;
     append(encodeStepChunk('M', markPayload(done)), false);
     StepOutcome result = outcome(UndoStatus::Done, "");
-    result.records = images.size();
+    result.records = static_cast<std::size_t>(undo ? step_.earliestCount : step_.afterCount);
     return result;
 }
 
@@ -364,10 +590,11 @@ StepOutcome replaceStep(const std::string& folder, HistoryEntry& entry, StepDire
                      encodeStepChunk('M', markPayload(done)), false);
         return outcome(UndoStatus::Done, "");
     };
-    // Which file the name holds now.
-    std::string bytes;
+    // Which file the name holds now, and its checksum.
+    std::uint32_t crcNow = 0;
+    std::uint64_t sizeNow = 0;
     FileInfo info;
-    const int read = readAll(target, KEPT_FLAGS, bytes, &info);
+    const int read = checkFile(target, KEPT_FLAGS, crcNow, sizeNow, info);
     if (read != 0 && read != ENOENT) {
         return read == ELOOP ? outcome(UndoStatus::Refused, target + " is a symbolic link")
                              : outcome(UndoStatus::Failed, target + ": " + errorText(read));
@@ -396,10 +623,10 @@ StepOutcome replaceStep(const std::string& folder, HistoryEntry& entry, StepDire
             refusal = target + " is missing";
         } else if (!sameFile(info, identity)) {
             refusal = target + " was replaced since the step";
-        } else if (bytes.size() != size) {
+        } else if (sizeNow != size) {
             refusal = target + " changed its size since the step (" + std::to_string(size) +
-                      " bytes then, " + std::to_string(bytes.size()) + " now)";
-        } else if (kyt::crc32(bytes) != crc) {
+                      " bytes then, " + std::to_string(sizeNow) + " now)";
+        } else if (crcNow != crc) {
             refusal = target + " was changed since the step (its checksum differs)";
         }
         if (!refusal.empty()) return outcome(UndoStatus::Refused, refusal);
@@ -435,17 +662,17 @@ StepOutcome replaceStep(const std::string& folder, HistoryEntry& entry, StepDire
 namespace {
 
 // Step `number` as the history lists it; false for one that never began.
-// `room` takes the step file's bytes.
 bool entryOf(const std::string& folder, unsigned number, unsigned owner, HistoryEntry& entry,
-             std::string& room) {
-    StepRead read = loadStep(folder, number, owner, &room);
+             StepImages images, bool keepOpen) {
+    StepRead read = loadStep(folder, number, owner, images == StepImages::Kept, keepOpen);
     if (read.status == StepLoad::Incomplete) return false;
     entry.number = number;
     entry.status = read.status;
     entry.reason = std::move(read.reason);
     entry.bytes = read.bytes;
     entry.step = std::move(read.step);
-    entry.records = earliestOffsets(entry.step).size();
+    entry.source = std::move(read.source);
+    entry.records = static_cast<std::size_t>(entry.step.earliestCount);
     if (entry.status == StepLoad::Loaded) {
         if (entry.step.header.kind == StepKind::Records && entry.step.batches == 0) return false;
         if (entry.step.header.kind == StepKind::Replace &&
@@ -456,9 +683,10 @@ bool entryOf(const std::string& folder, unsigned number, unsigned owner, History
     return true;
 }
 
-// The undo journal of an earlier version as the newest step; false when
-// there is none (or it holds no record).
-bool legacyEntry(const std::string& databasePath, HistoryEntry& entry) {
+// The undo journal of an earlier version as the newest step, its bytes
+// those of the step it becomes once undo adopts it; false when there is
+// none (or it holds no record).
+bool legacyEntry(const std::string& databasePath, HistoryEntry& entry, StepImages images) {
     const JournalRead legacy = readUndoJournalFile(databasePath);
     if (legacy.status == JournalLoad::Missing) return false;
     entry.legacy = true;
@@ -467,9 +695,21 @@ bool legacyEntry(const std::string& databasePath, HistoryEntry& entry) {
                    : legacy.status == JournalLoad::Untrusted ? StepLoad::Untrusted
                                                              : StepLoad::Unreadable;
     entry.reason = legacy.reason;
-    entry.step = stepOfJournal(legacy.journal, baseName(databasePath));
-    entry.records = earliestOffsets(entry.step).size();
-    return entry.status != StepLoad::Loaded || !entry.step.before.empty();
+    const DecodedStep journal = stepOfJournal(legacy.journal, baseName(databasePath));
+    entry.step = journal;
+    if (entry.status == StepLoad::Loaded && !journal.before.empty()) {
+        auto source = std::make_shared<MemoryStepSource>(encodeStepHeader(journal.header) +
+                                                         imagesChunk('B', journal.before));
+        if (decodeStep(*source, entry.step, entry.reason, images == StepImages::Kept) !=
+            StepDecode::Whole) {
+            entry.status = StepLoad::Damaged;
+        }
+        entry.step.batches = journal.batches;
+        entry.step.tornBytes = journal.tornBytes;
+        entry.source = std::move(source);
+    }
+    entry.records = static_cast<std::size_t>(entry.step.earliestCount);
+    return entry.status != StepLoad::Loaded || !journal.before.empty();
 }
 
 }  // namespace
@@ -478,39 +718,29 @@ std::vector<HistoryEntry> readHistory(const std::string& databasePath, StepImage
     const std::string folder = historyFolderOf(databasePath);
     const unsigned owner = ownerOf(databasePath);
     std::vector<HistoryEntry> entries;
-    // A list of the steps holds one step's images at a time.
-    const auto drop = [images](HistoryEntry& entry) {
-        if (images == StepImages::Kept) return;
-        entry.step.before = std::vector<BeforeImage>();
-        entry.step.after = std::vector<BeforeImage>();
-    };
-    std::string room;
     for (const unsigned number : listSteps(folder)) {
         HistoryEntry entry;
-        if (!entryOf(folder, number, owner, entry, room)) continue;
-        drop(entry);
+        if (!entryOf(folder, number, owner, entry, images, false)) continue;
         entries.push_back(std::move(entry));
     }
     HistoryEntry legacy;
-    if (legacyEntry(databasePath, legacy)) {
-        drop(legacy);
+    if (legacyEntry(databasePath, legacy, images)) {
         legacy.number = entries.empty() ? 1 : entries.back().number + 1;
         entries.push_back(std::move(legacy));
     }
     return entries;
 }
 
-std::vector<HistoryEntry> readHistoryTop(const std::string& databasePath) {
+std::vector<HistoryEntry> readHistoryTop(const std::string& databasePath, StepImages images) {
     const std::string folder = historyFolderOf(databasePath);
     const unsigned owner = ownerOf(databasePath);
     HistoryEntry legacy;
-    const bool hasLegacy = legacyEntry(databasePath, legacy);
+    const bool hasLegacy = legacyEntry(databasePath, legacy, images);
     std::vector<HistoryEntry> entries;  // newest first until reversed
     const std::vector<unsigned> numbers = listSteps(folder);
-    std::string room;
     for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
         HistoryEntry entry;
-        if (!entryOf(folder, *it, owner, entry, room)) continue;
+        if (!entryOf(folder, *it, owner, entry, images, true)) continue;
         const bool undone =
             entry.status == StepLoad::Loaded && entry.step.state == StepState::Undone;
         entries.push_back(std::move(entry));
@@ -527,60 +757,29 @@ std::vector<HistoryEntry> readHistoryTop(const std::string& databasePath) {
 
 std::string refusalOf(const DecodedStep& step, StepDirection direction, std::uint64_t size,
                       DatabaseIdentity identity, const std::string& current) {
-    std::vector<BeforeImage> sorted;
-    return refusalWith(step, earliestOf(step, sorted), direction, size, identity, current);
+    RefusalCheck check(step, direction);
+    std::string reason = check.file(size, identity);
+    if (!reason.empty()) return reason;
+    const std::vector<BeforeImage> earliest = earliestBeforeImages(step);
+    check.current(current);
+    for (std::size_t i = 0; i < earliest.size(); ++i) {
+        const std::size_t at = i * RECORD;
+        const std::string_view now =
+            at < current.size() ? std::string_view(current).substr(at, RECORD) : std::string_view();
+        reason = check.record(earliest[i].offset, earliest[i].bytes.data(),
+                              i < step.after.size() ? step.after[i].bytes.data() : nullptr, now);
+        if (!reason.empty()) return reason;
+    }
+    return check.end();
 }
-
-namespace {
-
-std::string refusalWith(const DecodedStep& step, const std::vector<BeforeImage>& earliest,
-                        StepDirection direction, std::uint64_t size, DatabaseIdentity identity,
-                        const std::string& current) {
-    const StepHeader& header = step.header;
-    if (identity != header.after) return "the database was replaced since the command";
-    const bool begun = step.state == StepState::UndoBegun || step.state == StepState::RedoBegun;
-    const std::uint64_t expected =
-        direction == StepDirection::Undo ? header.sizeAfter : header.sizeBefore;
-    if (begun ? size != header.sizeBefore && size != header.sizeAfter : size != expected) {
-        return "the database changed its size since the command (" + std::to_string(expected) +
-               " bytes then, " + std::to_string(size) + " now)";
-    }
-    if (begun) {
-        // Half-way: each record holds its old bytes or its new ones, or
-        // (cut by a kill inside it) some of each.
-        for (std::size_t i = 0; i < earliest.size(); ++i) {
-            const bool either =
-                holds(current, i, earliest[i]) ||
-                (i < step.after.size() && bytesOfEither(current, i, earliest[i], step.after[i]));
-            // A fragment is compared by what of it the file holds.
-            if (!either && earliest[i].offset + RECORD <= std::min(size, header.sizeBefore)) {
-                return recordText(earliest[i].offset) +
-                       " holds neither its bytes before the step nor after it";
-            }
-        }
-        return "";
-    }
-    if (direction == StepDirection::Undo && step.after.empty()) {
-        if (step.sealed && kyt::crc32(current) != step.sealCrc) {
-            return "records the step changed were changed since (their checksum differs)";
-        }
-        return "";
-    }
-    const std::vector<BeforeImage>& want = direction == StepDirection::Undo ? step.after : earliest;
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        if (want[i].offset + RECORD > size) continue;  // a fragment: cut by the size
-        if (!holds(current, i, want[i])) {
-            return recordText(want[i].offset) + " was changed since the step was " +
-                   (direction == StepDirection::Undo ? "made" : "taken back");
-        }
-    }
-    return "";
-}
-
-}  // namespace
 
 StepOutcome takeStep(const std::string& databasePath, StepDirection direction, bool force) {
     std::vector<HistoryEntry> entries = readHistoryTop(databasePath);
+    return takeStep(databasePath, entries, direction, force);
+}
+
+StepOutcome takeStep(const std::string& databasePath, std::vector<HistoryEntry>& entries,
+                     StepDirection direction, bool force) {
     const Target target = findTarget(entries, direction);
     if (!target.refusal.empty()) {
         StepOutcome refused =

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ struct HistoryEntry {
     std::uint64_t bytes = 0;
     bool legacy = false;      // the undo journal of an earlier version (db.EXT.undo)
     std::size_t records = 0;  // the records a record step changed, each once
+    // Where the step's images are read from (readHistoryTop keeps it).
+    std::shared_ptr<StepSource> source;
 };
 
 // Whether readHistory keeps the steps' images or only what lists them.
@@ -48,8 +51,9 @@ std::vector<HistoryEntry> readHistory(const std::string& databasePath,
                                       StepImages images = StepImages::Kept);
 // Its newest steps alone, as readHistory gives them: the ones taken back
 // and the newest below them (all that undo and redo look at), so that an
-// undo reads no older step.
-std::vector<HistoryEntry> readHistoryTop(const std::string& databasePath);
+// undo reads no older step; each with its source.
+std::vector<HistoryEntry> readHistoryTop(const std::string& databasePath,
+                                         StepImages images = StepImages::Dropped);
 
 struct StepOutcome {
     UndoStatus status = UndoStatus::NothingToUndo;
@@ -68,6 +72,10 @@ enum class StepDirection { Undo, Redo };
 // taken back). With `force`, what the file holds now is kept as a step of
 // its own and the step is taken back (or put back) whatever the file holds.
 StepOutcome takeStep(const std::string& databasePath, StepDirection direction, bool force);
+// The same with the newest steps as readHistoryTop just gave them (the
+// entry taken is changed by it).
+StepOutcome takeStep(const std::string& databasePath, std::vector<HistoryEntry>& entries,
+                     StepDirection direction, bool force);
 
 // What undo would decide about a record step, from its decoded bytes and
 // the database as it is: empty when it may be applied, else the reason it

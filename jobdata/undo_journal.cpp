@@ -56,7 +56,7 @@ JournalRead readUndoJournalFile(const std::string& databasePath) {
 }
 
 JournalRead readUndoJournal(const std::string& databasePath) {
-    const std::vector<HistoryEntry> entries = readHistoryTop(databasePath);
+    const std::vector<HistoryEntry> entries = readHistoryTop(databasePath, StepImages::Kept);
     JournalRead read;
     if (entries.empty()) return read;
     const HistoryEntry& newest = entries.back();

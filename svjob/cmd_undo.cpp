@@ -28,9 +28,10 @@ std::string doneText(const StepOutcome& step, StepDirection direction) {
 }
 
 // One undo or redo, told; its exit status.
-int takeOne(Streams& streams, const std::string& database, StepDirection direction, bool force,
-            bool& nothing) {
-    const StepOutcome step = takeStep(database, direction, force);
+int takeOne(Streams& streams, const std::string& database, std::vector<HistoryEntry>& entries,
+            StepDirection direction, bool force, bool& nothing, unsigned& number) {
+    const StepOutcome step = takeStep(database, entries, direction, force);
+    number = step.number;
     nothing = step.status == UndoStatus::NothingToUndo;
     const bool undo = direction == StepDirection::Undo;
     switch (step.status) {
@@ -75,29 +76,35 @@ int runDirection(const ParsedArgs& args, Streams& streams, StepDirection directi
     DatabaseLock lock(LockKind::Exclusive);
     if (!lock.acquireTold(streams, database, "; nothing changed")) return EXIT_TROUBLE;
     const bool force = args.has("--force");
+    bool nothing = false;
+    unsigned taken = 0;
     if (!to) {
-        bool nothing = false;
-        return takeOne(streams, database, direction, force, nothing);
+        std::vector<HistoryEntry> entries = readHistoryTop(database);
+        return takeOne(streams, database, entries, direction, force, nothing, taken);
     }
     // Every step after N, newest first; stops at the first that is refused.
     // With no step after N to take back, nothing is undone and it says so.
-    for (bool taken = false;; taken = true) {
-        const std::vector<HistoryEntry> entries = readHistoryTop(database);
+    // A forced undo is a step of its own, the newest: it is never taken
+    // back by the run that made it.
+    for (bool any = false;; any = true) {
+        std::vector<HistoryEntry> entries = readHistoryTop(database);
         unsigned newest = 0;
         for (const HistoryEntry& entry : entries) {
             if (entry.status != StepLoad::Loaded || entry.step.state != StepState::Undone) {
                 newest = entry.number;
             }
         }
+        if (any && newest >= taken) return EXIT_DONE;
         if (newest <= static_cast<unsigned>(*to)) {
-            if (taken) return EXIT_DONE;
+            if (any) return EXIT_DONE;
             tell(streams, database + ": nothing to undo (no step after step " +
                               std::to_string(*to) + " to take back)");
             return EXIT_FOUND;
         }
-        bool nothing = false;
-        const int status = takeOne(streams, database, direction, force, nothing);
-        if (status != EXIT_DONE) return nothing && taken ? EXIT_DONE : status;
+        const int status = takeOne(streams, database, entries, direction, force, nothing, taken);
+        if (status != EXIT_DONE) return nothing && any ? EXIT_DONE : status;
+        // The steps left below the one taken are numbered below it.
+        if (taken <= static_cast<unsigned>(*to) + 1) return EXIT_DONE;
     }
 }
 

@@ -91,6 +91,24 @@ TEST(Crc32, EqualsTheBitwiseCrcOfLongRandomBuffers) {
     }
 }
 
+// A stretch checked a piece at a time, cut anywhere (inside a fold, at
+// its tail, into empty pieces), gives the CRC of the whole.
+TEST(Crc32, APieceAtATimeGivesTheCrcOfTheWhole) {
+    std::mt19937 random(1703);
+    std::string bytes(5000, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    const std::uint32_t whole = bitwiseCrc32(bytes);
+    for (int n = 0; n < 200; ++n) {
+        std::uint32_t c = 0;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t length = std::min<std::size_t>(random() % 300, bytes.size() - at);
+            c = kyt::crc32(c, std::string_view(bytes).substr(at, length));
+            at += length;
+        }
+        ASSERT_EQ(c, whole) << n;
+    }
+}
+
 TEST(AsciiFormat, ExactTextOfASmallTable) {
     std::vector<TableRow> rows = {{d(0.1), u(7), d(-0.0)}, {d(1e300), u(65535), d(1234.567)}};
     EXPECT_EQ(kyt::encodeAscii(DUD, rows),

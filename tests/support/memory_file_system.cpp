@@ -50,6 +50,15 @@ std::string MemoryFileSystem::fileBytes(const std::string& path) const {
     return found == files_.end() ? std::string() : found->second->bytes;
 }
 
+void MemoryFileSystem::setFileOwner(const std::string& path, unsigned owner) {
+    auto found = files_.find(path);
+    if (found != files_.end()) found->second->owner = owner;
+}
+
+unsigned MemoryFileSystem::processOwner() {
+    return processOwner_.value_or(static_cast<unsigned>(::getuid()));
+}
+
 mode_t MemoryFileSystem::fileMode(const std::string& path) const {
     auto found = files_.find(path);
     return found == files_.end() ? 0 : found->second->mode;
@@ -270,7 +279,7 @@ FsResult MemoryFileSystem::fstat(int fd, FileInfo& info) {
         info.size = static_cast<long long>(d->node->bytes.size());
         info.device = 1;
         info.inode = reinterpret_cast<std::uintptr_t>(d->node.get());
-        info.owner = static_cast<unsigned>(::getuid());  // every file is the user's
+        info.owner = d->node->owner.value_or(static_cast<unsigned>(::getuid()));
     }
     return FsResult{};
 }
@@ -387,6 +396,7 @@ FsResult MemoryFileSystem::stat(const std::string& path, FileInfo& info) {
     info.size = static_cast<long long>(found->second->bytes.size());
     info.device = 1;
     info.inode = reinterpret_cast<std::uintptr_t>(found->second.get());
+    info.owner = found->second->owner.value_or(static_cast<unsigned>(::getuid()));
     return FsResult{};
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ public:
     // The bytes of a file; "" for a missing one.
     std::string fileBytes(const std::string& path) const;
     mode_t fileMode(const std::string& path) const;
+    // Every file is the user's who runs the tests unless given another owner.
+    void setFileOwner(const std::string& path, unsigned owner);
+    // The user the process runs as (processOwner()); the test's user until set.
+    void setProcessOwner(unsigned owner) { processOwner_ = owner; }
     // The paths of all files, sorted.
     std::vector<std::string> filePaths() const;
 
@@ -120,11 +125,13 @@ public:
     FsResult makeDirectory(const std::string& path, mode_t mode) override;
     FsResult storeMapped(int fd, long long offset, std::size_t length,
                          MappedStores& stores) override;
+    unsigned processOwner() override;
 
 private:
     struct Node {
         std::string bytes;
         mode_t mode = 0644;
+        std::optional<unsigned> owner;  // none: the test's user
         // The descriptors holding a lock on the file, as flock keeps them.
         int exclusiveHolder = 0;
         std::set<int> sharedHolders;
@@ -155,6 +162,7 @@ private:
     bool unnamedFiles_ = true;
     bool mapping_ = true;
     int writesPastEnd_ = 0;
+    std::optional<unsigned> processOwner_;
     std::vector<std::pair<FsCall, Resize>> resizes_;
     std::vector<std::string> log_;
     std::map<FsCall, long long> calls_;
