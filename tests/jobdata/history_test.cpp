@@ -2,6 +2,7 @@
 // writes and fsyncs, undo and redo finished after any failed call, the
 // earliest before-image of a record, an import that fails at any call,
 // the history's limits, and damaged or cut steps refused or taken as torn.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -133,6 +134,136 @@ TEST(History, TheEarliestBeforeImageOfARecordIsPutBack) {
     }
     ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
     EXPECT_TRUE(fs.fileBytes(DB) == original);
+}
+
+// Writes `bytes` over the file in place, as another program would: the
+// same file, not a new one.
+void overwrite(MemoryFileSystem& fs, const std::string& path, const std::string& bytes) {
+    const int fd = static_cast<int>(fs.open(path, O_RDWR).value);
+    ASSERT_TRUE(fs.pwrite(fd, bytes.data(), bytes.size(), 0).ok());
+    fs.close(fd);
+}
+
+// Bytes of every record of `db` changed (the x of each point).
+std::string changedRecords(const std::string& db) {
+    std::string bytes = db;
+    for (std::size_t at = 0; at + RECORD <= bytes.size(); at += RECORD) bytes[at + 20] ^= 0x55;
+    return bytes;
+}
+
+// A step whose batches journal records out of order and some twice (as a
+// second pass would), over more records than undo reads at a time: each
+// record gets its earliest image back, and redo its bytes after the step.
+TEST(History, RecordsJournaledTwiceAndOutOfOrderAreUndoneAndRedoneExactly) {
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    const std::string original = originalDb(5000);
+    fs.setFile(DB, original);
+    const std::string after = changedRecords(original);
+    FileInfo info;
+    const int fd = static_cast<int>(fs.open(DB, 0).value);
+    ASSERT_TRUE(fs.fstat(fd, info).ok());
+    fs.close(fd);
+    JournalHeader header;
+    header.command = "cmd";
+    header.sizeBefore = header.sizeAfter = original.size();
+    header.database = {info.device, info.inode};
+    const auto image = [](const std::string& bytes, std::size_t record) {
+        return reinterpret_cast<const unsigned char*>(bytes.data()) + record * RECORD;
+    };
+    // Records 4999 down to 2000 first; then 0 to 2999, those from 2000 with
+    // the bytes the first pass gave them.
+    JournalBatch first, second;
+    for (std::size_t r = 5000; r-- > 2000;) first.add(r * RECORD, image(original, r));
+    for (std::size_t r = 0; r < 3000; ++r) {
+        second.add(r * RECORD, image(r < 2000 ? original : after, r));
+    }
+    {
+        UndoJournalWriter writer(DB);
+        ASSERT_TRUE(writer.begin(header, 0644, first.sealed()));
+        ASSERT_TRUE(writer.append(second.sealed()));
+        overwrite(fs, DB, after);
+        writer.close();
+    }
+    const StepOutcome undone = take(StepDirection::Undo);
+    ASSERT_EQ(undone.status, UndoStatus::Done) << undone.reason;
+    EXPECT_EQ(undone.records, 5000u);
+    EXPECT_TRUE(fs.fileBytes(DB) == original);
+    const StepOutcome redone = take(StepDirection::Redo);
+    ASSERT_EQ(redone.status, UndoStatus::Done) << redone.reason;
+    EXPECT_TRUE(fs.fileBytes(DB) == after);
+    ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+    EXPECT_TRUE(fs.fileBytes(DB) == original);
+}
+
+// A step of more records than undo reads at a time, whose database differs
+// from it only in its last record: the whole check comes before any write,
+// so undo (against the seal) and redo (against the records undo left)
+// refuse with nothing written.
+TEST(History, AChangeInTheLastRecordIsRefusedBeforeAnythingIsWritten) {
+    for (const StepDirection direction : {StepDirection::Undo, StepDirection::Redo}) {
+        SCOPED_TRACE(direction == StepDirection::Undo ? "undo" : "redo");
+        MemoryFileSystem fs;
+        testjob::ScopedFileSystem scoped(fs);
+        fs.setFile(DB, originalDb(6000));
+        {
+            PointDb db;
+            ASSERT_TRUE(db.openPath(DB, "cmd"));
+            PointRecord record;
+            while (db.readNext(record) == ReadOutcome::Record) {
+                record.setChainage(record.chainage() + 1000.0f);
+                db.rewriteCurrent(record);
+            }
+            ASSERT_TRUE(db.close());
+        }
+        if (direction == StepDirection::Redo) {
+            ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+        }
+        std::string bytes = fs.fileBytes(DB);
+        bytes[5999 * RECORD + 30] ^= 1;
+        overwrite(fs, DB, bytes);
+        const std::string step = fs.fileBytes(STEP_1);
+        fs.clearLog();
+        const StepOutcome outcome = take(direction);
+        EXPECT_EQ(outcome.status, UndoStatus::Refused) << outcome.reason;
+        EXPECT_EQ(outcome.reason, direction == StepDirection::Undo
+                                      ? "records the step changed were changed since (their "
+                                        "checksum differs)"
+                                      : "record 6000 was changed since the step was taken back");
+        EXPECT_TRUE(fs.logOf({"write", "pwrite", "truncate", "fsync"}).empty());
+        EXPECT_TRUE(fs.fileBytes(DB) == bytes);
+        EXPECT_EQ(fs.fileBytes(STEP_1), step);
+    }
+}
+
+// The history believes a step that the user running the program owns, or
+// the owner of the database, and no other.
+TEST(History, AStepIsTrustedWhenTheProcessOrTheDatabasesOwnerOwnsIt) {
+    struct Case {
+        unsigned stepOwner, databaseOwner, processOwner;
+        bool trusted;
+    } cases[] = {
+        {500, 500, 500, true},  {500, 600, 500, true}, {500, 500, 600, true},
+        {700, 600, 500, false}, {0, 600, 500, false},  {500, 600, 600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.stepOwner << " " << c.databaseOwner << " " << c.processOwner);
+        MemoryFileSystem fs;
+        testjob::ScopedFileSystem scoped(fs);
+        const std::string original = originalDb(30);
+        fs.setFile(DB, original);
+        rewriteSome();
+        fs.setFileOwner(STEP_1, c.stepOwner);
+        fs.setFileOwner(DB, c.databaseOwner);
+        fs.setProcessOwner(c.processOwner);
+        const std::vector<HistoryEntry> history = readHistory(DB);
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history[0].status, c.trusted ? StepLoad::Loaded : StepLoad::Untrusted);
+        const StepOutcome outcome = take(StepDirection::Undo);
+        EXPECT_EQ(outcome.status, c.trusted ? UndoStatus::Done : UndoStatus::Refused);
+        EXPECT_EQ(fs.fileBytes(DB) == original, c.trusted);
+    }
 }
 
 // A fault at any call of an undo or a redo leaves a state the next run

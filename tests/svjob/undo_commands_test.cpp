@@ -264,6 +264,25 @@ TEST_F(SvjobUndo, UndoChangesNothingWhenTheStepDoesNotFit) {
     }
 }
 
+// A forced undo is a step of its own, the newest: undo --to N --force
+// takes back the steps after N and ends there, never the steps it made.
+TEST_F(SvjobUndo, UndoToWithForceEndsAndNeverTakesBackItsOwnSteps) {
+    const std::string start = readFile("db.001");
+    rewriteRoad(1, 5.0f, "skew_sections Run Snap");
+    rewriteRoad(2, 7.0f);
+    const Outcome undo = callSvjob({"undo", "--to", "0", "--force"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(splitLines(undo.err).size(), 1u) << undo.err;
+    EXPECT_TRUE(contains(undo.err, "step 2: snap_chainages Run Snap")) << undo.err;
+    const std::string history = callSvjob({"history"}).out;
+    EXPECT_TRUE(contains(history, "svjob undo --force of step 2")) << history;
+    // The next run takes back the forced step first, as any undo would.
+    const std::string afterForced = readFile("db.001");
+    EXPECT_EQ(callSvjob({"undo"}).status, 0);
+    EXPECT_NE(readFile("db.001"), afterForced);
+    EXPECT_NE(readFile("db.001"), start);
+}
+
 TEST_F(SvjobUndo, AForcedImportIsUndoneWithItsFragmentWhateverItsSize) {
     // The old database ends in a fragment; the new one is shorter, then
     // longer than the old one.
