@@ -261,20 +261,6 @@ private:
     std::vector<WriteRun> runs_;
 };
 
-int readAll(const std::string& path, int flags, std::string& bytes, FileInfo* info = nullptr) {
-    FileSystem& fs = fileSystem();
-    const FsResult opened = fs.open(path, flags);
-    if (!opened.ok()) return opened.error;
-    const int fd = static_cast<int>(opened.value);
-    FileInfo found;
-    int error = fs.fstat(fd, found).error;
-    if (error == 0 && !found.regular) error = EINVAL;
-    if (error == 0) error = readToEnd(fs, fd, bytes);
-    fs.close(fd);
-    if (info != nullptr) *info = found;
-    return error;
-}
-
 // The CRC-32 and size of a whole file, read a piece at a time, with what
 // fstat says of it. 0 or the errno.
 int checkFile(const std::string& path, int flags, std::uint32_t& crc, std::uint64_t& size,
@@ -432,14 +418,14 @@ int RecordStepRun::forcedStep(int fd, const FileInfo& info, UndoJournalWriter& w
     return writer.begin(header, info.mode, batch.sealed()) ? 0 : writer.error();
 }
 
-// Why the database does not fit the step, or "": the whole check, before
-// anything is written. A failed read is `error`.
-std::string RecordStepRun::refusal(int fd, const FileInfo& info, int& error) {
-    RefusalCheck check(step_, direction_);
-    std::string reason =
-        check.file(static_cast<std::uint64_t>(info.size), {info.device, info.inode});
+// Why the database open as `fd` does not fit the step, or "": the whole
+// check, before anything is written. A failed read is `error`.
+std::string refusalStreamed(StepSource& source, const DecodedStep& step, StepDirection direction,
+                            int fd, std::uint64_t size, DatabaseIdentity identity, int& error) {
+    RefusalCheck check(step, direction);
+    std::string reason = check.file(size, identity);
     if (!reason.empty()) return reason;
-    RecordBatches records(source_, step_, fd);
+    RecordBatches records(source, step, fd);
     while (records.next()) {
         check.current(records.currentBytes());
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -450,6 +436,11 @@ std::string RecordStepRun::refusal(int fd, const FileInfo& info, int& error) {
     }
     error = records.error();
     return error != 0 ? "" : check.end();
+}
+
+std::string RecordStepRun::refusal(int fd, const FileInfo& info, int& error) {
+    return refusalStreamed(source_, step_, direction_, fd, static_cast<std::uint64_t>(info.size),
+                           {info.device, info.inode}, error);
 }
 
 // Begun: from now on a rerun finishes it, whatever it meets. Undo first
@@ -826,9 +817,147 @@ StepOutcome takeStep(const std::string& databasePath, std::vector<HistoryEntry>&
     return result;
 }
 
-StepOutcome stepBytes(const std::string& databasePath, std::optional<unsigned> number,
-                      std::string& before, std::string& after) {
-    std::vector<HistoryEntry> entries = readHistory(databasePath);
+namespace {
+
+// A file read from its start a piece at a time; a file that cannot be
+// opened reads as empty.
+class PieceReader {
+public:
+    PieceReader(const std::string& path, int flags) {
+        const FsResult opened = fileSystem().open(path, flags);
+        if (opened.ok()) fd_ = static_cast<int>(opened.value);
+        openError_ = opened.error;
+    }
+    ~PieceReader() {
+        if (fd_ >= 0) fileSystem().close(fd_);
+    }
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+    int fd() const { return fd_; }
+    int openError() const { return openError_; }
+    // Up to `count` bytes from where the last read ended (fewer only at the
+    // file's end) appended to `into`. 0 or the errno.
+    int read(std::size_t count, std::string& into) {
+        const std::size_t from = into.size();
+        into.resize(from + count);
+        std::size_t got = 0;
+        while (fd_ >= 0 && got < count) {
+            const FsResult n = fileSystem().read(fd_, into.data() + from + got, count - got);
+            if (!n.ok()) {
+                if (n.error == EINTR) continue;
+                into.resize(from + got);
+                return n.error;
+            }
+            if (n.value == 0) break;
+            got += static_cast<std::size_t>(n.value);
+        }
+        into.resize(from + got);
+        return 0;
+    }
+
+private:
+    int fd_ = -1;
+    int openError_ = 0;
+};
+
+// Images laid over pieces of a file, in the order of their offsets: an
+// image not yet reached waits for its piece.
+class ImageOverlay {
+public:
+    ImageOverlay(StepSource& source, const std::vector<ImageSpan>& spans) : cursor_(source, spans) {
+        waiting_ = cursor_.next(entry_);
+    }
+    // Lays the images of [from, from + bytes.size()) over `bytes`; those
+    // past `end` (the file's length) are cut there.
+    void lay(std::uint64_t from, std::string& bytes) {
+        const std::uint64_t to = from + bytes.size();
+        while (waiting_ && entry_.offset < to) {
+            if (entry_.offset >= from) {
+                const auto at = static_cast<std::size_t>(entry_.offset - from);
+                std::memcpy(bytes.data() + at, entry_.bytes,
+                            std::min<std::size_t>(RECORD, bytes.size() - at));
+            }
+            waiting_ = cursor_.next(entry_);
+        }
+    }
+    int error() const { return cursor_.error(); }
+
+private:
+    ImageCursor cursor_;
+    ImageEntry entry_;
+    bool waiting_ = false;
+};
+
+// Record steps: the database as it is now, with the after-images laid over
+// it (once undo kept them) for the file after the step, and the earliest
+// images over that for the file before it.
+int recordStepPieces(StepSource& source, const DecodedStep& step, PieceReader& now,
+                     std::uint64_t nowSize, StepPieceSink& sink) {
+    const bool kept = step.state != StepState::Applied || step.afterCount > 0;
+    const std::uint64_t afterSize = kept ? step.header.sizeAfter : nowSize;
+    const std::uint64_t beforeSize = step.header.sizeBefore;
+    ImageOverlay afterImages(source, step.afterSpans);
+    ImageOverlay earliest(source, step.earliestSpans);
+    constexpr std::size_t PIECE = BATCH_RECORDS * RECORD;
+    std::string after, before;
+    for (std::uint64_t from = 0; from < std::max(afterSize, beforeSize); from += PIECE) {
+        // The piece as far as either file reaches; zeros where the
+        // database ends first.
+        const auto length = static_cast<std::size_t>(
+            std::min<std::uint64_t>(PIECE, std::max(afterSize, beforeSize) - from));
+        after.clear();
+        if (from < nowSize) {
+            if (const int error = now.read(length, after); error != 0) return error;
+        }
+        after.resize(length, '\0');
+        if (kept) afterImages.lay(from, after);
+        before = after;
+        if (from + length > afterSize) {
+            // Past the end of the file after the step: zeros before it too.
+            const std::size_t keep =
+                from < afterSize ? static_cast<std::size_t>(afterSize - from) : 0;
+            std::fill(before.begin() + static_cast<std::ptrdiff_t>(keep), before.end(), '\0');
+        }
+        earliest.lay(from, before);
+        if (afterImages.error() != 0) return afterImages.error();
+        if (earliest.error() != 0) return earliest.error();
+        const auto cut = [from](std::string& bytes, std::uint64_t size) {
+            bytes.resize(from < size ? static_cast<std::size_t>(
+                                           std::min<std::uint64_t>(bytes.size(), size - from))
+                                     : 0);
+        };
+        cut(after, afterSize);
+        cut(before, beforeSize);
+        sink.pieces(before, after);
+    }
+    return 0;
+}
+
+// Replaced files, a piece at a time: the one the name holds now and the
+// one the history keeps (which shows as far as it can be read). 0 or the
+// errno of a failed read of the file now.
+int replacedPieces(PieceReader& now, PieceReader& kept, bool keptBefore, StepPieceSink& sink) {
+    constexpr std::size_t PIECE = BATCH_RECORDS * RECORD;
+    std::string isNow, wasKept;
+    for (;;) {
+        isNow.clear();
+        wasKept.clear();
+        if (const int error = now.read(PIECE, isNow); error != 0) return error;
+        kept.read(PIECE, wasKept);
+        if (isNow.empty() && wasKept.empty()) return 0;
+        if (keptBefore) {
+            sink.pieces(wasKept, isNow);
+        } else {
+            sink.pieces(isNow, wasKept);
+        }
+    }
+}
+
+}  // namespace
+
+StepOutcome stepPieces(const std::string& databasePath, std::optional<unsigned> number,
+                       StepPieceSink& sink) {
+    std::vector<HistoryEntry> entries = readHistory(databasePath, StepImages::Dropped);
     if (entries.empty()) return outcome(UndoStatus::NothingToUndo, "");
     HistoryEntry* entry = &entries.back();
     if (number) {
@@ -840,6 +969,15 @@ StepOutcome stepBytes(const std::string& databasePath, std::optional<unsigned> n
             return outcome(UndoStatus::NothingToUndo,
                            "no step " + std::to_string(*number) + " in the history");
         }
+    }
+    const std::string folder = historyFolderOf(databasePath);
+    if (entry->status == StepLoad::Loaded && entry->source == nullptr) {
+        // Read again, open this time, for its images.
+        StepRead read = loadStep(folder, entry->number, ownerOf(databasePath), false, true);
+        entry->status = read.status;
+        entry->reason = std::move(read.reason);
+        entry->step = std::move(read.step);
+        entry->source = std::move(read.source);
     }
     StepOutcome result;
     result.number = entry->number;
@@ -856,68 +994,71 @@ StepOutcome stepBytes(const std::string& databasePath, std::optional<unsigned> n
     result.command = step.header.command;
     result.time = step.header.time;
     result.file = step.header.file;
-    const std::string folder = historyFolderOf(databasePath);
     const std::string target = stepTargetPath(folder, step.header);
-    std::string now;
-    FileInfo info;
-    int error =
-        readAll(entry->legacy ? databasePath : target, DATABASE_FLAGS & ~O_RDWR, now, &info);
-    if (error == ENOENT) {
-        now.clear();
-        error = 0;
-    }
-    if (error != 0) {
+    const auto failed = [&result](int error) {
         result.status = UndoStatus::Failed;
         result.reason = errorText(error);
         return result;
+    };
+    // The file as it is now; a missing one is empty.
+    PieceReader now(entry->legacy ? databasePath : target, DATABASE_FLAGS & ~O_RDWR);
+    if (now.openError() != 0 && now.openError() != ENOENT) return failed(now.openError());
+    FileInfo info;
+    if (now.fd() >= 0) {
+        if (const int error = fileSystem().fstat(now.fd(), info).error; error != 0) {
+            return failed(error);
+        }
+        if (!info.regular) return failed(EINVAL);
     }
+    const auto nowSize = static_cast<std::uint64_t>(now.fd() >= 0 ? info.size : 0);
     if (step.header.kind == StepKind::Replace) {
         const bool undone = step.state == StepState::Undone;
-        before.clear();
-        after = now;
-        if (undone) {
-            before = now;
-            readAll(stepFilePath(folder, entry->number, ".new"), KEPT_FLAGS, after);
-        } else if (!step.header.noFileBefore) {
-            readAll(stepFilePath(folder, entry->number, ".old"), KEPT_FLAGS, before);
+        // Taken back, the file now is the one before; else the old one is kept.
+        const std::string kept = undone ? stepFilePath(folder, entry->number, ".new")
+                                 : step.header.noFileBefore
+                                     ? std::string()
+                                     : stepFilePath(folder, entry->number, ".old");
+        PieceReader other(kept, KEPT_FLAGS);
+        sink.start(result);
+        if (const int error = replacedPieces(now, other, !undone, sink); error != 0) {
+            return failed(error);
         }
         result.status = UndoStatus::Done;
         return result;
     }
-    const std::vector<BeforeImage> earliest = earliestBeforeImages(step);
-    if (step.state == StepState::Applied && step.after.empty()) {
-        std::string current;
-        for (const BeforeImage& image : earliest) {
-            current.append(image.offset < now.size()
-                               ? now.substr(static_cast<std::size_t>(image.offset), RECORD)
-                               : std::string());
-        }
+    if (step.state == StepState::Applied && step.afterCount == 0) {
+        int error = 0;
         const std::string refusal =
-            refusalOf(step, StepDirection::Undo, now.size(), {info.device, info.inode}, current);
+            refusalStreamed(*entry->source, step, StepDirection::Undo, now.fd(), nowSize,
+                            {info.device, info.inode}, error);
+        if (error != 0) return failed(error);
         if (!refusal.empty()) {
             result.status = UndoStatus::Refused;
             result.reason = refusal;
             return result;
         }
     }
-    after = now;
-    if (step.state != StepState::Applied || !step.after.empty()) {
-        after.resize(std::max<std::size_t>(after.size(), step.header.sizeAfter), '\0');
-        for (const BeforeImage& image : step.after) {
-            const auto at = static_cast<std::size_t>(image.offset);
-            if (after.size() < at + RECORD) after.resize(at + RECORD, '\0');
-            std::memcpy(after.data() + at, image.bytes.data(), RECORD);
-        }
-        after.resize(static_cast<std::size_t>(step.header.sizeAfter));
+    result.records = static_cast<std::size_t>(step.earliestCount);
+    sink.start(result);
+    if (const int error = recordStepPieces(*entry->source, step, now, nowSize, sink); error != 0) {
+        return failed(error);
     }
-    before = after;
-    for (const BeforeImage& image : earliest) {
-        const auto at = static_cast<std::size_t>(image.offset);
-        if (before.size() < at + RECORD) before.resize(at + RECORD, '\0');
-        std::memcpy(before.data() + at, image.bytes.data(), RECORD);
-    }
-    before.resize(static_cast<std::size_t>(step.header.sizeBefore), '\0');
     result.status = UndoStatus::Done;
-    result.records = earliest.size();
     return result;
+}
+
+StepOutcome stepBytes(const std::string& databasePath, std::optional<unsigned> number,
+                      std::string& before, std::string& after) {
+    struct Whole : StepPieceSink {
+        std::string& before;
+        std::string& after;
+        Whole(std::string& b, std::string& a) : before(b), after(a) {}
+        void pieces(std::string_view was, std::string_view is) override {
+            before += was;
+            after += is;
+        }
+    } whole(before, after);
+    before.clear();
+    after.clear();
+    return stepPieces(databasePath, number, whole);
 }

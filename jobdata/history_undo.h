@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jobdata/history_store.h"
@@ -84,9 +85,24 @@ StepOutcome takeStep(const std::string& databasePath, std::vector<HistoryEntry>&
 std::string refusalOf(const DecodedStep& step, StepDirection direction, std::uint64_t size,
                       DatabaseIdentity identity, const std::string& current);
 
+// Receives the bytes of a step's file before and after it, a piece at a
+// time: each call gives the bytes from the same offset of both, as many of
+// each as a piece holds, fewer (or none) once a file has ended.
+class StepPieceSink {
+public:
+    virtual ~StepPieceSink() = default;
+    // Which step it is, before its first piece.
+    virtual void start(const StepOutcome& step) { (void)step; }
+    virtual void pieces(std::string_view before, std::string_view after) = 0;
+};
+
 // The bytes of step `number`'s file before and after it (the database with
-// the step's before-images, and with its after-images or as it is now);
-// nullopt number: the newest step. Refused (the step is damaged or does
-// not fit), NothingToUndo (no such step) or Failed, with nothing read.
+// the step's before-images, and with its after-images or as it is now),
+// given to `sink` a piece at a time; nullopt number: the newest step.
+// Refused (the step is damaged or does not fit), NothingToUndo (no such
+// step) or Failed, with nothing given.
+StepOutcome stepPieces(const std::string& databasePath, std::optional<unsigned> number,
+                       StepPieceSink& sink);
+// The same, the two files whole.
 StepOutcome stepBytes(const std::string& databasePath, std::optional<unsigned> number,
                       std::string& before, std::string& after);

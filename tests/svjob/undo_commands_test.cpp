@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "jobdata/database_replace.h"
 #include "jobdata/file_lock.h"
 #include "jobdata/file_system.h"
 #include "jobdata/history_store.h"
 #include "jobdata/pointdb.h"
 #include "jobdata/table_store.h"
 #include "jobdata/undo_journal_format.h"
+#include "svjob/point_diff.h"
 #include "tests/support/job_fixture.h"
 #include "tests/svjob/svjob_fixture.h"
 
@@ -81,6 +83,46 @@ TEST_F(SvjobUndo, ChangesListsTheFieldsTheLastCommandChanged) {
     EXPECT_EQ(callSvjob({"changes", "1"}).out, changes.out);
     EXPECT_EQ(callSvjob({"changes", "2"}).status, 3);
     EXPECT_EQ(callSvjob({"changes", "x"}).status, 2);
+}
+
+// What changes shows of a step larger than the pieces it reads is what
+// svjob diff shows of the whole files before and after it: for a command's
+// records, before and after undo took them back, and for a database
+// replaced by a shorter one with a fragment.
+TEST_F(SvjobUndo, ChangesOfALargeStepIsTheDiffOfTheWholeFiles) {
+    std::vector<testjob::PointSpec> points;
+    for (int i = 0; i < 5000; ++i) {
+        points.push_back({static_cast<std::uint16_t>(i), 10.0 * i, 1.0,
+                          static_cast<std::int16_t>(i % 3 == 0 ? 2 : 1), 0.5f * i, 0.0f});
+    }
+    svjobtest::writeJob(points);
+    const std::string original = readFile("db.001");
+    rewriteRoadTwo();
+    const std::string after = readFile("db.001");
+    const std::string expected = svjob::diffCsv(svjob::diffPointFiles(original, after).changes);
+    ASSERT_GT(expected.size(), 65536u);  // more than one piece of output too
+    for (const bool undone : {false, true}) {
+        SCOPED_TRACE(undone ? "taken back" : "done");
+        if (undone) {
+            ASSERT_EQ(callSvjob({"undo"}).status, 0);
+        }
+        const Outcome changes = callSvjob({"changes"});
+        EXPECT_EQ(changes.status, 1) << changes.err;
+        EXPECT_TRUE(changes.out == expected);
+        EXPECT_TRUE(contains(changes.err,
+                             "1667 records: 1667 records changed (5000 records "
+                             "before, 5000 after)"))
+            << changes.err;
+    }
+    ASSERT_EQ(callSvjob({"redo"}).status, 0);
+    const std::string shorter = original.substr(0, 1234 * POINT_RECORD_SIZE + 30);
+    std::string error;
+    ASSERT_EQ(replaceFileAsStep("db.001", shorter, "svjob import-points", error),
+              Replacement::Written)
+        << error;
+    const Outcome replaced = callSvjob({"changes"});
+    EXPECT_EQ(replaced.status, 1) << replaced.err;
+    EXPECT_TRUE(replaced.out == svjob::diffCsv(svjob::diffPointFiles(after, shorter).changes));
 }
 
 TEST_F(SvjobUndo, InfoNamesTheNewestStep) {
