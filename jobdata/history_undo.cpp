@@ -470,7 +470,7 @@ int RecordStepRun::begin(int fd) {
                     for (std::size_t i = 0; i < records.size(); ++i, to += 8 + RECORD) {
                         kyt::storeLittleEndian<8>(to, records.offset(i));
                         const std::string_view current = records.current(i);
-                        std::memcpy(to + 8, current.data(), current.size());
+                        if (!current.empty()) std::memcpy(to + 8, current.data(), current.size());
                     }
                     crc = kyt::crc32(crc, piece);
                 } else if (stage == Stage::Entries) {
