@@ -4,8 +4,9 @@
 // large pages where the platform has them. Filled record by record, such
 // an area otherwise takes one page fault per 4 KiB (some 1,300 for each),
 // which cost more than writing the same bytes to the page cache; with large
-// pages it takes one per 2 MiB. Untouched room costs nothing: a command
-// that keeps a few records touches one page of each area.
+// pages it takes one per 2 MiB past its first megabyte, which stays in
+// small pages so that a command that keeps a few thousand records clears
+// no more than it fills. Untouched room costs nothing.
 //
 // One file per platform: large_room_posix.cpp (anonymous mappings, the
 // large-page advice where the system takes it), large_room_windows.cpp
