@@ -42,7 +42,9 @@ std::string fieldValueText(const char* name, std::string_view text) {
 
 std::string storePointField(PointField field, std::string_view text, PointRecord& record,
                             bool eastingIsY, bool decimalComma) {
-    const std::string value = fieldValueText(pointFieldName(field), text);
+    // The field as a problem names it, made only for a problem.
+    const char* name = pointFieldName(field);
+    const auto value = [&] { return fieldValueText(name, text); };
     std::string number(text);
     // One decimal comma, where the file separates its fields otherwise.
     if (decimalComma) {
@@ -67,21 +69,21 @@ std::string storePointField(PointField field, std::string_view text, PointRecord
         case PointField::Road:
             if (!readWholeNumber(text, std::numeric_limits<std::int16_t>::min(),
                                  std::numeric_limits<std::int16_t>::max(), whole)) {
-                return value + " is not a whole number from -32768 to 32767";
+                return value() + " is not a whole number from -32768 to 32767";
             }
             record.setRoadNo(static_cast<std::int16_t>(whole));
             return {};
         case PointField::X:
         case PointField::Y:
         case PointField::Elevation:
-            if (!readFiniteDouble(number, real)) return value + " is not a finite number";
+            if (!readFiniteDouble(number, real)) return value() + " is not a finite number";
             if (field == PointField::X) record.setX(real);
             if (field == PointField::Y) record.setY(real);
             return {};
         case PointField::Chainage:
         case PointField::Offset:
             if (!readFiniteFloat(number, single)) {
-                return value + " is not a finite number within the float range";
+                return value() + " is not a finite number within the float range";
             }
             if (field == PointField::Chainage) record.setChainage(single);
             if (field == PointField::Offset) record.setOffset(single);

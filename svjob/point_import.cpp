@@ -196,6 +196,12 @@ bool PointLineReader::takeLine(std::string_view line) {
         return refuse("more than " + std::to_string(MAX_IMPORT_POINTS) +
                       " points, one for each point number");
     }
+    if (result_.records.empty()) {
+        // Room for the most a file may hold, taken once: only the pages the
+        // points reach are used, and none is copied as the list grows.
+        result_.records.reserve(MAX_IMPORT_POINTS);
+        lines_.reserve(MAX_IMPORT_POINTS);
+    }
     PointRecord record;  // every byte zero, the reserved ones too
     record.setRoadNo(options_.road.value_or(0));
     for (std::size_t c = 0; c < columns->size(); ++c) {
