@@ -85,17 +85,33 @@ void appendGeoJsonStart(std::string& text, const JobCrs& crs, const ToWgs84* wgs
 
 void appendGeoJsonPoint(std::string& text, const PointRecord& record, const JobCrs& crs,
                         const ToWgs84* wgs84, bool first) {
-    text += first ? "\n" : ",\n";
-    text += "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":";
-    appendPosition(text, gridPoint(record, crs), wgs84);
-    // The properties put together in place and appended once.
+    const GridPoint place = gridPoint(record, crs);
+    double position[2] = {place.easting, place.northing};
+    if (wgs84 != nullptr &&
+        !wgs84->apply(place.easting, place.northing, position[0], position[1])) {
+        position[0] = position[1] = std::numeric_limits<double>::quiet_NaN();
+    }
+    const auto put = [](char* to, std::string_view literal) {
+        return std::copy(literal.begin(), literal.end(), to);
+    };
+    // The geometry, then the properties, each put together in place and
+    // appended once.
+    char geometry[192];
+    char* const geometryEnd = geometry + sizeof geometry;
+    const auto coordinate = [&](char* to, double value) {
+        return std::isfinite(value) ? shortestChars(to, geometryEnd, value) : put(to, "null");
+    };
+    char* to = put(geometry, first ? "\n" : ",\n");
+    to = put(to, "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[");
+    to = coordinate(to, position[0]);
+    *to++ = ',';
+    to = coordinate(to, position[1]);
+    *to++ = ']';
+    text.append(geometry, to);
     char properties[128];
     char* const end = properties + sizeof properties;
-    const auto put = [&](char* at, std::string_view literal) {
-        return std::copy(literal.begin(), literal.end(), at);
-    };
-    const auto number = [&](char* at, float value) {
-        return std::isfinite(value) ? shortestChars(at, end, value) : put(at, "null");
+    const auto number = [&](char* from, float value) {
+        return std::isfinite(value) ? shortestChars(from, end, value) : put(from, "null");
     };
     char* at = put(properties, "},\"properties\":{\"point\":");
     at = std::to_chars(at, end, record.pointNo()).ptr;
