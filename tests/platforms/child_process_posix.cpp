@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <sstream>
 #include <thread>
 
 #include "tests/platforms/child_process.h"
@@ -58,12 +59,19 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
         posix_spawn_file_actions_addclose(&actions, fd);
     }
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> words;
+#ifdef CHILD_EMULATOR
+    // A program of another processor, which this system cannot start itself.
+    std::istringstream emulator(CHILD_EMULATOR);
+    for (std::string word; emulator >> word;) words.push_back(word);
+#endif
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const int spawned =
-        posix_spawn(&streams_->pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawnp(&streams_->pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {in[0], out[1], err[1]}) ::close(fd);
     streams_->input = in[1];
