@@ -2,7 +2,9 @@
 // may leave behind: the cursor stays in the table (or on the empty line
 // below it), the page shows the cursor, the table never grows past 32767
 // rows, an edit starts from the cell's exact value and stores what was
-// typed, and every key takes bounded time (no hang).
+// typed, Ctrl-U gives back the table as it was before the last edit (a
+// command's as a whole) and Ctrl-R as it was after it, and every key takes
+// bounded time (no hang).
 //
 // Input: a byte of column types (bits 0-4) and count (bits 5-7), a byte of
 // editable columns and visible rows, a u16 of rows to start with (bits 14
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "kytables/editor_entry.h"
@@ -127,23 +131,83 @@ void runCommand(fuzz::Input& in, TableFile& file) {
     }
 }
 
-void applyKey(fuzz::Input& in, EditorModel& m, TableFile& file, int key) {
-    const EditorModel before = m;
+// The table as the editor keeps it: its counters and the bits of every
+// stored cell of its rows (read where they are kept: the typed access of
+// every cell at every key would cost more than the editor's own work).
+struct Shown {
+    std::int32_t firstRow = 0, endRow = 0;
+    std::uint64_t cells = 0;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown shownOf(const TableFile& file) {
+    Shown shown{file.firstRow, file.endRow, 14695981039346656037u};
+    const auto mix = [&shown](std::uint64_t bits) {
+        shown.cells = (shown.cells ^ bits) * 1099511628211u;
+    };
+    const kyt::TableRowsView rows = file.data().rows(0, file.endRow);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        mix(rows[row].size());
+        for (const kyt::TableCell& cell : rows[row]) mix(bitsOf(cell.d) ^ cell.u);
+    }
+    return shown;
+}
+
+// What Ctrl-U must give back and Ctrl-R put back: the table before and
+// after each edit.
+struct Edits {
+    Shown now;
+    std::vector<std::pair<Shown, Shown>> done, undone;
+
+    // After a key or a command: an edit when the table changed.
+    void changed(const TableFile& file) {
+        const Shown then = now;
+        now = shownOf(file);
+        if (now == then) return;
+        done.emplace_back(then, now);
+        undone.clear();
+    }
+    void stepped(const TableFile& file, bool back) {
+        std::vector<std::pair<Shown, Shown>>& from = back ? done : undone;
+        fuzz::check(!from.empty(), "only an edit made is taken back or put back");
+        now = shownOf(file);
+        fuzz::check(now == (back ? from.back().first : from.back().second),
+                    back ? "Ctrl-U gives back the table as it was before the edit"
+                         : "Ctrl-R gives back the table as it was after the edit");
+        (back ? undone : done).push_back(from.back());
+        from.pop_back();
+    }
+};
+
+void applyKey(fuzz::Input& in, EditorModel& m, TableFile& file, Edits& edits, int key) {
+    const bool wasEditing = m.editing;
+    const std::string entryBefore = m.entry;
+    const int colBefore = m.col;
+    const std::int32_t rowBefore = m.row;
     const std::int32_t rowsBefore = file.endRow;
     double typed = 0.0;
-    const bool stores = before.editing && (key == KEY_ENTER || key == KEY_F2) &&
-                        entryValue(before.entry, file.columnType(before.col), typed);
+    const bool stores = wasEditing && (key == KEY_ENTER || key == KEY_F2) &&
+                        entryValue(entryBefore, file.columnType(colBefore), typed);
 
     const KeyOutcome out = applyEditorKey(m, file, key);
     checkModel(m, file);
-    fuzz::check(file.endRow - rowsBefore >= -1 && file.endRow - rowsBefore <= 2,
-                "a key deletes at most one row and adds at most two");
+    const bool stepped =
+        (key == CTRL_U || key == CTRL_R) && !wasEditing && out.message.starts_with("Edit ");
+    if (stepped) {
+        edits.stepped(file, key == CTRL_U);
+    } else {
+        if ((key == CTRL_U || key == CTRL_R) && out.message.starts_with("No edit")) {
+            (key == CTRL_U ? edits.done : edits.undone).clear();  // the oldest are forgotten
+        }
+        edits.changed(file);
+        fuzz::check(file.endRow - rowsBefore >= -1 && file.endRow - rowsBefore <= 2,
+                    "a key deletes at most one row and adds at most two");
+    }
     if (stores && out.message.empty()) {
-        fuzz::check(bitsOf(file.cellAsDouble(before.col, before.row)) == bitsOf(typed),
+        fuzz::check(bitsOf(file.cellAsDouble(colBefore, rowBefore)) == bitsOf(typed),
                     "a stored entry is the cell's new value");
     }
-    if (!before.editing && m.editing && (key == KEY_ENTER || key == KEY_F2) &&
-        m.row < file.endRow) {
+    if (!wasEditing && m.editing && (key == KEY_ENTER || key == KEY_F2) && m.row < file.endRow) {
         double value = 0.0;
         if (entryValue(m.entry, file.columnType(m.col), value)) {
             fuzz::check(bitsOf(value) == bitsOf(file.cellAsDouble(m.col, m.row)),
@@ -152,10 +216,14 @@ void applyKey(fuzz::Input& in, EditorModel& m, TableFile& file, int key) {
     }
     if (out.action == EditorAction::MENU) {
         fuzz::check(out.menuIndex >= 0 && out.menuIndex <= 2, "a menu key names a command");
+        // As the editor runs a command: what it does to the rows is one edit.
         file.curRow = m.row;
+        m.history.before(file);
         runCommand(in, file);
+        m.history.after(file);
         clampModel(m, file);
         checkModel(m, file);
+        edits.changed(file);
     }
 }
 
@@ -184,19 +252,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EditorModel m;
     openModel(m, file, editable, visibleRows);
     checkModel(m, file);
+    Edits edits;
+    edits.now = shownOf(file);
     WorkBudget budget;
     while (!in.empty() && !budget.spent()) {
         const std::uint8_t code = in.byte();
         if (code < 0xE0) {
-            applyKey(in, m, file, keyOf(code));
+            applyKey(in, m, file, edits, keyOf(code));
             budget.charge(file);
         } else if (code < 0xFF) {
-            applyKey(in, m, file, in.byte());
+            applyKey(in, m, file, edits, in.byte());
             budget.charge(file);
         } else {
             const int key = keyOf(in.byte());
             for (unsigned n = in.u16() % 1024; n > 0 && !budget.spent(); --n) {
-                applyKey(in, m, file, key);
+                applyKey(in, m, file, edits, key);
                 budget.charge(file);
             }
         }
