@@ -218,9 +218,9 @@ void applyKey(fuzz::Input& in, EditorModel& m, TableFile& file, Edits& edits, in
         fuzz::check(out.menuIndex >= 0 && out.menuIndex <= 2, "a menu key names a command");
         // As the editor runs a command: what it does to the rows is one edit.
         file.curRow = m.row;
-        m.history.before(file);
+        beginCommandEdit(m, file);
         runCommand(in, file);
-        m.history.after(file);
+        endCommandEdit(m, file);
         clampModel(m, file);
         checkModel(m, file);
         edits.changed(file);

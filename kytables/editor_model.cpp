@@ -284,6 +284,15 @@ void clampModel(EditorModel& m, TableFile& file) {
     if (m.row >= m.top + m.visibleRows) m.top = m.row - m.visibleRows + 1;
 }
 
+void beginCommandEdit(EditorModel& m, const TableFile& file) {
+    m.history.before(file);
+}
+
+void endCommandEdit(EditorModel& m, TableFile& file) {
+    file.clampCounters();
+    m.history.after(file);
+}
+
 KeyOutcome applyEditorKey(EditorModel& m, TableFile& file, int key) {
     clampModel(m, file);
     const bool edit = changesRows(m, key);

@@ -41,6 +41,13 @@ void openModel(EditorModel& model, TableFile& file, int columns, int visibleRows
 // after anything (a menu command) may have changed the table.
 void clampModel(EditorModel& model, TableFile& file);
 
+// A menu command's changes to the rows, as one edit: called before it runs
+// and after it. The counters it left are brought into range first, so that
+// the edit is what the table shows changed (a command that only left
+// counters out of range is no edit).
+void beginCommandEdit(EditorModel& model, const TableFile& file);
+void endCommandEdit(EditorModel& model, TableFile& file);
+
 // Applies one key (kytables/keys.h). An entry in progress is stored first
 // by every key that moves, changes rows, runs a command or leaves; an
 // invalid entry is then dropped with its message and the key goes no further.

@@ -117,9 +117,9 @@ void TableEditor::runMenu(int index) {
     u.beginCommand();
     // What the command does to the rows (Read Lot File, Chainages from DB)
     // is one edit, taken back as a whole.
-    model_.history.before(*file_);
+    kyt::beginCommandEdit(model_, *file_);
     handlers_[index]();
-    model_.history.after(*file_);
+    kyt::endCommandEdit(model_, *file_);
     u.endCommand();
     u.flushProgress();
     kyt::clampModel(model_, *file_);

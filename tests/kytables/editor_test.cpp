@@ -460,6 +460,38 @@ TEST(EditorModel, UndoTakesBackEveryKindOfEditAndRedoPutsItBack) {
     }
 }
 
+// A command's changes are one edit, as the table shows them: counters it
+// left out of range and brought back to where they were change nothing.
+TEST(EditorModel, ACommandIsOneEditOfWhatItChangedInRange) {
+    TableFile file;
+    fillTable(file, {COL_DOUBLE}, MAX_TABLE_ROWS);
+    EditorModel m;
+    openModel(m, file, 1, 17);
+    for (int key : keysOf("7{Enter}")) applyEditorKey(m, file, key);
+
+    beginCommandEdit(m, file);
+    file.endRow = MAX_TABLE_ROWS + 40;
+    file.firstRow = -3;
+    endCommandEdit(m, file);
+    clampModel(m, file);
+    EXPECT_EQ(file.endRow, MAX_TABLE_ROWS);
+    EXPECT_EQ(file.firstRow, 0);
+    ASSERT_EQ(applyEditorKey(m, file, CTRL_U).message, "Edit taken back; Ctrl-R puts it back");
+    EXPECT_EQ(file.cellAsDouble(0, 0), 0.0) << "the value typed before the command";
+
+    beginCommandEdit(m, file);
+    const double v = 5.0;
+    file.setCell(&v, 0, 2);
+    file.endRow = 3;
+    endCommandEdit(m, file);
+    ASSERT_EQ(applyEditorKey(m, file, CTRL_U).message, "Edit taken back; Ctrl-R puts it back");
+    EXPECT_EQ(file.endRow, MAX_TABLE_ROWS);
+    EXPECT_EQ(file.cellAsDouble(0, 2), 20.0);
+    EXPECT_EQ(applyEditorKey(m, file, CTRL_R).message, "Edit put back");
+    EXPECT_EQ(file.endRow, 3);
+    EXPECT_EQ(file.cellAsDouble(0, 2), 5.0);
+}
+
 // The cursor goes to the row the edit changed; while a value is typed
 // Ctrl-U drops it and takes back nothing; keys that change nothing (moves,
 // a refused value) are no edit.
