@@ -2,12 +2,12 @@
 #include "jobdata/mapped_writes.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "jobdata/byte_difference.h"
 #include "jobdata/single_store.h"
 
 namespace {
@@ -25,49 +25,6 @@ std::size_t runsInside(std::span<const WriteRun> runs, long long start, long lon
         ++count;
     }
     return count;
-}
-
-// Of a nonzero word loaded from memory: the zero bytes before its first
-// nonzero one in memory order, and after its last.
-std::size_t zeroBytesBefore(std::uint64_t x) {
-    const int bits =
-        std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x);
-    return static_cast<std::size_t>(bits) / 8;
-}
-std::size_t zeroBytesAfter(std::uint64_t x) {
-    const int bits =
-        std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x);
-    return static_cast<std::size_t>(bits) / 8;
-}
-
-std::uint64_t wordAt(const unsigned char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// The first byte at which a and b differ within [0, count), or count.
-std::size_t firstDifference(const unsigned char* a, const unsigned char* b, std::size_t count) {
-    std::size_t at = 0;
-    for (; at + 8 <= count; at += 8) {
-        if (const std::uint64_t x = wordAt(a + at) ^ wordAt(b + at)) {
-            return at + zeroBytesBefore(x);
-        }
-    }
-    while (at < count && a[at] == b[at]) ++at;
-    return at;
-}
-
-// One past the last byte at which a and b differ within [0, count), or 0.
-std::size_t endOfDifference(const unsigned char* a, const unsigned char* b, std::size_t count) {
-    std::size_t end = count;
-    for (; end >= 8; end -= 8) {
-        if (const std::uint64_t x = wordAt(a + end - 8) ^ wordAt(b + end - 8)) {
-            return end - zeroBytesAfter(x);
-        }
-    }
-    while (end > 0 && a[end - 1] == b[end - 1]) --end;
-    return end;
 }
 
 // Makes the unit at `to` (file offset `unitAt`) hold the bytes at `from`;

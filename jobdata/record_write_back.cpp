@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "jobdata/byte_difference.h"
 #include "jobdata/crc32.h"
 #include "jobdata/file_system.h"
 #include "jobdata/undo_journal_writer.h"
@@ -49,22 +50,49 @@ void RecordWriteBack::keep(long long offset, const unsigned char* asRead,
     if (offsets_.empty()) {
         // Whole at once: the largest database's records, 5 MB.
         offsets_.reserve(POINT_WRITE_BACK_RECORDS);
-        bytes_.reserve(POINT_WRITE_BACK_RECORDS * RECORD);
-        if (journal_) images_.reserve(POINT_WRITE_BACK_RECORDS);
+        images_.reserve(POINT_WRITE_BACK_RECORDS);
+        // A command's changes are some ten bytes a record (a chainage and
+        // an offset); more grow the room.
+        changes_.reserve(POINT_WRITE_BACK_RECORDS * 16);
     }
     const auto record = static_cast<std::size_t>(offset) / RECORD;
     if (record >= changedBefore_.size()) changedBefore_.resize(record + 1, false);
     if (changedBefore_[record]) {
         // Journaled already, with its bytes from before the command.
         journaledBefore_.push_back(offsets_.size());
+        again_.insert(again_.end(), now, now + RECORD);
     } else {
         changedBefore_[record] = true;
         ++changed_;
-        if (journal_) images_.add(static_cast<std::uint64_t>(offset), asRead);
+        images_.add(static_cast<std::uint64_t>(offset), asRead);
+        keepChange(asRead, now);
     }
     offsets_.push_back(offset);
-    bytes_.insert(bytes_.end(), now, now + RECORD);
     sawFileUpTo(offset + static_cast<long long>(RECORD));
+}
+
+// The bytes from the first that differs to the last, with where they lie.
+void RecordWriteBack::keepChange(const unsigned char* asRead, const unsigned char* now) {
+    const std::size_t first = firstDifference(asRead, now, RECORD);
+    const std::size_t end = endOfDifference(asRead, now, RECORD);
+    changes_.push_back(static_cast<unsigned char>(first));
+    changes_.push_back(static_cast<unsigned char>(end - first));
+    changes_.insert(changes_.end(), now + first, now + end);
+}
+
+// The images' room, once they are in the step, turned into the new bytes
+// of their records: each record's old bytes with its change put in.
+const unsigned char* RecordWriteBack::newBytesInPlace(std::size_t& count) {
+    count = images_.size();
+    unsigned char* records = images_.recordsInPlace();
+    const unsigned char* change = changes_.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t first = change[0];
+        const std::size_t length = change[1];
+        std::memcpy(records + i * RECORD + first, change + 2, length);
+        change += 2 + length;
+    }
+    return records;
 }
 
 bool RecordWriteBack::fail(int error) {
@@ -101,9 +129,23 @@ bool RecordWriteBack::writeBack() {
     // checked against is the file's as it is written.
     if (!sizeHolds(size, error)) return error != 0 ? fail(error) : failShortened();
 
+    // The records in file order: those journaled now from the images'
+    // room, those journaled before from their own.
+    std::size_t count = 0;
+    const unsigned char* records = newBytesInPlace(count);
     std::vector<WriteRun> runs;
+    std::size_t next = 0;
+    std::size_t image = 0;
     for (std::size_t i = 0; i < offsets_.size(); ++i) {
-        addToRuns(runs, bytes_.data() + i * RECORD, RECORD, offsets_[i]);
+        const unsigned char* from = nullptr;
+        if (next < journaledBefore_.size() && journaledBefore_[next] == i) {
+            from = again_.data() + next * RECORD;
+            ++next;
+        } else {
+            from = records + image * RECORD;
+            ++image;
+        }
+        addToRuns(runs, from, RECORD, offsets_[i]);
     }
     FileSystem& fs = fileSystem();
     const StoreOutcome stored = storeRecordRuns(fs, target_.fd, runs, size, path_);
@@ -112,8 +154,12 @@ bool RecordWriteBack::writeBack() {
     if (stored.error != 0) return fail(stored.error);
     const FsResult synced = fs.fsync(target_.fd);
     if (!synced.ok()) return fail(synced.error);
-    // The records stay written and undoable whatever the commit says.
-    if (journal_ && !images_.empty()) journal_->commit(batchCrc());
+    // The records stay written and undoable whatever the commit says. The
+    // commit's CRC covers the batch's records, in its order.
+    if (journal_ && count > 0) {
+        journal_->commit(
+            kyt::crc32(std::string_view(reinterpret_cast<const char*>(records), count * RECORD)));
+    }
     forgetKept();
     return true;
 }
@@ -137,27 +183,10 @@ bool RecordWriteBack::journalBatch(long long size) {
     return journaled || fail(journal_->error());
 }
 
-// The CRC-32 of the new bytes of the batch's records, in its order: the
-// records kept, less those journaled in an earlier batch.
-std::uint32_t RecordWriteBack::batchCrc() const {
-    const std::string_view all(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
-    if (journaledBefore_.empty()) return kyt::crc32(all);
-    std::string batch;
-    batch.reserve(bytes_.size());
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < offsets_.size(); ++i) {
-        if (next < journaledBefore_.size() && journaledBefore_[next] == i) {
-            ++next;
-            continue;
-        }
-        batch.append(all.substr(i * RECORD, RECORD));
-    }
-    return kyt::crc32(batch);
-}
-
 void RecordWriteBack::forgetKept() {
     offsets_.clear();
-    bytes_.clear();
     images_.clear();
+    changes_.clear();
+    again_.clear();
     journaledBefore_.clear();
 }

@@ -18,9 +18,12 @@
 //   6. the journal is told the batch is in the file: commit() with the
 //      CRC-32 of the batch's records' new bytes, one after another in the
 //      batch's order.
-// A command's records are kept whole up to POINT_WRITE_BACK_RECORDS (the
+// A command's records are kept up to POINT_WRITE_BACK_RECORDS (the
 // largest database), so that it normally writes back once, at its end or
-// when it must show the user something.
+// when it must show the user something. A record is kept as its
+// before-image and its change (the bytes from its first changed one to its
+// last): once the images are in the journal, their room is turned into the
+// records' new bytes, so a full rewrite fills one 5 MB area, not two.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +32,6 @@
 #include <string>
 #include <vector>
 
-#include "jobdata/large_room.h"
 #include "jobdata/record_store.h"
 #include "jobdata/undo_journal_format.h"
 
@@ -82,7 +84,8 @@ private:
     bool failShortened();
     bool sizeHolds(long long& size, int& error);
     bool journalBatch(long long size);
-    std::uint32_t batchCrc() const;
+    void keepChange(const unsigned char* asRead, const unsigned char* now);
+    const unsigned char* newBytesInPlace(std::size_t& count);
     void forgetKept();
 
     WriteBackTarget target_;
@@ -90,13 +93,18 @@ private:
     std::string undoCommand_;
     StorePath path_ = StorePath::Platform;
     long long seenEnd_ = 0;
-    // The records kept, in file order: their offsets and new bytes.
+    // The records kept, in file order.
     std::vector<long long> offsets_;
-    std::vector<unsigned char, LargeRoomAllocator<unsigned char>> bytes_;
-    // The before-images of those not journaled before, and which of the
-    // kept ones were (rare: a record changed again after a write-back).
+    // The before-images of those not journaled before, and of each its
+    // change: the offset of its first changed byte (u8), how many bytes
+    // from there to its last changed one (u8), and their new values. The
+    // images' room takes the new bytes once the images are journaled.
     JournalBatch images_;
+    std::vector<unsigned char> changes_;
+    // Which of the kept ones were journaled before (rare: a record changed
+    // again after a write-back), and their new bytes.
     std::vector<std::size_t> journaledBefore_;
+    std::vector<unsigned char> again_;
     std::vector<bool> changedBefore_;  // per record of the file: kept since the start
     long long changed_ = 0;
     WriteBackFailure failure_;

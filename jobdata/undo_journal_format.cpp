@@ -97,6 +97,7 @@ void JournalBatch::reserve(std::size_t images) {
 void JournalBatch::clear() {
     bytes_.resize(4);
     sealed_ = false;
+    records_ = false;
 }
 
 // Takes the CRC off again before the batch changes.
@@ -122,6 +123,7 @@ void JournalBatch::add(std::uint64_t offset, const unsigned char* bytes, std::si
 }
 
 std::size_t JournalBatch::size() const {
+    if (records_) return 0;
     return (bytes_.size() - 4 - (sealed_ ? 4 : 0)) / ENTRY;
 }
 
@@ -149,6 +151,18 @@ std::string_view JournalBatch::sealed() {
 
 std::string_view JournalBatch::entries() const {
     return std::string_view(bytes_).substr(4, size() * ENTRY);
+}
+
+unsigned char* JournalBatch::recordsInPlace() {
+    unseal();
+    const std::size_t count = size();
+    char* records = bytes_.data() + 4;
+    // Each record moves down to its place, never over one not moved yet.
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memmove(records + i * RECORD, records + i * ENTRY + 8, RECORD);
+    }
+    records_ = true;
+    return reinterpret_cast<unsigned char*>(records);
 }
 
 std::string encodeJournalBatch(std::span<const BeforeImage> images) {

@@ -91,6 +91,11 @@ public:
     // Its entries alone, one after another, without the count and the CRC
     // (none computed); valid until the batch is changed.
     std::string_view entries() const;
+    // Once its bytes are where they go: the batch's room turned into its
+    // records' bytes alone, one after another in its order (the offsets
+    // dropped), for the caller to make the records' new bytes in. The
+    // batch holds no entries then, until clear().
+    unsigned char* recordsInPlace();
 
 private:
     void unseal();
@@ -98,6 +103,7 @@ private:
     // Room for the count, then the entries, then the CRC once sealed.
     std::basic_string<char, std::char_traits<char>, LargeRoomAllocator<char>> bytes_;
     bool sealed_ = false;
+    bool records_ = false;  // turned into records (recordsInPlace)
 };
 
 // A batch of at least one before-image.

@@ -121,6 +121,55 @@ TEST_F(PointDbJournalTest, EachRewrittenRecordOnceWithItsBytesFromBeforeTheComma
     EXPECT_EQ(undoLastCommand(path).status, UndoStatus::NothingToUndo);
 }
 
+// Whatever bytes of a record a command changes (the first, the last, both,
+// all, one inside, none), the file gets exactly the new record, with and
+// without a journal, and undo gives back exactly the old one.
+TEST_F(PointDbJournalTest, EveryShapeOfChangeReachesTheFileExactly) {
+    const std::size_t count = 3000;  // more than one piece
+    const std::string original = writeRecords(static_cast<int>(count));
+    for (const char* command : {"cmd", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(command != nullptr ? "journaled" : "not journaled");
+        ASSERT_TRUE(testjob::writeFile(path, original));
+        std::string expected = original;
+        PointDb db;
+        ASSERT_TRUE(db.openPath(path, command));
+        PointRecord record;
+        for (std::size_t i = 0; db.readNext(record) == ReadOutcome::Record; ++i) {
+            unsigned char* b = record.bytes;
+            switch (i % 6) {
+                case 0:
+                    b[0] ^= 0x5A;
+                    break;
+                case 1:
+                    b[POINT_RECORD_SIZE - 1] ^= 0x01;
+                    break;
+                case 2:
+                    b[0] ^= 0x80;
+                    b[POINT_RECORD_SIZE - 1] ^= 0x80;
+                    break;
+                case 3:
+                    for (std::size_t k = 0; k < POINT_RECORD_SIZE; ++k) b[k] ^= 0xFF;
+                    break;
+                case 4:
+                    b[40] ^= 0x10;
+                    break;
+                default:
+                    break;  // the same bytes: nothing to write
+            }
+            db.rewriteCurrent(record);
+            expected.replace(i * POINT_RECORD_SIZE, POINT_RECORD_SIZE,
+                             reinterpret_cast<const char*>(record.bytes), POINT_RECORD_SIZE);
+        }
+        ASSERT_TRUE(db.close());
+        EXPECT_EQ(db.recordsChanged(), static_cast<long long>(count - count / 6));
+        EXPECT_TRUE(testjob::readFile(path) == expected);
+        if (command == nullptr) continue;
+        const UndoResult undone = undoLastCommand(path);
+        EXPECT_EQ(undone.status, UndoStatus::Done) << undone.reason;
+        EXPECT_TRUE(testjob::readFile(path) == original);
+    }
+}
+
 TEST_F(PointDbJournalTest, ACommandThatRewritesNothingLeavesThePreviousJournal) {
     std::string expected = writeRecords(50);
     walk(
