@@ -70,13 +70,22 @@ bool needsQuotes(std::string_view text) {
 }  // namespace
 
 std::string csvField(std::string_view text) {
-    if (!needsQuotes(text)) return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
+    std::string field;
+    appendCsvField(field, text);
+    return field;
+}
+
+void appendCsvField(std::string& text, std::string_view field) {
+    if (!needsQuotes(field)) {
+        text += field;
+        return;
     }
-    return quoted + "\"";
+    text += '"';
+    for (char c : field) {
+        if (c == '"') text += '"';
+        text += c;
+    }
+    text += '"';
 }
 
 std::vector<std::string_view> textLines(std::string_view text) {

@@ -24,6 +24,8 @@ bool splitCsvLine(std::string_view line, std::vector<std::string>& fields, CsvDi
 // The field as it goes into a line: unchanged unless it holds a comma, a
 // quote or a control character (a line end, an escape), then quoted.
 std::string csvField(std::string_view text);
+// The same field appended to `text`.
+void appendCsvField(std::string& text, std::string_view field);
 
 // The text cut into lines at LF, a CR before the LF taken off. A last line
 // without its LF is a line too; a UTF-8 byte order mark at the start (as

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "svjob/csv.h"
@@ -12,19 +13,36 @@
 namespace svjob {
 namespace {
 
+// A field's text written into `room` (64 characters), as a view of it.
+using FieldText = std::string_view (*)(const PointRecord&, char* room);
+
 struct NamedField {
     const char* name;
     RecordArea area;
-    std::string (*text)(const PointRecord&);
+    FieldText text;
 };
 
+template <typename Number>
+std::string_view wholeText(Number value, char* room) {
+    return {room, static_cast<std::size_t>(std::to_chars(room, room + 64, value).ptr - room)};
+}
+
+template <typename Number>
+std::string_view shortestText(Number value, char* room) {
+    return {room, static_cast<std::size_t>(shortestChars(room, room + 64, value) - room)};
+}
+
 const std::array<NamedField, 6> FIELDS = {{
-    {"point", POINT_NO_AREA, [](const PointRecord& r) { return std::to_string(r.pointNo()); }},
-    {"x", X_AREA, [](const PointRecord& r) { return doubleText(r.x()); }},
-    {"y", Y_AREA, [](const PointRecord& r) { return doubleText(r.y()); }},
-    {"road", ROAD_NO_AREA, [](const PointRecord& r) { return std::to_string(r.roadNo()); }},
-    {"chainage", CHAINAGE_AREA, [](const PointRecord& r) { return floatText(r.chainage()); }},
-    {"offset", OFFSET_AREA, [](const PointRecord& r) { return floatText(r.offset()); }},
+    {"point", POINT_NO_AREA,
+     [](const PointRecord& r, char* room) { return wholeText(r.pointNo(), room); }},
+    {"x", X_AREA, [](const PointRecord& r, char* room) { return shortestText(r.x(), room); }},
+    {"y", Y_AREA, [](const PointRecord& r, char* room) { return shortestText(r.y(), room); }},
+    {"road", ROAD_NO_AREA,
+     [](const PointRecord& r, char* room) { return wholeText(r.roadNo(), room); }},
+    {"chainage", CHAINAGE_AREA,
+     [](const PointRecord& r, char* room) { return shortestText(r.chainage(), room); }},
+    {"offset", OFFSET_AREA,
+     [](const PointRecord& r, char* room) { return shortestText(r.offset(), room); }},
 }};
 
 std::string_view areaOf(const PointRecord& record, RecordArea area) {
@@ -43,21 +61,35 @@ std::string hexBytes(std::string_view bytes) {
     return text;
 }
 
-void diffRecord(std::size_t index, const PointRecord& before, const PointRecord& after,
-                std::vector<FieldChange>& into) {
-    const std::string record = std::to_string(index);
-    const std::string point = std::to_string(before.pointNo());
+namespace {
+
+// Each change of a record present in both, told to `told(field, old, new)`
+// as the texts of its line, the fields then the reserved areas.
+template <typename Told>
+void eachChange(const PointRecord& before, const PointRecord& after, Told told) {
+    char oldRoom[64], newRoom[64];
     for (const NamedField& field : FIELDS) {
         if (areaOf(before, field.area) == areaOf(after, field.area)) continue;
-        into.push_back({record, point, field.name, field.text(before), field.text(after)});
+        told(std::string_view(field.name), field.text(before, oldRoom), field.text(after, newRoom));
     }
     for (RecordArea area : RESERVED_AREAS) {
         std::string_view was = areaOf(before, area);
         std::string_view is = areaOf(after, area);
         if (was == is) continue;
-        into.push_back(
-            {record, point, "reserved@" + std::to_string(area.at), hexBytes(was), hexBytes(is)});
+        told("reserved@" + std::to_string(area.at), hexBytes(was), hexBytes(is));
     }
+}
+
+}  // namespace
+
+void diffRecord(std::size_t index, const PointRecord& before, const PointRecord& after,
+                std::vector<FieldChange>& into) {
+    const std::string record = std::to_string(index);
+    const std::string point = std::to_string(before.pointNo());
+    eachChange(
+        before, after, [&](std::string_view field, std::string_view was, std::string_view is) {
+            into.push_back({record, point, std::string(field), std::string(was), std::string(is)});
+        });
 }
 
 PointDiff diffPointFiles(std::string_view oldBytes, std::string_view newBytes) {
@@ -88,17 +120,22 @@ PointDiff diffPointFiles(std::string_view oldBytes, std::string_view newBytes) {
     return diff;
 }
 
-void appendDiffLine(std::string& text, const FieldChange& change) {
-    text += change.record;
+void appendDiffLine(std::string& text, std::string_view record, std::string_view point,
+                    std::string_view field, std::string_view oldText, std::string_view newText) {
+    text += record;
     text += ',';
-    text += change.point;
+    text += point;
     text += ',';
-    text += change.field;
+    text += field;
     text += ',';
-    text += csvField(change.oldText);
+    appendCsvField(text, oldText);
     text += ',';
-    text += csvField(change.newText);
+    appendCsvField(text, newText);
     text += '\n';
+}
+
+void appendDiffLine(std::string& text, const FieldChange& change) {
+    appendDiffLine(text, change.record, change.point, change.field, change.oldText, change.newText);
 }
 
 std::string diffCsv(const std::vector<FieldChange>& changes) {
@@ -115,11 +152,20 @@ void StreamedDiff::add(const FieldChange& change) {
 void StreamedDiff::pieces(std::span<const PointRecord> before, std::span<const PointRecord> after) {
     const std::size_t common = std::min(before.size(), after.size());
     for (std::size_t i = 0; i < common; ++i) {
-        diffRecord(diff_.oldRecords + i, before[i], after[i], changes_);
-        if (changes_.empty()) continue;
-        ++diff_.changedRecords;
-        for (const FieldChange& change : changes_) add(change);
-        changes_.clear();
+        // The lines written as they are found, no strings of their own; the
+        // record's number and point number put into text at its first change.
+        char recordRoom[64], pointRoom[64];
+        std::string_view record, point;
+        eachChange(before[i], after[i],
+                   [&](std::string_view field, std::string_view was, std::string_view is) {
+                       if (record.empty()) {
+                           record = wholeText(diff_.oldRecords + i, recordRoom);
+                           point = wholeText(before[i].pointNo(), pointRoom);
+                           ++diff_.changedRecords;
+                       }
+                       appendDiffLine(text_, record, point, field, was, is);
+                       ++diff_.linesWritten;
+                   });
     }
     for (std::size_t i = common; i < before.size(); ++i) {
         add({std::to_string(diff_.oldRecords + i), std::to_string(before[i].pointNo()), "record",

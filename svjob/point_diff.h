@@ -51,6 +51,8 @@ inline constexpr const char* DIFF_CSV_HEADER = "record,point,field,old,new";
 std::string diffCsv(const std::vector<FieldChange>& changes);
 // One change's line and its LF appended to `text`.
 void appendDiffLine(std::string& text, const FieldChange& change);
+void appendDiffLine(std::string& text, std::string_view record, std::string_view point,
+                    std::string_view field, std::string_view oldText, std::string_view newText);
 
 // The comparison of two databases fed a piece of records at a time from
 // each (pieces of the same length but at the end of either): each line is
@@ -65,7 +67,6 @@ public:
 private:
     void add(const FieldChange& change);
     std::string& text_;
-    std::vector<FieldChange> changes_;
     PointDiff diff_;
 };
 // One line for people, without its line end: "equal (N records)" or what
