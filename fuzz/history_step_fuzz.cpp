@@ -4,9 +4,12 @@
 // file's end, and the bytes before it decode to the same step; and undo
 // refuses a database that is not as the step left it (replaced, of another
 // size, or records whose checksum the seal does not give), so that it
-// applies a step only to the file and bytes it was made for.
+// applies a step only to the file and bytes it was made for. Decoded a
+// piece at a time, keeping only where its images lie, it is the same step,
+// and those places lead to the same images.
 //
 // Input: the step file's bytes.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +52,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(decodeStep(bytes.substr(0, step.validLength), whole, error) == StepDecode::Whole &&
                     whole.tornBytes == 0 && sameStep(whole, step),
                 "the bytes before a torn tail are the same step");
+    // Decoded a piece at a time without its images, it is the same step,
+    // and its spans give each record's earliest image and the after-images.
+    MemoryStepSource source{std::string(bytes)};
+    DecodedStep spans;
+    fuzz::check(decodeStep(source, spans, error, false) == StepDecode::Whole &&
+                    spans.before.empty() && spans.after.empty() && spans.header == step.header &&
+                    spans.beforeSpans == step.beforeSpans &&
+                    spans.earliestSpans == step.earliestSpans &&
+                    spans.afterSpans == step.afterSpans && spans.state == step.state &&
+                    spans.validLength == step.validLength,
+                "the step decoded without its images is the same");
+    const auto sameImages = [&source](const std::vector<ImageSpan>& along,
+                                      const std::vector<BeforeImage>& images) {
+        ImageCursor cursor(source, along);
+        ImageEntry entry;
+        std::size_t i = 0;
+        for (; cursor.next(entry); ++i) {
+            if (i == images.size() || entry.offset != images[i].offset ||
+                !std::equal(images[i].bytes.begin(), images[i].bytes.end(), entry.bytes)) {
+                return false;
+            }
+        }
+        return i == images.size() && cursor.error() == 0;
+    };
+    fuzz::check(sameImages(spans.earliestSpans, earliestBeforeImages(step)) &&
+                    sameImages(spans.afterSpans, step.after),
+                "the spans lead to the images");
     if (step.header.kind != StepKind::Records || step.state != StepState::Applied) return 0;
 
     // Undo's decision, with the database holding the records' old bytes.

@@ -84,6 +84,7 @@ constexpr std::size_t BATCH_RECORDS = 1024;
 // Records written at a time: a stretch of adjacent ones up to this many is
 // one write.
 constexpr std::size_t WRITE_RECORDS = 4096;
+const std::vector<ImageSpan> NO_SPANS;
 
 // The step's records a batch at a time, in the order of their offsets:
 // each one's earliest image, its after-image when the step keeps them, and
@@ -91,18 +92,23 @@ constexpr std::size_t WRITE_RECORDS = 4096;
 // readRecordsAt gives it).
 class RecordBatches {
 public:
-    RecordBatches(StepSource& source, const DecodedStep& step, int fd)
-        : earliest_(source, step.earliestSpans), after_(source, step.afterSpans), fd_(fd) {}
+    // With `images` false, only the offsets and the database's bytes: the
+    // images are not copied.
+    RecordBatches(StepSource& source, const DecodedStep& step, int fd, bool images = true)
+        : earliest_(source, step.earliestSpans),
+          after_(source, images ? step.afterSpans : NO_SPANS),
+          fd_(fd),
+          images_(images) {}
 
     // The next batch; false at the end, or when a read failed (error()).
     bool next() {
-        first_ += offsets_.size();
         offsets_.clear();
         earliestBytes_.clear();
         afterBytes_.clear();
         ImageEntry entry;
         while (offsets_.size() < BATCH_RECORDS && earliest_.next(entry)) {
             offsets_.push_back(entry.offset);
+            if (!images_) continue;
             earliestBytes_.append(reinterpret_cast<const char*>(entry.bytes), RECORD);
             if (after_.next(entry)) {
                 afterBytes_.append(reinterpret_cast<const char*>(entry.bytes), RECORD);
@@ -115,7 +121,6 @@ public:
         return error_ == 0 && !offsets_.empty();
     }
     std::size_t size() const { return offsets_.size(); }
-    std::size_t first() const { return first_; }  // the index of the batch's first record
     std::uint64_t offset(std::size_t i) const { return offsets_[i]; }
     const unsigned char* earliest(std::size_t i) const {
         return reinterpret_cast<const unsigned char*>(earliestBytes_.data()) + i * RECORD;
@@ -141,7 +146,7 @@ private:
     ImageCursor earliest_;
     ImageCursor after_;
     int fd_;
-    std::size_t first_ = 0;
+    bool images_;
     std::vector<std::uint64_t> offsets_;
     std::string earliestBytes_;
     std::string afterBytes_;
@@ -212,6 +217,10 @@ public:
     // The bytes of the records so far, one after another, for the seal's
     // checksum: given a batch at a time, before or after its records.
     void current(std::string_view bytes) { crc_ = kyt::crc32(crc_, bytes); }
+
+    // Whether the records' images take part, or only their bytes now (an
+    // undo checked against the seal).
+    bool needsImages() const { return begun() || !undo_ || step_.afterCount > 0; }
 
     std::string end() const {
         if (!begun() && undo_ && step_.afterCount == 0 && step_.sealed && crc_ != step_.sealCrc) {
@@ -425,9 +434,10 @@ std::string refusalStreamed(StepSource& source, const DecodedStep& step, StepDir
     RefusalCheck check(step, direction);
     std::string reason = check.file(size, identity);
     if (!reason.empty()) return reason;
-    RecordBatches records(source, step, fd);
+    RecordBatches records(source, step, fd, check.needsImages());
     while (records.next()) {
         check.current(records.currentBytes());
+        if (!check.needsImages()) continue;
         for (std::size_t i = 0; i < records.size(); ++i) {
             reason = check.record(records.offset(i), records.earliest(i), records.after(i),
                                   records.current(i));
@@ -452,7 +462,7 @@ int RecordStepRun::begin(int fd) {
         if (step_.afterCount > 0) return append(mark, true);
         // The after-images chunk: its head, the entries a batch at a time
         // (zeros for what is past the file's end), its CRC, then the mark.
-        RecordBatches records(source_, step_, fd);
+        RecordBatches records(source_, step_, fd, false);
         enum class Stage { Head, Entries, End } stage = Stage::Head;
         std::string piece;
         std::uint32_t crc = 0;
