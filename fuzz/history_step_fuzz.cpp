@@ -76,6 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return i == images.size() && cursor.error() == 0;
     };
+    std::vector<std::uint64_t> runOffsets;
+    for (const RecordRun& run : spans.earliestRuns) {
+        for (std::uint64_t r = 0; r < run.records && runOffsets.size() <= bytes.size(); ++r) {
+            runOffsets.push_back(run.offset + r * POINT_RECORD_SIZE);
+        }
+    }
+    fuzz::check(spans.earliestRuns.empty() || runOffsets == earliestOffsets(step),
+                "the runs kept are the offsets of the records");
     fuzz::check(sameImages(spans.earliestSpans, earliestBeforeImages(step)) &&
                     sameImages(spans.afterSpans, step.after),
                 "the spans lead to the images");

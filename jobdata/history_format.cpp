@@ -98,7 +98,26 @@ struct Walk {
     std::uint64_t beforeCount = 0;
     std::uint64_t last = 0;  // the offset of the last before-image
     bool earliestKnown = false;
+    // The before-images' offsets as runs, while they are few enough.
+    std::vector<RecordRun> runs;
+    bool runsKept = true;
 };
+
+// The most runs of adjacent records a step keeps of its offsets: 128 KiB.
+constexpr std::size_t MOST_RUNS = 8192;
+
+void addRun(Walk& walk, std::uint64_t offset) {
+    if (!walk.runsKept) return;
+    RecordRun* last = walk.runs.empty() ? nullptr : &walk.runs.back();
+    if (last != nullptr && offset == last->offset + last->records * RECORD) {
+        ++last->records;
+    } else if (walk.runs.size() < MOST_RUNS) {
+        walk.runs.push_back({offset, 1});
+    } else {
+        walk.runsKept = false;
+        walk.runs = std::vector<RecordRun>();
+    }
+}
 
 // The spans of each record's earliest image, by offset: the batches
 // themselves when they are ascending; else found through an index. 0 or
@@ -109,6 +128,7 @@ int findEarliest(StepSource& source, DecodedStep& step, Walk& walk) {
     if (walk.ascending) {
         step.earliestSpans = step.beforeSpans;
         step.earliestCount = walk.beforeCount;
+        if (walk.runsKept) step.earliestRuns = std::move(walk.runs);
         return 0;
     }
     struct Place {
@@ -251,7 +271,7 @@ bool takeChunk(char tag, ChunkScan& chunk, StepSource& source, DecodedStep& step
 // Reads a chunk's payload a piece at a time: its CRC, its first bytes, and
 // of images what decoding needs. 0 or the errno.
 int scanPayload(StepSource& source, char tag, std::uint64_t limit, bool keepImages,
-                std::string& piece, ChunkScan& chunk, std::uint32_t& crc) {
+                std::string& piece, ChunkScan& chunk, std::uint32_t& crc, Walk& walk) {
     const bool images = tag == 'B' || tag == 'A';
     chunk.imagesValid = images && chunk.length > 0 && chunk.length % ENTRY == 0;
     crc = 0;
@@ -276,6 +296,8 @@ int scanPayload(StepSource& source, char tag, std::uint64_t limit, bool keepImag
             else if (offset <= chunk.last)
                 chunk.ascending = false;
             chunk.last = offset;
+            // A chunk found out of place or damaged ends the decoding.
+            if (tag == 'B') addRun(walk, offset);
             if (keepImages) {
                 BeforeImage image;
                 image.offset = offset;
@@ -471,7 +493,8 @@ StepDecode decodeStep(StepSource& source, DecodedStep& step, std::string& error,
                                         ? step.header.sizeBefore
                                         : std::max(step.header.sizeBefore, step.header.sizeAfter);
         std::uint32_t crc = 0;
-        if (const int e = scanPayload(source, tag, limit, keepImages, piece, chunk, crc); e != 0) {
+        if (const int e = scanPayload(source, tag, limit, keepImages, piece, chunk, crc, walk);
+            e != 0) {
             return unreadable(e);
         }
         char tail[4];

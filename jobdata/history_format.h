@@ -79,6 +79,13 @@ struct ImageSpan {
     bool operator==(const ImageSpan&) const = default;
 };
 
+// Adjacent records of the database: the first one's offset and how many.
+struct RecordRun {
+    std::uint64_t offset = 0;
+    std::uint64_t records = 0;
+    bool operator==(const RecordRun&) const = default;
+};
+
 // Where a step's bytes are read from: the step file a piece at a time, or
 // its bytes in memory.
 class StepSource {
@@ -110,6 +117,10 @@ struct DecodedStep {
     std::vector<ImageSpan> afterSpans;     // the after-images kept by undo
     std::uint64_t earliestCount = 0;       // the records the step journaled, each once
     std::uint64_t afterCount = 0;
+    // The offsets of the earliest images as stretches of adjacent records,
+    // when the batches are ascending and these are few (a few thousand);
+    // else empty, and the offsets are read along earliestSpans.
+    std::vector<RecordRun> earliestRuns;
     std::size_t batches = 0;
     std::size_t commits = 0;
     bool sealed = false;

@@ -85,6 +85,7 @@ constexpr std::size_t BATCH_RECORDS = 1024;
 // one write.
 constexpr std::size_t WRITE_RECORDS = 4096;
 const std::vector<ImageSpan> NO_SPANS;
+const std::vector<RecordRun> NO_RUNS;
 
 // The step's records a batch at a time, in the order of their offsets:
 // each one's earliest image, its after-image when the step keeps them, and
@@ -97,6 +98,7 @@ public:
     RecordBatches(StepSource& source, const DecodedStep& step, int fd, bool images = true)
         : earliest_(source, step.earliestSpans),
           after_(source, images ? step.afterSpans : NO_SPANS),
+          runs_(images ? NO_RUNS : step.earliestRuns),
           fd_(fd),
           images_(images) {}
 
@@ -105,8 +107,16 @@ public:
         offsets_.clear();
         earliestBytes_.clear();
         afterBytes_.clear();
+        // The offsets alone, from the runs the step keeps of them.
+        for (; !runs_.empty() && run_ < runs_.size() && offsets_.size() < BATCH_RECORDS;) {
+            offsets_.push_back(runs_[run_].offset + inRun_ * RECORD);
+            if (++inRun_ == runs_[run_].records) {
+                ++run_;
+                inRun_ = 0;
+            }
+        }
         ImageEntry entry;
-        while (offsets_.size() < BATCH_RECORDS && earliest_.next(entry)) {
+        while (runs_.empty() && offsets_.size() < BATCH_RECORDS && earliest_.next(entry)) {
             offsets_.push_back(entry.offset);
             if (!images_) continue;
             earliestBytes_.append(reinterpret_cast<const char*>(entry.bytes), RECORD);
@@ -145,6 +155,9 @@ public:
 private:
     ImageCursor earliest_;
     ImageCursor after_;
+    const std::vector<RecordRun>& runs_;
+    std::size_t run_ = 0;
+    std::uint64_t inRun_ = 0;
     int fd_;
     bool images_;
     std::vector<std::uint64_t> offsets_;
