@@ -20,8 +20,12 @@ DescriptorOutput::~DescriptorOutput() {
 
 bool DescriptorOutput::drain() {
     const char* from = pbase();
-    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    const auto left = static_cast<std::size_t>(pptr() - pbase());
     setp(buffer_, buffer_ + sizeof buffer_);
+    return writeAll(from, left);
+}
+
+bool DescriptorOutput::writeAll(const char* from, std::size_t left) {
     if (left > 0 && error_ == 0) error_ = closedError_;
     // After a failure the rest is dropped: nothing more can reach the reader.
     while (error_ == 0 && left > 0) {
@@ -46,6 +50,11 @@ DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
 }
 
 std::streamsize DescriptorOutput::xsputn(const char* text, std::streamsize count) {
+    // A piece as large as the buffer goes out as it is, not copied through it.
+    if (count >= static_cast<std::streamsize>(sizeof buffer_)) {
+        if (!drain() || !writeAll(text, static_cast<std::size_t>(count))) return 0;
+        return count;
+    }
     std::streamsize done = 0;
     while (done < count) {
         if (pptr() == epptr() && !drain()) return done;

@@ -3,6 +3,7 @@
 // why the output was lost (or stay quiet when its reader has gone).
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <streambuf>
 
@@ -29,6 +30,9 @@ protected:
 private:
     // Writes the buffered bytes; false (error_ set) when they did not all go.
     bool drain();
+    // Writes `count` bytes from `from` (nothing after a failure); false
+    // (error_ set) when they did not all go.
+    bool writeAll(const char* from, std::size_t count);
 
     int fd_;
     int closedError_;

@@ -59,15 +59,31 @@ TEST_F(SvjobProgram, EveryExitStatusAndWhereEachTextGoes) {
     }
 }
 
+// A database whose CSV is far larger than the output's buffer: its pieces
+// of 64 KiB are written past the buffer.
+std::vector<PointRecord> largeDatabase() {
+    std::vector<testjob::PointSpec> specs;
+    for (int i = 0; i < 5000; ++i) {
+        specs.push_back({static_cast<std::uint16_t>(i), 1000.0 + i / 7.0, -3.0 + i / 11.0, 2,
+                         static_cast<float>(i) / 3.0f, 0.25f});
+    }
+    return testjob::makePoints(specs);
+}
+
 TEST_F(SvjobProgram, OutputThatCannotBeWrittenIsNoSuccess) {
-    // The shell's `svjob points > /dev/full`.
+    // The shell's `svjob points > /dev/full`, of a small output and a large one.
     const std::string script =
         "exec " + testjob::programShellCommand("svjob") + " points > /dev/full";
     ASSERT_EQ(::access("/dev/full", W_OK), 0) << "this test needs /dev/full";
-    int status = std::system(("sh -c \"" + script + "\" 2> errors.txt").c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(testjob::readFile("errors.txt"), "svjob: standard output: No space left on device\n");
+    for (const std::vector<PointRecord>& records : {testjob::makePoints(POINTS), largeDatabase()}) {
+        ASSERT_TRUE(testjob::writePointDb("db.001", records));
+        int status = std::system(("sh -c \"" + script + "\" 2> errors.txt").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2) << records.size();
+        EXPECT_EQ(testjob::readFile("errors.txt"),
+                  "svjob: standard output: No space left on device\n")
+            << records.size();
+    }
 }
 
 // `svjob points | head` once head has gone, and `svjob ... >&-`: never
@@ -119,6 +135,23 @@ TEST_F(SvjobProgram, AReaderThatHasGoneOrAClosedOutput) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].pointNo(), 7);
     EXPECT_EQ(records[0].x(), 1.5);
+
+    // A large output alike: the same status, the same words or none.
+    ASSERT_TRUE(testjob::writePointDb("db.001", largeDatabase()));
+    for (const bool readerGone : {true, false}) {
+        testjob::RunOptions options;
+        options.args = {"points"};
+        options.tmpDir = dir.path();
+        if (readerGone) {
+            options.outputReaderGone = true;
+        } else {
+            options.closedDescriptors = {STDOUT_FILENO};
+        }
+        testjob::ProgramResult result = testjob::runProgram("svjob", "", dir.path(), options);
+        ASSERT_TRUE(result.exited) << readerGone << ": " << result.describe();
+        EXPECT_EQ(result.exitStatus, 2) << readerGone << ": " << result.describe();
+        EXPECT_EQ(result.errors, readerGone ? "" : "svjob: standard output: Bad file descriptor\n");
+    }
 }
 
 // A file size limit (`ulimit -f`) fails the import's write: svjob says so,
