@@ -44,7 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     DecodedStep step;
     std::string error;
-    if (decodeStep(bytes, step, error) != StepDecode::Whole) return 0;
+    const StepDecode decoded = decodeStep(bytes, step, error);
+    if (decoded != StepDecode::Whole) {
+        MemoryStepSource source{std::string(bytes)};
+        DecodedStep spans;
+        fuzz::check(decodeStep(source, spans, error, false) == decoded,
+                    "a step is refused alike with its images kept or not");
+        return 0;
+    }
     fuzz::check(step.validLength + step.tornBytes == bytes.size(), "the tail is what is left");
     fuzz::check(step.tornBytes == 0 || trueTornTail(bytes.substr(step.validLength)),
                 "only a chunk cut by the file's end is a torn tail");
