@@ -208,7 +208,10 @@ bool takeChunk(char tag, ChunkScan& chunk, StepSource& source, DecodedStep& step
             return true;
         }
         case 'C':
-            if (!records || chunk.length != 8 || walk.uncommitted == 0) break;
+            // The command's chunks (batches, commits, the seal) all come
+            // before undo's after-images.
+            if (!records || chunk.length != 8 || walk.uncommitted == 0 || !step.afterSpans.empty())
+                break;
             if (loadLittleEndian<4>(payload, 4) != walk.uncommitted) {
                 error = "a commit whose count the batch does not reach";
                 return false;
@@ -217,7 +220,9 @@ bool takeChunk(char tag, ChunkScan& chunk, StepSource& source, DecodedStep& step
             ++step.commits;
             return true;
         case 'S': {
-            if (!records || chunk.length != 12 || step.sealed || step.marks > 0) break;
+            if (!records || chunk.length != 12 || step.sealed || step.marks > 0 ||
+                !step.afterSpans.empty())
+                break;
             step.sealed = true;
             step.sealCrc = static_cast<std::uint32_t>(loadLittleEndian<4>(payload, 0));
             step.sealRecords = loadLittleEndian<8>(payload, 4);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jobdata/database_replace.h"
+#include "jobdata/history_format.h"
 #include "jobdata/history_undo.h"
 #include "jobdata/pointdb.h"
 #include "jobdata/undo_journal_writer.h"
@@ -530,6 +531,48 @@ TEST(History, DamagedOrCutStepsAreRefusedOrTakenAsTorn) {
         refused, torn, undone);
     EXPECT_EQ(refused, 500);  // every flip
     EXPECT_EQ(torn + undone, 500);
+}
+
+// The command's chunks (batches, commits, its seal) all come before undo's
+// after-images: a commit or a seal after them is refused, not taken in
+// while the after-images without their mark are cut off as torn.
+TEST(History, AChunkOfTheCommandAfterTheAfterImagesIsRefused) {
+    StepHeader header;
+    header.sizeBefore = header.sizeAfter = 10 * RECORD;
+    header.command = "snap_chainages Run Snap";
+    header.file = DB;
+    BeforeImage old;
+    old.offset = RECORD;
+    old.bytes.fill(1);
+    BeforeImage now = old;
+    now.bytes.fill(2);
+    const std::string head = encodeStepHeader(header);
+    const std::string batch = imagesChunk('B', std::vector<BeforeImage>{old});
+    const std::string after = imagesChunk('A', std::vector<BeforeImage>{now});
+    const std::string commit = encodeStepChunk('C', commitPayload(0, 1));
+    const std::string seal = encodeStepChunk('S', sealPayload(7, 1));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        StepDecode decoded;
+        std::size_t torn;
+    };
+    const Case cases[] = {
+        {"sealed, then after-images without their mark", head + batch + commit + seal + after,
+         StepDecode::Whole, after.size()},
+        {"a seal after the after-images", head + batch + commit + after + seal, StepDecode::Damaged,
+         0},
+        {"a commit after the after-images", head + batch + after + commit, StepDecode::Damaged, 0},
+    };
+    for (const Case& c : cases) {
+        DecodedStep step;
+        std::string error;
+        ASSERT_EQ(decodeStep(c.bytes, step, error), c.decoded) << c.what << ": " << error;
+        if (c.decoded != StepDecode::Whole) continue;
+        EXPECT_TRUE(step.sealed) << c.what;
+        EXPECT_EQ(step.tornBytes, c.torn) << c.what;
+        EXPECT_TRUE(step.after.empty()) << c.what;
+    }
 }
 
 }  // namespace
