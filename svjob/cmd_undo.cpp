@@ -27,10 +27,30 @@ std::string doneText(const StepOutcome& step, StepDirection direction) {
            stepTime(step.time) + ")";
 }
 
-// One undo or redo, told; its exit status.
+// A step of `undo --to N --force` is forced only where it is refused as
+// the file is: a forced undo is a new change, which ends the redo of the
+// step and below which the run cannot go on.
+StepOutcome takeForcedOnlyWhereRefused(const std::string& database,
+                                       std::vector<HistoryEntry>& entries, StepDirection direction,
+                                       bool& forced) {
+    forced = false;
+    StepOutcome step = takeStep(database, entries, direction, false);
+    if (step.status != UndoStatus::Refused || step.damaged) return step;
+    forced = true;
+    entries = readHistoryTop(database);
+    return takeStep(database, entries, direction, true);
+}
+
+// One undo or redo, told; its exit status. `forced` (of a run with --to
+// and --force) says whether it had to be forced.
 int takeOne(Streams& streams, const std::string& database, std::vector<HistoryEntry>& entries,
-            StepDirection direction, bool force, bool& nothing, unsigned& number) {
-    const StepOutcome step = takeStep(database, entries, direction, force);
+            StepDirection direction, bool force, bool& nothing, unsigned& number,
+            bool* forced = nullptr) {
+    bool wasForced = force;
+    const StepOutcome step =
+        forced != nullptr ? takeForcedOnlyWhereRefused(database, entries, direction, wasForced)
+                          : takeStep(database, entries, direction, force);
+    if (forced != nullptr) *forced = wasForced;
     number = step.number;
     nothing = step.status == UndoStatus::NothingToUndo;
     const bool undo = direction == StepDirection::Undo;
@@ -85,7 +105,7 @@ int runDirection(const ParsedArgs& args, Streams& streams, StepDirection directi
     // Every step after N, newest first; stops at the first that is refused.
     // With no step after N to take back, nothing is undone and it says so.
     // A forced undo is a step of its own, the newest: it is never taken
-    // back by the run that made it.
+    // back by the run that made it, and the run ends there, saying so.
     for (bool any = false;; any = true) {
         std::vector<HistoryEntry> entries = readHistoryTop(database);
         unsigned newest = 0;
@@ -101,10 +121,18 @@ int runDirection(const ParsedArgs& args, Streams& streams, StepDirection directi
                               std::to_string(*to) + " to take back)");
             return EXIT_FOUND;
         }
-        const int status = takeOne(streams, database, entries, direction, force, nothing, taken);
+        bool forced = false;
+        const int status = takeOne(streams, database, entries, direction, force, nothing, taken,
+                                   force ? &forced : nullptr);
         if (status != EXIT_DONE) return nothing && any ? EXIT_DONE : status;
         // The steps left below the one taken are numbered below it.
         if (taken <= static_cast<unsigned>(*to) + 1) return EXIT_DONE;
+        if (forced) {
+            tell(streams, database + ": stopped after step " + std::to_string(taken) +
+                              ": its forced undo is a change of its own, the newest step, "
+                              "and the steps before it stay (svjob history)");
+            return EXIT_TROUBLE;
+        }
     }
 }
 
@@ -133,6 +161,8 @@ const Subcommand UNDO_COMMAND = {
     "  --to N   take back every step after step N, newest first\n"
     "  --force  take the step back even when the file is no longer as the step\n"
     "           left it; what the file holds then is kept as a step of its own\n"
+    "           (with --to, only a step that would be refused is forced, and\n"
+    "           the run stops after it: that step is the newest change now)\n"
     "\n"
     "Nothing is changed when the file is no longer as the step left it (it was\n"
     "replaced, changed its size, or the records or table concerned were changed\n"

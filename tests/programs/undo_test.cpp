@@ -383,19 +383,42 @@ void makeStep(const std::string& db, bool records) {
     }
 }
 
-// svjob with `args`, killed at a moment drawn up to `whole`; the first run
-// (run 0) is left to its end, and its time is `whole` from then on.
+// Where the kills of a campaign fall: the time of a whole run and, where
+// the program can be held at its system calls, how many calls it makes.
+struct KillMoments {
+    long wholeUs = 0;  // the latest run that was not killed, start to end
+    long calls = 0;    // the calls of a whole run, once counted
+};
+
+// svjob with `args`, killed at a moment of its run. On odd runs, where it
+// can be held at its system calls, before one of the calls a whole run
+// makes (the first such run is left whole and counts them), so that these
+// kills never rest on the machine's load. Else at a moment drawn up to the
+// time of a whole run: the first run (run 0) is left to its end, and every
+// run that ends by itself gives that time again, so that the moments follow
+// the load as it changes.
 testjob::ProgramResult svjobKilledAtRandom(const std::string& workDir,
                                            const std::vector<std::string>& args, int run,
-                                           long& whole, std::mt19937& rng) {
+                                           KillMoments& moments, std::mt19937& rng) {
+    if (run % 2 == 1 && testjob::programsCanBeHeld()) {
+        const long k =
+            moments.calls == 0 ? 0 : std::uniform_int_distribution<long>(1, moments.calls)(rng);
+        long calls = 0;
+        auto result = testjob::runProgramKilledAtCall(
+            "svjob", "", workDir, [&] { return ++calls >= k && k > 0; }, args);
+        if (moments.calls == 0) moments.calls = calls;
+        return result;
+    }
     const auto begin = std::chrono::steady_clock::now();
-    const long moment = run == 0 ? 20000000 : std::uniform_int_distribution<long>(0, whole)(rng);
+    const long moment = moments.wholeUs == 0
+                            ? 20000000
+                            : std::uniform_int_distribution<long>(0, moments.wholeUs)(rng);
     auto result = testjob::runProgramKilledAfter("svjob", "", workDir,
                                                  std::chrono::microseconds(moment), {}, args);
-    if (run == 0) {
-        whole = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::steady_clock::now() - begin)
-                                      .count());
+    if (!result.timedOut) {
+        moments.wholeUs = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now() - begin)
+                                                .count());
     }
     return result;
 }
@@ -412,7 +435,7 @@ void killUndoOrRedo(bool records, StepDirection direction, int runs) {
     const bool undo = direction == StepDirection::Undo;
     const std::vector<std::string> args = {undo ? "undo" : "redo"};
     std::mt19937 rng(records ? 99 : 77);
-    long whole = 0;
+    KillMoments moments;
     int killed = 0, partly = 0;
     for (int run = 0; run < runs; ++run) {
         ASSERT_TRUE(testjob::writeFile(db, original));
@@ -424,7 +447,7 @@ void killUndoOrRedo(bool records, StepDirection direction, int runs) {
         }
         const std::string start = undo ? after : original;
         const std::string want = undo ? original : after;
-        const auto result = svjobKilledAtRandom(dir.path(), args, run, whole, rng);
+        const auto result = svjobKilledAtRandom(dir.path(), args, run, moments, rng);
         if (run == 0) {
             ASSERT_TRUE(result.exited && result.exitStatus == 0) << result.describe();
         }
@@ -436,9 +459,10 @@ void killUndoOrRedo(bool records, StepDirection direction, int runs) {
             << "run " << run << ": " << again.reason;
         ASSERT_TRUE(testjob::readFile(db) == want) << "run " << run;
     }
-    std::printf("%s of %s: %d runs over %ld us, %d killed, %d left half-way, all finished\n",
-                undo ? "undo" : "redo", records ? "a record step" : "an import", runs, whole,
-                killed, partly);
+    std::printf(
+        "%s of %s: %d runs over %ld us or %ld calls, %d killed, %d left half-way, all finished\n",
+        undo ? "undo" : "redo", records ? "a record step" : "an import", runs, moments.wholeUs,
+        moments.calls, killed, partly);
     EXPECT_GT(killed, runs / 4);
 }
 
@@ -477,7 +501,7 @@ TEST(UndoKills, AnImportKilledAtAnyMomentLeavesTheStepBeforeIt) {
     const std::string original = testjob::pointDbBytes(testjob::roadJobPoints(20000));
     const std::vector<std::string> args = {"import-points", "points.csv", "--force"};
     std::mt19937 rng(31);
-    long whole = 0;
+    KillMoments moments;
     int killed = 0, replaced = 0;
     std::string imported;
     const int runs = 300;
@@ -487,7 +511,7 @@ TEST(UndoKills, AnImportKilledAtAnyMomentLeavesTheStepBeforeIt) {
         makeStep(db, true);
         const std::string snapped = testjob::readFile(db);
         const std::string step = testjob::readFile(dir.file("job.history/00000001.step"));
-        const auto result = svjobKilledAtRandom(dir.path(), args, run, whole, rng);
+        const auto result = svjobKilledAtRandom(dir.path(), args, run, moments, rng);
         if (run == 0) {
             ASSERT_TRUE(result.exited && result.exitStatus == 0) << result.describe();
             imported = testjob::readFile(db);
@@ -511,8 +535,9 @@ TEST(UndoKills, AnImportKilledAtAnyMomentLeavesTheStepBeforeIt) {
         ASSERT_EQ(takeStep(db, StepDirection::Undo, false).status, UndoStatus::Done) << run;
         ASSERT_TRUE(testjob::readFile(db) == original) << "run " << run;
     }
-    std::printf("import: %d runs over %ld us, %d killed, %d had replaced the database\n", runs,
-                whole, killed, replaced);
+    std::printf(
+        "import: %d runs over %ld us or %ld calls, %d killed, %d had replaced the database\n", runs,
+        moments.wholeUs, moments.calls, killed, replaced);
     EXPECT_GT(killed, runs / 4);
 }
 

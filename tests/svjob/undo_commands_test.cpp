@@ -306,23 +306,53 @@ TEST_F(SvjobUndo, UndoChangesNothingWhenTheStepDoesNotFit) {
     }
 }
 
-// A forced undo is a step of its own, the newest: undo --to N --force
-// takes back the steps after N and ends there, never the steps it made.
-TEST_F(SvjobUndo, UndoToWithForceEndsAndNeverTakesBackItsOwnSteps) {
-    const std::string start = readFile("db.001");
-    rewriteRoad(1, 5.0f, "skew_sections Run Snap");
-    rewriteRoad(2, 7.0f);
-    const Outcome undo = callSvjob({"undo", "--to", "0", "--force"});
-    EXPECT_EQ(undo.status, 0) << undo.err;
-    EXPECT_EQ(splitLines(undo.err).size(), 1u) << undo.err;
-    EXPECT_TRUE(contains(undo.err, "step 2: snap_chainages Run Snap")) << undo.err;
-    const std::string history = callSvjob({"history"}).out;
-    EXPECT_TRUE(contains(history, "svjob undo --force of step 2")) << history;
-    // The next run takes back the forced step first, as any undo would.
-    const std::string afterForced = readFile("db.001");
-    EXPECT_EQ(callSvjob({"undo"}).status, 0);
-    EXPECT_NE(readFile("db.001"), afterForced);
-    EXPECT_NE(readFile("db.001"), start);
+// undo --to N --force forces a step only where the file is no longer as
+// the step left it. A forced undo is a change of its own, the newest step:
+// the run never takes it back, and ends after it, saying the steps before
+// it stay.
+TEST_F(SvjobUndo, UndoToWithForceForcesOnlyWhereRefusedAndEndsAfterAForcedStep) {
+    for (const bool editedOutside : {false, true}) {
+        SCOPED_TRACE(editedOutside ? "road 2's record edited by another tool" : "as left");
+        std::error_code error;
+        std::filesystem::remove_all("job.history", error);
+        ASSERT_FALSE(error) << error.message();
+        svjobtest::writeJob(svjobtest::smallJob());
+        const std::string start = readFile("db.001");
+        rewriteRoad(1, 5.0f, "skew_sections Run Snap");
+        rewriteRoad(2, 7.0f);
+        if (editedOutside) {
+            std::string bytes = readFile("db.001");
+            bytes[3 * POINT_RECORD_SIZE + 70] ^= 1;  // a record step 2 changed
+            ASSERT_TRUE(writeFile("db.001", bytes));
+        }
+        const std::string after = readFile("db.001");
+        const Outcome undo = callSvjob({"undo", "--to", "0", "--force"});
+        const std::string history = callSvjob({"history"}).out;
+        if (!editedOutside) {
+            EXPECT_EQ(undo.status, 0) << undo.err;
+            EXPECT_EQ(splitLines(undo.err).size(), 2u) << undo.err;
+            EXPECT_EQ(readFile("db.001"), start);
+            EXPECT_FALSE(contains(history, "--force of")) << history;
+            // Nothing was forced, so both are put back again.
+            EXPECT_EQ(callSvjob({"redo"}).status, 0);
+            EXPECT_EQ(callSvjob({"redo"}).status, 0);
+            EXPECT_EQ(readFile("db.001"), after);
+            continue;
+        }
+        EXPECT_EQ(undo.status, 2) << undo.err;
+        const std::vector<std::string> lines = splitLines(undo.err);
+        ASSERT_EQ(lines.size(), 2u) << undo.err;
+        EXPECT_TRUE(contains(lines[0], "step 2: snap_chainages Run Snap")) << undo.err;
+        EXPECT_EQ(lines[1],
+                  "svjob: db.001: stopped after step 2: its forced undo is a change of its own, "
+                  "the newest step, and the steps before it stay (svjob history)");
+        EXPECT_TRUE(contains(history, "svjob undo --force of step 2")) << history;
+        const std::string afterForced = readFile("db.001");
+        EXPECT_NE(afterForced, start);  // step 1 stays
+        // The next run takes back the forced step first, as any undo would.
+        EXPECT_EQ(callSvjob({"undo"}).status, 0);
+        EXPECT_EQ(readFile("db.001"), after);
+    }
 }
 
 TEST_F(SvjobUndo, AForcedImportIsUndoneWithItsFragmentWhateverItsSize) {
