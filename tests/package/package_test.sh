@@ -107,6 +107,10 @@ if command -v groff >/dev/null 2>&1; then
             fail "$program.1.gz does not decompress"
         warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
         [ -z "$warnings" ] || fail "$program.1: $warnings"
+        # groff takes a stray control byte (a form feed where "\f" was meant)
+        # without a word and prints the page wrong.
+        stray=$(LC_ALL=C grep -naP '[\x00-\x08\x0b-\x1f\x7f]' "$page" | head -1 | cat -v || true)
+        [ -z "$stray" ] || fail "$program.1 holds a control byte: $stray"
         grep -q "^\.TH ${program^^} 1 .*$version" "$page" || fail "$program.1 lacks its title line"
         for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" EXAMPLES; do
             grep -q "^\.SH $section\$" "$page" || fail "$program.1 lacks $section"
