@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <ostream>
+#include <vector>
 
 #include "jobdata/file_system.h"
 #include "svjob/cad_export.h"
@@ -51,35 +52,37 @@ void tellFragment(Streams& streams, const std::string& path, const std::string& 
                       " bytes are a fragment of a record and are left out");
 }
 
-// CSV or GeoJSON of the points, written as the records are read.
+// CSV or GeoJSON of the points, written as the records are read: each
+// piece of records becomes a piece of text, its lines put together in place
+// and written whole.
 int streamPoints(Streams& streams, const std::string& path, bool csv,
                  std::optional<std::int16_t> road, const JobCrs& crs, const ToWgs84* wgs84) {
     DatabaseStream db;
     if (!db.openTold(streams, path)) return EXIT_TROUBLE;
-    OutputPieces out(streams.out);
-    std::string& text = out.text();
+    std::string start;
     if (csv) {
-        text += POINTS_CSV_HEADER;
-        text += '\n';
+        start = std::string(POINTS_CSV_HEADER) + "\n";
     } else {
-        appendGeoJsonStart(text, crs, wgs84);
+        appendGeoJsonStart(start, crs, wgs84);
     }
+    streams.out << start;
+    std::vector<char> text(STREAM_RECORDS * (csv ? POINT_CSV_LINE_ROOM : GEOJSON_POINT_ROOM));
     bool first = true;
     for (auto piece = db.next(streams); !piece.empty(); piece = db.next(streams)) {
+        char* at = text.data();
         for (const PointRecord& record : piece) {
             if (road && record.roadNo() != *road) continue;
-            if (csv) {
-                appendPointCsvLine(text, record);
-            } else {
-                appendGeoJsonPoint(text, record, crs, wgs84, first);
-            }
+            at = csv ? putPointCsvLine(at, record) : putGeoJsonPoint(at, record, crs, wgs84, first);
             first = false;
-            out.done();
         }
+        streams.out.write(text.data(), at - text.data());
     }
     if (db.failed()) return EXIT_TROUBLE;
-    if (!csv) appendGeoJsonEnd(text);
-    out.flush();
+    if (!csv) {
+        std::string end;
+        appendGeoJsonEnd(end);
+        streams.out << end;
+    }
     tellFragment(streams, path, db.fragment());
     return EXIT_DONE;
 }

@@ -39,12 +39,8 @@ void appendSectionProperties(std::string& json, const ExportSection& section) {
 
 }  // namespace
 
-void appendPointCsvLine(std::string& text, const PointRecord& record) {
-    // The line put together in place and appended once: the longest
-    // (65535, two 24-character doubles, -32768, two 15-character floats)
-    // takes 91 characters.
-    char line[128];
-    char* const end = line + sizeof line;
+char* putPointCsvLine(char* line, const PointRecord& record) {
+    char* const end = line + POINT_CSV_LINE_ROOM;
     char* at = std::to_chars(line, end, record.pointNo()).ptr;
     *at++ = ',';
     at = shortestChars(at, end, record.x());
@@ -57,7 +53,12 @@ void appendPointCsvLine(std::string& text, const PointRecord& record) {
     *at++ = ',';
     at = shortestChars(at, end, record.offset());
     *at++ = '\n';
-    text.append(line, at);
+    return at;
+}
+
+void appendPointCsvLine(std::string& text, const PointRecord& record) {
+    char line[POINT_CSV_LINE_ROOM];
+    text.append(line, putPointCsvLine(line, record));
 }
 
 std::string pointCsvLine(const PointRecord& record) {
@@ -83,37 +84,27 @@ void appendGeoJsonStart(std::string& text, const JobCrs& crs, const ToWgs84* wgs
     text += "\"features\":[";
 }
 
-void appendGeoJsonPoint(std::string& text, const PointRecord& record, const JobCrs& crs,
-                        const ToWgs84* wgs84, bool first) {
+char* putGeoJsonPoint(char* feature, const PointRecord& record, const JobCrs& crs,
+                      const ToWgs84* wgs84, bool first) {
     const GridPoint place = gridPoint(record, crs);
     double position[2] = {place.easting, place.northing};
     if (wgs84 != nullptr &&
         !wgs84->apply(place.easting, place.northing, position[0], position[1])) {
         position[0] = position[1] = std::numeric_limits<double>::quiet_NaN();
     }
+    char* const end = feature + GEOJSON_POINT_ROOM;
     const auto put = [](char* to, std::string_view literal) {
         return std::copy(literal.begin(), literal.end(), to);
     };
-    // The geometry, then the properties, each put together in place and
-    // appended once.
-    char geometry[192];
-    char* const geometryEnd = geometry + sizeof geometry;
-    const auto coordinate = [&](char* to, double value) {
-        return std::isfinite(value) ? shortestChars(to, geometryEnd, value) : put(to, "null");
+    const auto number = [&](char* to, auto value) {
+        return std::isfinite(value) ? shortestChars(to, end, value) : put(to, "null");
     };
-    char* to = put(geometry, first ? "\n" : ",\n");
-    to = put(to, "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[");
-    to = coordinate(to, position[0]);
-    *to++ = ',';
-    to = coordinate(to, position[1]);
-    *to++ = ']';
-    text.append(geometry, to);
-    char properties[128];
-    char* const end = properties + sizeof properties;
-    const auto number = [&](char* from, float value) {
-        return std::isfinite(value) ? shortestChars(from, end, value) : put(from, "null");
-    };
-    char* at = put(properties, "},\"properties\":{\"point\":");
+    char* at = put(feature, first ? "\n" : ",\n");
+    at = put(at, "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[");
+    at = number(at, position[0]);
+    *at++ = ',';
+    at = number(at, position[1]);
+    at = put(at, "]},\"properties\":{\"point\":");
     at = std::to_chars(at, end, record.pointNo()).ptr;
     at = put(at, ",\"road\":");
     at = std::to_chars(at, end, record.roadNo()).ptr;
@@ -121,8 +112,13 @@ void appendGeoJsonPoint(std::string& text, const PointRecord& record, const JobC
     at = number(at, record.chainage());
     at = put(at, ",\"offset\":");
     at = number(at, record.offset());
-    at = put(at, "}}");
-    text.append(properties, at);
+    return put(at, "}}");
+}
+
+void appendGeoJsonPoint(std::string& text, const PointRecord& record, const JobCrs& crs,
+                        const ToWgs84* wgs84, bool first) {
+    char feature[GEOJSON_POINT_ROOM];
+    text.append(feature, putGeoJsonPoint(feature, record, crs, wgs84, first));
 }
 
 void appendGeoJsonEnd(std::string& text) {

@@ -2,6 +2,7 @@
 // and GeoJSON, which GIS and web maps open as it is.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@ inline constexpr const char* POINTS_CSV_HEADER = "point,x,y,road,chainage,offset
 // The CSV line of one record, without its line end: x and y as the shortest
 // text of their double, chainage and offset as that of their float.
 std::string pointCsvLine(const PointRecord& record);
+
+// The same line and its LF written at `line`, which has room for
+// POINT_CSV_LINE_ROOM characters; returns the end of the line. The longest
+// line (65535, two 24-character doubles, -32768, two 15-character floats)
+// takes 91 of them, and the numbers are written with room to spare.
+inline constexpr std::size_t POINT_CSV_LINE_ROOM = 128;
+char* putPointCsvLine(char* line, const PointRecord& record);
 
 // The same line and its LF appended to `text`.
 void appendPointCsvLine(std::string& text, const PointRecord& record);
@@ -39,6 +47,12 @@ std::string pointsGeoJson(const ExportJob& job, const ToWgs84* wgs84 = nullptr);
 // The same text in its parts, for a stream of records: the collection's
 // start, each feature (`first` for the first of all), its end.
 void appendGeoJsonStart(std::string& text, const JobCrs& crs, const ToWgs84* wgs84);
+// The feature of one record written at `feature`, which has room for
+// GEOJSON_POINT_ROOM characters (the longest takes about 220); returns its
+// end.
+inline constexpr std::size_t GEOJSON_POINT_ROOM = 320;
+char* putGeoJsonPoint(char* feature, const PointRecord& record, const JobCrs& crs,
+                      const ToWgs84* wgs84, bool first);
 void appendGeoJsonPoint(std::string& text, const PointRecord& record, const JobCrs& crs,
                         const ToWgs84* wgs84, bool first);
 void appendGeoJsonEnd(std::string& text);
