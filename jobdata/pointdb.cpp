@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "jobdata/byte_difference.h"
 #include "jobdata/file_system.h"
 #include "jobdata/little_endian.h"
 #include "jobdata/record_write_back.h"
@@ -198,14 +199,19 @@ void PointDb::rewriteCurrent(const PointRecord& record) {
     if (at < 0 || static_cast<std::size_t>(at) + RECORD > buffer_.size()) return;
     const auto offset = static_cast<std::size_t>(at);
     unsigned char& mark = rewritten_[offset / RECORD];
+    unsigned char* const held = buffer_.data() + offset;
+    // A rewrite with the bytes the record holds now changes nothing: a
+    // command run again on the database it left marks, copies and later
+    // compares nothing.
+    if (firstDifference(held, record.bytes, RECORD) == RECORD) return;
     if (mark == 0) {
         // Its bytes as the file holds them (or will, once the write-back
         // that took its earlier rewrite is done).
         ++rewrittenCount_;
-        std::memcpy(asRead_.data() + offset, buffer_.data() + offset, RECORD);
+        std::memcpy(asRead_.data() + offset, held, RECORD);
     }
     mark = 1;
-    std::memcpy(buffer_.data() + offset, record.bytes, RECORD);
+    std::memcpy(held, record.bytes, RECORD);
 }
 
 bool PointDb::writeBack() {

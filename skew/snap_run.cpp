@@ -30,6 +30,7 @@ SectionRow rowAt(std::int32_t row) {
 // read once: the table does not change while the command runs.
 std::vector<SectionRow> readRows() {
     std::vector<SectionRow> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(0, skewTable.endRow - skewTable.firstRow)));
     for (std::int32_t row = skewTable.firstRow; row < skewTable.endRow; ++row) {
         rows.push_back(rowAt(row));
     }
@@ -156,6 +157,8 @@ bool SnapRun::anyFaultySection() {
 
 SnapEnd SnapRun::secondPass() {
     std::vector<LensBox> boxes;
+    boxes.reserve(work_.size());
+    lineLengths_.reserve(work_.size());
     for (std::size_t row = 0; row < work_.size(); ++row) {
         const SectionWork& work = work_[row];
         boxes.push_back(lensBox(rows_[row], work));

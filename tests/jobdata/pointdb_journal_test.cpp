@@ -58,6 +58,21 @@ protected:
         EXPECT_EQ(testjob::readFile(path), expected);
     }
 
+    // Where the journal's before-images lie; each must hold the bytes of
+    // `original` there.
+    static std::vector<std::uint64_t> imageOffsets(const DecodedJournal& j,
+                                                   const std::string& original) {
+        std::vector<std::uint64_t> offsets;
+        for (const BeforeImage& image : j.images) {
+            offsets.push_back(image.offset);
+            EXPECT_EQ(
+                std::memcmp(image.bytes.data(), original.data() + image.offset, POINT_RECORD_SIZE),
+                0)
+                << image.offset;
+        }
+        return offsets;
+    }
+
     DecodedJournal journal() {
         JournalRead read = readUndoJournal(path);
         EXPECT_EQ(read.status, JournalLoad::Loaded) << read.reason;
@@ -99,13 +114,7 @@ TEST_F(PointDbJournalTest, EachRewrittenRecordOnceWithItsBytesFromBeforeTheComma
     EXPECT_EQ(j.header.database, (DatabaseIdentity{st.st_dev, st.st_ino}));
     EXPECT_NEAR(static_cast<double>(j.header.time), static_cast<double>(time(nullptr)), 60.0);
     EXPECT_EQ(j.tornBytes, 0u);
-    std::vector<std::uint64_t> offsets;
-    for (const BeforeImage& image : j.images) {
-        offsets.push_back(image.offset);
-        EXPECT_EQ(
-            std::memcmp(image.bytes.data(), original.data() + image.offset, POINT_RECORD_SIZE), 0)
-            << image.offset;
-    }
+    const std::vector<std::uint64_t> offsets = imageOffsets(j, original);
     std::vector<std::uint64_t> want;
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
         if (pick(i)) want.push_back(i * POINT_RECORD_SIZE);
@@ -168,6 +177,46 @@ TEST_F(PointDbJournalTest, EveryShapeOfChangeReachesTheFileExactly) {
         EXPECT_EQ(undone.status, UndoStatus::Done) << undone.reason;
         EXPECT_TRUE(testjob::readFile(path) == original);
     }
+}
+
+// A record rewritten more than once before its piece is handed over:
+// what counts is its last bytes against those it was read with, whichever
+// of the rewrites held the same bytes as the record then.
+TEST_F(PointDbJournalTest, RepeatedRewritesOfARecordKeepOnlyItsLastBytesAgainstItsFirst) {
+    // Per record, the bytes of each rewrite: 0 as read, 1 and 2 two others.
+    const std::vector<std::vector<int>> sequences = {
+        {0}, {0, 1}, {1, 0}, {1, 1}, {0, 0, 1}, {1, 2, 0}, {1, 0, 1}, {0, 1, 1}, {2, 1, 2},
+    };
+    const std::size_t count = 3000;  // more than one piece
+    const std::string original = writeRecords(static_cast<int>(count));
+    std::string expected = original;
+    std::vector<std::uint64_t> changed;
+    PointDb db;
+    ASSERT_TRUE(db.openPath(path, "cmd"));
+    PointRecord record;
+    for (std::size_t i = 0; db.readNext(record) == ReadOutcome::Record; ++i) {
+        const PointRecord asRead = record;
+        const std::vector<int>& sequence = sequences[i % sequences.size()];
+        for (const int version : sequence) {
+            PointRecord rewrite = asRead;
+            if (version == 1) rewrite.setChainage(asRead.chainage() + 100.0f);
+            if (version == 2) rewrite.bytes[POINT_RECORD_SIZE - 1] ^= 0x42;
+            db.rewriteCurrent(rewrite);
+            record = rewrite;
+        }
+        expected.replace(i * POINT_RECORD_SIZE, POINT_RECORD_SIZE,
+                         reinterpret_cast<const char*>(record.bytes), POINT_RECORD_SIZE);
+        if (sequence.back() != 0) changed.push_back(i * POINT_RECORD_SIZE);
+    }
+    ASSERT_TRUE(db.close());
+    EXPECT_EQ(db.recordsChanged(), static_cast<long long>(changed.size()));
+    EXPECT_TRUE(testjob::readFile(path) == expected);
+
+    const DecodedJournal j = journal();
+    const std::vector<std::uint64_t> offsets = imageOffsets(j, original);
+    EXPECT_EQ(offsets, changed);
+    EXPECT_EQ(undoLastCommand(path).status, UndoStatus::Done);
+    EXPECT_TRUE(testjob::readFile(path) == original);
 }
 
 TEST_F(PointDbJournalTest, ACommandThatRewritesNothingLeavesThePreviousJournal) {
