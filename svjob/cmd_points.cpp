@@ -19,6 +19,7 @@
 #include "svjob/point_file.h"
 #include "svjob/reprojection.h"
 #include "svjob/skew_table_read.h"
+#include "svjob/standard_output.h"
 #include "svjob/subcommand.h"
 
 namespace svjob {
@@ -52,9 +53,9 @@ void tellFragment(Streams& streams, const std::string& path, const std::string& 
                       " bytes are a fragment of a record and are left out");
 }
 
-// CSV or GeoJSON of the points, written as the records are read: each
-// piece of records becomes a piece of text, its lines put together in place
-// and written whole.
+// CSV or GeoJSON of the points, written as the records are read: their
+// lines are put together in place, and written once they make a piece as
+// large as standard output's buffer, which then writes them without a copy.
 int streamPoints(Streams& streams, const std::string& path, bool csv,
                  std::optional<std::int16_t> road, const JobCrs& crs, const ToWgs84* wgs84) {
     DatabaseStream db;
@@ -66,17 +67,24 @@ int streamPoints(Streams& streams, const std::string& path, bool csv,
         appendGeoJsonStart(start, crs, wgs84);
     }
     streams.out << start;
-    std::vector<char> text(STREAM_RECORDS * (csv ? POINT_CSV_LINE_ROOM : GEOJSON_POINT_ROOM));
+    constexpr std::size_t PIECE = DescriptorOutput::BUFFER_SIZE;
+    std::vector<char> text(PIECE +
+                           STREAM_RECORDS * (csv ? POINT_CSV_LINE_ROOM : GEOJSON_POINT_ROOM));
+    char* at = text.data();
+    const auto write = [&] {
+        streams.out.write(text.data(), at - text.data());
+        at = text.data();
+    };
     bool first = true;
     for (auto piece = db.next(streams); !piece.empty(); piece = db.next(streams)) {
-        char* at = text.data();
         for (const PointRecord& record : piece) {
             if (road && record.roadNo() != *road) continue;
             at = csv ? putPointCsvLine(at, record) : putGeoJsonPoint(at, record, crs, wgs84, first);
             first = false;
         }
-        streams.out.write(text.data(), at - text.data());
+        if (static_cast<std::size_t>(at - text.data()) >= PIECE) write();
     }
+    write();
     if (db.failed()) return EXIT_TROUBLE;
     if (!csv) {
         std::string end;

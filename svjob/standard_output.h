@@ -22,6 +22,10 @@ public:
     // The errno of the first failed write, 0 while every byte went out.
     int error() const { return error_; }
 
+    // Bytes gathered before they are written; a piece of at least as many
+    // is written as it is, without a copy.
+    static constexpr std::size_t BUFFER_SIZE = 65536;
+
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* text, std::streamsize count) override;
@@ -37,7 +41,7 @@ private:
     int fd_;
     int closedError_;
     int error_ = 0;
-    char buffer_[65536];
+    char buffer_[BUFFER_SIZE];
 };
 
 // The exit status once the output is flushed: `status` when every byte
