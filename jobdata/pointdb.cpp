@@ -6,11 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "jobdata/byte_difference.h"
 #include "jobdata/file_system.h"
-#include "jobdata/little_endian.h"
 #include "jobdata/record_write_back.h"
 #include "jobdata/undo_journal_writer.h"
 
@@ -18,21 +16,6 @@ namespace {
 
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
 constexpr std::size_t PIECE_BYTES = POINT_READ_RECORDS * RECORD;
-
-// Each field's area is as wide as its type.
-static_assert(POINT_NO_AREA.width == sizeof(std::uint16_t) && X_AREA.width == sizeof(double) &&
-              Y_AREA.width == sizeof(double) && ROAD_NO_AREA.width == sizeof(std::int16_t) &&
-              CHAINAGE_AREA.width == sizeof(float) && OFFSET_AREA.width == sizeof(float));
-
-template <typename T>
-T getField(const unsigned char* bytes, RecordArea area) {
-    return kyt::loadValueLittleEndian<T>(bytes + area.at);
-}
-
-template <typename T>
-void putField(unsigned char* bytes, RecordArea area, T value) {
-    kyt::storeValueLittleEndian(bytes + area.at, value);
-}
 
 // Reads until `count` bytes or the end of the file; -1 on a read error.
 // Whole records read before an error are handed out first, so the walk
@@ -52,54 +35,6 @@ long long readFully(int fd, unsigned char* into, std::size_t count, long long of
 }
 
 }  // namespace
-
-float roundToFloat(double value) {
-    constexpr double LARGEST = static_cast<double>(std::numeric_limits<float>::max());
-    // Values beyond the largest float by less than half its last step (2^104)
-    // still round down to it; the rest, the tie included, round to infinity.
-    constexpr double ROUNDS_TO_INFINITY = LARGEST + 0x1p103;
-    if (value >= ROUNDS_TO_INFINITY) return std::numeric_limits<float>::infinity();
-    if (value <= -ROUNDS_TO_INFINITY) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
-
-std::uint16_t PointRecord::pointNo() const {
-    return getField<std::uint16_t>(bytes, POINT_NO_AREA);
-}
-double PointRecord::x() const {
-    return getField<double>(bytes, X_AREA);
-}
-double PointRecord::y() const {
-    return getField<double>(bytes, Y_AREA);
-}
-std::int16_t PointRecord::roadNo() const {
-    return getField<std::int16_t>(bytes, ROAD_NO_AREA);
-}
-float PointRecord::chainage() const {
-    return getField<float>(bytes, CHAINAGE_AREA);
-}
-float PointRecord::offset() const {
-    return getField<float>(bytes, OFFSET_AREA);
-}
-
-void PointRecord::setPointNo(std::uint16_t value) {
-    putField(bytes, POINT_NO_AREA, value);
-}
-void PointRecord::setX(double value) {
-    putField(bytes, X_AREA, value);
-}
-void PointRecord::setY(double value) {
-    putField(bytes, Y_AREA, value);
-}
-void PointRecord::setRoadNo(std::int16_t value) {
-    putField(bytes, ROAD_NO_AREA, value);
-}
-void PointRecord::setChainage(float value) {
-    putField(bytes, CHAINAGE_AREA, value);
-}
-void PointRecord::setOffset(float value) {
-    putField(bytes, OFFSET_AREA, value);
-}
 
 PointDb::PointDb() : writeBack_(std::make_unique<RecordWriteBack>()) {}
 

@@ -31,11 +31,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "jobdata/jobparams.h"
+#include "jobdata/little_endian.h"
 
 constexpr int POINT_RECORD_SIZE = 77;
 // Records read at a time: a piece is still in the processor's cache when
@@ -61,27 +63,52 @@ inline constexpr RecordArea OFFSET_AREA{68, 4};
 // The bytes no program reads or changes; a rewrite carries them over.
 inline constexpr std::array<RecordArea, 4> RESERVED_AREAS = {{{0, 10}, {12, 2}, {30, 32}, {72, 5}}};
 
+// Each field's area is as wide as its type.
+static_assert(POINT_NO_AREA.width == sizeof(std::uint16_t) && X_AREA.width == sizeof(double) &&
+              Y_AREA.width == sizeof(double) && ROAD_NO_AREA.width == sizeof(std::int16_t) &&
+              CHAINAGE_AREA.width == sizeof(float) && OFFSET_AREA.width == sizeof(float));
+
 // A length as the database stores it: the float nearest to the double, as
 // IEEE rounding gives it, beyond the float range too (±infinity there,
 // where a plain conversion would be undefined).
-float roundToFloat(double value);
+inline float roundToFloat(double value) {
+    constexpr double LARGEST = static_cast<double>(std::numeric_limits<float>::max());
+    // Values beyond the largest float by less than half its last step (2^104)
+    // still round down to it; the rest, the tie included, round to infinity.
+    constexpr double ROUNDS_TO_INFINITY = LARGEST + 0x1p103;
+    if (value >= ROUNDS_TO_INFINITY) return std::numeric_limits<float>::infinity();
+    if (value <= -ROUNDS_TO_INFINITY) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
 
+// The fields are read and set in the header: every pass reads some of
+// them from every record, and a call per field cost more than the field.
 struct PointRecord {
     unsigned char bytes[POINT_RECORD_SIZE] = {};
 
-    std::uint16_t pointNo() const;
-    double x() const;
-    double y() const;
-    std::int16_t roadNo() const;
-    float chainage() const;
-    float offset() const;
+    std::uint16_t pointNo() const { return field<std::uint16_t>(POINT_NO_AREA); }
+    double x() const { return field<double>(X_AREA); }
+    double y() const { return field<double>(Y_AREA); }
+    std::int16_t roadNo() const { return field<std::int16_t>(ROAD_NO_AREA); }
+    float chainage() const { return field<float>(CHAINAGE_AREA); }
+    float offset() const { return field<float>(OFFSET_AREA); }
 
-    void setPointNo(std::uint16_t value);
-    void setX(double value);
-    void setY(double value);
-    void setRoadNo(std::int16_t value);
-    void setChainage(float value);
-    void setOffset(float value);
+    void setPointNo(std::uint16_t value) { setField(POINT_NO_AREA, value); }
+    void setX(double value) { setField(X_AREA, value); }
+    void setY(double value) { setField(Y_AREA, value); }
+    void setRoadNo(std::int16_t value) { setField(ROAD_NO_AREA, value); }
+    void setChainage(float value) { setField(CHAINAGE_AREA, value); }
+    void setOffset(float value) { setField(OFFSET_AREA, value); }
+
+private:
+    template <typename T>
+    T field(RecordArea area) const {
+        return kyt::loadValueLittleEndian<T>(bytes + area.at);
+    }
+    template <typename T>
+    void setField(RecordArea area, T value) {
+        kyt::storeValueLittleEndian(bytes + area.at, value);
+    }
 };
 
 // WriteError: the rewritten records could not be written back (or their
