@@ -50,6 +50,20 @@ void rewriteSome(const char* command = "cmd") {
     ASSERT_TRUE(db.close());
 }
 
+// The header of a step of command "cmd" over the database as it is, of
+// the same size after as before.
+JournalHeader headerOfTheDatabase(MemoryFileSystem& fs, std::size_t size) {
+    FileInfo info;
+    const int fd = static_cast<int>(fs.open(DB, 0).value);
+    EXPECT_TRUE(fs.fstat(fd, info).ok());
+    fs.close(fd);
+    JournalHeader header;
+    header.command = "cmd";
+    header.sizeBefore = header.sizeAfter = size;
+    header.database = {info.device, info.inode};
+    return header;
+}
+
 StepOutcome take(StepDirection direction) {
     return takeStep(DB, direction, false);
 }
@@ -115,14 +129,7 @@ TEST(History, TheEarliestBeforeImageOfARecordIsPutBack) {
     testjob::ScopedFileSystem scoped(fs);
     const std::string original = originalDb(10);
     fs.setFile(DB, original);
-    FileInfo info;
-    const int fd = static_cast<int>(fs.open(DB, 0).value);
-    ASSERT_TRUE(fs.fstat(fd, info).ok());
-    fs.close(fd);
-    JournalHeader header;
-    header.command = "cmd";
-    header.sizeBefore = header.sizeAfter = original.size();
-    header.database = {info.device, info.inode};
+    const JournalHeader header = headerOfTheDatabase(fs, original.size());
     JournalBatch first, second;
     first.add(RECORD, reinterpret_cast<const unsigned char*>(original.data()) + RECORD);
     std::string later = original.substr(RECORD, RECORD);
@@ -161,14 +168,7 @@ TEST(History, RecordsJournaledTwiceAndOutOfOrderAreUndoneAndRedoneExactly) {
     const std::string original = originalDb(5000);
     fs.setFile(DB, original);
     const std::string after = changedRecords(original);
-    FileInfo info;
-    const int fd = static_cast<int>(fs.open(DB, 0).value);
-    ASSERT_TRUE(fs.fstat(fd, info).ok());
-    fs.close(fd);
-    JournalHeader header;
-    header.command = "cmd";
-    header.sizeBefore = header.sizeAfter = original.size();
-    header.database = {info.device, info.inode};
+    const JournalHeader header = headerOfTheDatabase(fs, original.size());
     const auto image = [](const std::string& bytes, std::size_t record) {
         return reinterpret_cast<const unsigned char*>(bytes.data()) + record * RECORD;
     };
