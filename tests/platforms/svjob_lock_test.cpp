@@ -3,6 +3,7 @@
 // keeps two imports into a new job apart.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct HeldCase {
     int status;                     // svjob's exit status while it is held
     const char* says;               // part of its standard error then
 };
+
+// A failure names the case, not the bytes of the parameter.
+void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SvjobMeetsALock : public ::testing::TestWithParam<HeldCase> {
 protected:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct KindCase {
     LockKind held, asked;
     LockOutcome outcome;
 };
+
+// A failure names the case, not the bytes of the parameter.
+void PrintTo(const KindCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LockKindsBetweenProcesses : public TwoProcessLocks,
                                   public ::testing::WithParamInterface<KindCase> {};
