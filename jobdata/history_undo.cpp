@@ -834,7 +834,11 @@ StepOutcome takeStep(const std::string& databasePath, std::vector<HistoryEntry>&
     result.command = entry.step.header.command;
     result.time = entry.step.header.time;
     result.file = entry.step.header.file;
-    if (result.status == UndoStatus::Done && force && direction == StepDirection::Undo) {
+    // A forced undo of records is a new step, which ends the redo of the
+    // one it took back. A replaced file forced back keeps the file it
+    // replaced as that step's redo: the step stays.
+    if (result.status == UndoStatus::Done && force && direction == StepDirection::Undo &&
+        entry.step.header.kind == StepKind::Records) {
         trimHistory(folder, entry.number + 1);
     }
     return result;

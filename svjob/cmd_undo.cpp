@@ -28,8 +28,8 @@ std::string doneText(const StepOutcome& step, StepDirection direction) {
 }
 
 // A step of `undo --to N --force` is forced only where it is refused as
-// the file is: a forced undo is a new change, which ends the redo of the
-// step and below which the run cannot go on.
+// the file is: a forced undo of records is a new change, which ends the
+// redo of the step and below which the run cannot go on.
 StepOutcome takeForcedOnlyWhereRefused(const std::string& database,
                                        std::vector<HistoryEntry>& entries, StepDirection direction,
                                        bool& forced) {
@@ -104,8 +104,10 @@ int runDirection(const ParsedArgs& args, Streams& streams, StepDirection directi
     }
     // Every step after N, newest first; stops at the first that is refused.
     // With no step after N to take back, nothing is undone and it says so.
-    // A forced undo is a step of its own, the newest: it is never taken
-    // back by the run that made it, and the run ends there, saying so.
+    // A forced undo of records is a step of its own, the newest: it is
+    // never taken back by the run that made it, and the run ends there,
+    // saying so. A replaced file forced back makes no step: the run goes on.
+    bool forced = false;
     for (bool any = false;; any = true) {
         std::vector<HistoryEntry> entries = readHistoryTop(database);
         unsigned newest = 0;
@@ -114,25 +116,24 @@ int runDirection(const ParsedArgs& args, Streams& streams, StepDirection directi
                 newest = entry.number;
             }
         }
-        if (any && newest >= taken) return EXIT_DONE;
+        if (any && newest >= taken) {
+            if (!forced) return EXIT_DONE;
+            tell(streams, database + ": stopped after step " + std::to_string(taken) +
+                              ": its forced undo is a change of its own, the newest step, "
+                              "and the steps before it stay (svjob history)");
+            return EXIT_TROUBLE;
+        }
         if (newest <= static_cast<unsigned>(*to)) {
             if (any) return EXIT_DONE;
             tell(streams, database + ": nothing to undo (no step after step " +
                               std::to_string(*to) + " to take back)");
             return EXIT_FOUND;
         }
-        bool forced = false;
         const int status = takeOne(streams, database, entries, direction, force, nothing, taken,
                                    force ? &forced : nullptr);
         if (status != EXIT_DONE) return nothing && any ? EXIT_DONE : status;
         // The steps left below the one taken are numbered below it.
         if (taken <= static_cast<unsigned>(*to) + 1) return EXIT_DONE;
-        if (forced) {
-            tell(streams, database + ": stopped after step " + std::to_string(taken) +
-                              ": its forced undo is a change of its own, the newest step, "
-                              "and the steps before it stay (svjob history)");
-            return EXIT_TROUBLE;
-        }
     }
 }
 
@@ -160,9 +161,10 @@ const Subcommand UNDO_COMMAND = {
     "\n"
     "  --to N   take back every step after step N, newest first\n"
     "  --force  take the step back even when the file is no longer as the step\n"
-    "           left it; what the file holds then is kept as a step of its own\n"
-    "           (with --to, only a step that would be refused is forced, and\n"
-    "           the run stops after it: that step is the newest change now)\n"
+    "           left it; what the file holds then is kept: records as a step of\n"
+    "           their own, a replaced file as that step's redo (with --to, only\n"
+    "           a step that would be refused is forced, and the run stops after\n"
+    "           records forced back: their step is the newest change now)\n"
     "\n"
     "Nothing is changed when the file is no longer as the step left it (it was\n"
     "replaced, changed its size, or the records or table concerned were changed\n"

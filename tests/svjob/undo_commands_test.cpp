@@ -355,6 +355,23 @@ TEST_F(SvjobUndo, UndoToWithForceForcesOnlyWhereRefusedAndEndsAfterAForcedStep) 
     }
 }
 
+// A table edited outside the history and forced back loses nothing: the
+// file it held is that step's redo, and undo --to goes on past it.
+TEST_F(SvjobUndo, AForcedUndoOfATableKeepsWhatTheFileHeldAsItsRedo) {
+    std::string error;
+    ASSERT_TRUE(saveTableFile("snap4", "first", error)) << error;
+    ASSERT_TRUE(saveTableFile("snap4", "second", error)) << error;
+    ASSERT_TRUE(writeFile("snap4", "edited"));
+    const Outcome undo = callSvjob({"undo", "--to", "0", "--force"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(splitLines(undo.err).size(), 2u) << undo.err;
+    EXPECT_FALSE(testjob::fileExists("snap4"));
+    EXPECT_EQ(callSvjob({"redo"}).status, 0);
+    EXPECT_EQ(readFile("snap4"), "first");
+    EXPECT_EQ(callSvjob({"redo"}).status, 0);
+    EXPECT_EQ(readFile("snap4"), "edited");
+}
+
 TEST_F(SvjobUndo, AForcedImportIsUndoneWithItsFragmentWhateverItsSize) {
     // The old database ends in a fragment; the new one is shorter, then
     // longer than the old one.
