@@ -1,5 +1,7 @@
-// The write, read and folder sync loops (see file_io.h).
+// The write, read and folder sync loops, and a new file's mode (see file_io.h).
 #include "jobdata/file_io.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,4 +53,10 @@ int syncDirectoryOf(FileSystem& fs, const std::string& path) {
     const int error = fs.fsync(fd).error;
     fs.close(fd);
     return error;
+}
+
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }

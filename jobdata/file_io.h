@@ -30,3 +30,5 @@ bool isAbsolutePath(const std::string& path);
 std::string pathInFolder(const std::string& folder, const std::string& name);
 // fsyncs the folder that holds `path`, so a rename in it lasts.
 int syncDirectoryOf(FileSystem& fs, const std::string& path);
+// The permission bits a newly created file gets: 0666 less the umask.
+mode_t newFileMode();

@@ -27,13 +27,6 @@ constexpr std::size_t TEMPORARY_UNIQUE = 6;  // the XXXXXX of mkostemp
 constexpr std::string_view NAME_CHARACTERS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-
-mode_t defaultFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // The mode the new file gets: that of the file it replaces (a link's
 // target's), or that of a newly created file. 0, or the errno that stops
 // the save: a file whose mode cannot be learnt is not replaced by one that
@@ -43,11 +36,11 @@ int modeForReplacement(FileSystem& fs, const std::string& path, mode_t& mode) {
     FileInfo old;
     const FsResult found = fs.stat(path, old);
     if (!found.ok()) {
-        mode = defaultFileMode();
+        mode = newFileMode();
         return found.error == ENOENT ? 0 : found.error;
     }
     if (!old.regular) {
-        mode = defaultFileMode();
+        mode = newFileMode();
         return 0;
     }
     mode = old.mode;

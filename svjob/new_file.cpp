@@ -20,9 +20,7 @@ bool createNewFile(const std::string& path, std::string_view bytes, std::string&
     }
     const int fd = static_cast<int>(created.value);
     // A new job's files take the folder's usual mode, as any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    int failure = fs.fchmod(fd, 0666 & ~mask).error;
+    int failure = fs.fchmod(fd, newFileMode()).error;
     if (failure == 0) failure = writeAll(fs, fd, bytes);
     if (failure == 0) failure = fs.fsync(fd).error;
     const int closed = fs.close(fd).error;
