@@ -403,26 +403,6 @@ std::string imagesChunk(char tag, const std::vector<BeforeImage>& images) {
     return payload.empty() ? std::string() : encodeStepChunk(tag, payload);
 }
 
-std::string imagesChunk(char tag, const std::vector<BeforeImage>& like, std::string_view records,
-                        std::string_view then) {
-    if (like.empty()) return std::string(then);
-    const std::size_t length = like.size() * ENTRY;
-    std::string out = stepChunkHead(tag, length);
-    const std::size_t from = out.size();
-    out.reserve(from + length + 4 + then.size());
-    out.resize(from + length);  // zeros: a record past the end of `records`
-    char* to = out.data() + from;
-    for (std::size_t i = 0; i < like.size(); ++i, to += ENTRY) {
-        kyt::storeLittleEndian<8>(to, like[i].offset);
-        const std::size_t at = i * RECORD;
-        const std::size_t held = at < records.size() ? std::min(RECORD, records.size() - at) : 0;
-        if (held > 0) std::memcpy(to + 8, records.data() + at, held);
-    }
-    out += stepChunkTail(std::string_view(out).substr(from, length));
-    out += then;
-    return out;
-}
-
 int MemoryStepSource::read(std::uint64_t at, std::size_t count, char* into) {
     if (at > bytes_.size() || count > bytes_.size() - at) return EIO;
     std::memcpy(into, bytes_.data() + at, count);

@@ -156,11 +156,6 @@ std::string markPayload(StepMark mark);
 std::string imagesChunk(char tag, std::string_view sealedBatch);
 std::string_view imagesPayload(std::string_view sealedBatch);
 std::string imagesChunk(char tag, const std::vector<BeforeImage>& images);
-// A chunk of images of the records at `like`'s offsets with the bytes
-// `records` holds, one record after another (zeros past its end), with
-// `then` appended: one buffer, for a step's after-images and its mark.
-std::string imagesChunk(char tag, const std::vector<BeforeImage>& like, std::string_view records,
-                        std::string_view then);
 
 // Decodes a step a piece at a time, keeping its images when `keepImages`
 // (else only their spans). A step whose batches journal records in

@@ -118,20 +118,24 @@ bool neverBegan(const std::string& folder, unsigned number) {
     if (read.status != StepLoad::Loaded) return false;
     const DecodedStep& step = read.step;
     if (step.header.kind == StepKind::Records) return step.batches == 0;
-    if (step.marks > 0) return false;
-    const std::string target = stepTargetPath(folder, step.header);
-    FileInfo now, kept;
-    FileSystem& fs = fileSystem();
-    if (step.header.noFileBefore) {
-        return !fs.stat(target, now).ok() &&
-               !fs.stat(stepFilePath(folder, number, ".new"), kept).ok();
-    }
-    return fs.stat(target, now).ok() && now.device == step.header.before.device &&
-           now.inode == step.header.before.inode &&
-           !fs.stat(stepFilePath(folder, number, ".new"), kept).ok();
+    return !replacementBegan(folder, number, step);
 }
 
 }  // namespace
+
+bool replacementBegan(const std::string& folder, unsigned number, const DecodedStep& step) {
+    if (step.marks > 0) return true;
+    FileSystem& fs = fileSystem();
+    FileInfo now, kept;
+    const bool present = fs.stat(stepTargetPath(folder, step.header), now).ok();
+    const bool newKept = fs.stat(stepFilePath(folder, number, ".new"), kept).ok();
+    if (step.header.noFileBefore) return present || newKept;
+    // Still the old file, and no new one kept by an undo: killed before its
+    // rename (perhaps before the old file got its second name).
+    const bool stillOld =
+        present && now.device == step.header.before.device && now.inode == step.header.before.inode;
+    return !(stillOld && !newKept);
+}
 
 HistoryLimits historyLimits() {
     HistoryLimits limits;

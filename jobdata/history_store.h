@@ -96,6 +96,11 @@ int createStep(const std::string& folder, std::span<const std::string_view> piec
                unsigned& number, int& fd, int (*beforeFolderSync)(void*, unsigned) = nullptr,
                void* context = nullptr);
 
+// Whether the replacement of step `number` (a replaced file) happened at
+// all: a step of a killed import or save whose file still holds its name,
+// with no new file kept by an undo, is no change.
+bool replacementBegan(const std::string& folder, unsigned number, const DecodedStep& step);
+
 // Once step `number` stands: the steps undone before it (their redo ends
 // with a new change) and the ones that never began are removed, and the
 // oldest go while the history is over its limits.

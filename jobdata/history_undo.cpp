@@ -63,21 +63,6 @@ bool sameFile(const FileInfo& a, const DatabaseIdentity& b) {
     return a.device == b.device && a.inode == b.inode;
 }
 
-// Whether a replacement happened at all: a step of a killed import or save
-// whose file still holds its name is no change.
-bool replacementBegan(const std::string& folder, unsigned number, const DecodedStep& step) {
-    if (step.marks > 0) return true;
-    const std::string target = stepTargetPath(folder, step.header);
-    FileInfo now, kept;
-    if (step.header.noFileBefore) {
-        return exists(target, now) || exists(stepFilePath(folder, number, ".new"), kept);
-    }
-    // Still the old file, and no new one kept by an undo: killed before its
-    // rename (perhaps before the old file got its second name).
-    return !(exists(target, now) && sameFile(now, step.header.before) &&
-             !exists(stepFilePath(folder, number, ".new"), kept));
-}
-
 // Records handled at a time: what a batch of them holds stays within some
 // hundred KiB whatever the step's size.
 constexpr std::size_t BATCH_RECORDS = 1024;
@@ -409,7 +394,8 @@ int RecordStepRun::forcedStep(int fd, const FileInfo& info, UndoJournalWriter& w
         direction_ == StepDirection::Undo ? step_.header.sizeBefore : step_.header.sizeAfter;
     const auto size = static_cast<std::uint64_t>(info.size);
     JournalBatch batch;
-    RecordBatches records(source_, step_, fd);
+    // The records' offsets and present bytes; the step's images are not needed.
+    RecordBatches records(source_, step_, fd, false);
     while (records.next()) {
         for (std::size_t i = 0; i < records.size(); ++i) {
             const std::uint64_t offset = records.offset(i);
