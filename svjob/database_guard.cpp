@@ -79,9 +79,15 @@ bool DatabaseLock::acquire(const std::string& databasePath) {
                 return false;
         }
         FileInfo info;
-        if (fileSystem().stat(databasePath, info).error == ENOENT) {
+        const int looked = fileSystem().stat(databasePath, info).error;
+        if (looked == ENOENT) {
             kyt::removeSaveLeftovers(databasePath);
             return true;
+        }
+        if (looked != 0) {
+            lock_.release();
+            problem_ = "Database cannot be locked (" + errorText(looked) + ")";
+            return false;
         }
         // Made by the program that held it before: the database's own lock.
         lock_.release();

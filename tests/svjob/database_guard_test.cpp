@@ -75,4 +75,24 @@ TEST(DatabaseLock, ALockFileThatCannotBeMadeRefusesTheWriter) {
     EXPECT_EQ(disk.openDescriptors(), 0);
 }
 
+// A database that cannot be looked at once the lock file is held is told
+// as what it is, not as "in use" by another program.
+class UnreadableFolder : public testjob::MemoryFileSystem {
+public:
+    FsResult stat(const std::string& path, FileInfo& info) override {
+        if (path == DB && hasFile(MAKING)) return FsResult::failure(EACCES);
+        return MemoryFileSystem::stat(path, info);
+    }
+};
+
+TEST(DatabaseLock, ADatabaseThatCannotBeLookedAtIsToldAsSuch) {
+    UnreadableFolder disk;
+    testjob::ScopedFileSystem onDisk(disk);
+    svjob::DatabaseLock lock(LockKind::Exclusive);
+    EXPECT_FALSE(lock.acquire(DB));
+    EXPECT_EQ(lock.problem(), "Database cannot be locked (Permission denied)");
+    EXPECT_FALSE(disk.hasFile(MAKING));
+    EXPECT_EQ(disk.openDescriptors(), 0);
+}
+
 }  // namespace
