@@ -244,7 +244,7 @@ TEST_F(PointDbJournalTest, ACommandThatRewritesNothingLeavesThePreviousJournal) 
               0);
     EXPECT_EQ(undoLastCommand(path).status, UndoStatus::Done);
     EXPECT_EQ(testjob::readFile(path), afterFirst);
-    EXPECT_EQ(testjob::filesIn(dir.path()), (std::vector<std::string>{"db.001"}));
+    EXPECT_EQ(testjob::filesIn(dir.path()), (std::vector<std::string>{"db.001", "job.history"}));
     EXPECT_TRUE(testjob::fileExists("job.history/00000002.step"));
 }
 

@@ -91,11 +91,12 @@ TEST(TableCrash, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewTable) {
         if (testjob::fileExists(table)) {
             ASSERT_TRUE(now == versions[0] || now == versions[1]) << "run " << runs;
         }
-        // The files beside it: the table, its lock, and at most the
-        // temporary file of a save killed between its naming and its rename.
+        // The files beside it: the table, its lock, the history of its
+        // saves, and at most the temporary file of a save killed between
+        // its naming and its rename.
         std::vector<std::string> files = testjob::filesIn(dir.path());
         for (const std::string& name : files) {
-            ASSERT_TRUE(name == "snap3" || name == "snap3.lock" ||
+            ASSERT_TRUE(name == "snap3" || name == "snap3.lock" || name == "job.history" ||
                         (name.rfind("snap3.tmp", 0) == 0 && name.size() == 15))
                 << name;
         }
@@ -104,12 +105,13 @@ TEST(TableCrash, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewTable) {
         }
     }
     // The next save, once the killed program's lock is gone, tidies up:
-    // its temporary files and its lock file go.
+    // its temporary files and its lock file go; the history of the saves
+    // stays.
     kyt::testing::ScopedUi term;
     TableFile t = snapTable();
     ASSERT_EQ(t.load(), 0);
     ASSERT_EQ(t.save(), 0);
-    EXPECT_EQ(testjob::filesIn(dir.path()), (std::vector<std::string>{"snap3"}));
+    EXPECT_EQ(testjob::filesIn(dir.path()), (std::vector<std::string>{"job.history", "snap3"}));
     std::cout << runs << " saves killed, " << leftovers.size() << " temporary files left by them\n";
 }
 

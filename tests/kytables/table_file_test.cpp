@@ -241,20 +241,22 @@ TEST(TableFileName, NumberFormattedByThePattern) {
 class TableFileDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tablefile_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        const char* tmp = std::getenv("TMPDIR");
+        hadTmp_ = tmp != nullptr;
+        if (hadTmp_) oldTmp_ = tmp;
+        // The test's folders lie in the run's own temporary folder.
+        const std::string base = hadTmp_ && *tmp != '\0' ? oldTmp_ : "/tmp";
+        std::string folder = base + "/tablefile_test_XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        dir_ = folder;
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         oldMask_ = umask(022);
         // Rows of a failed save are kept in TMPDIR: a folder of the test's.
-        char rescue[] = "/tmp/tablefile_rescue_XXXXXX";
-        ASSERT_NE(mkdtemp(rescue), nullptr);
+        std::string rescue = base + "/tablefile_rescue_XXXXXX";
+        ASSERT_NE(mkdtemp(rescue.data()), nullptr);
         rescue_ = rescue;
-        const char* tmp = std::getenv("TMPDIR");
-        hadTmp_ = tmp != nullptr;
-        if (hadTmp_) oldTmp_ = tmp;
-        setenv("TMPDIR", rescue, 1);
+        setenv("TMPDIR", rescue.c_str(), 1);
     }
     void TearDown() override {
         if (hadTmp_) {

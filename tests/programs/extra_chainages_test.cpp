@@ -59,7 +59,7 @@ TEST_F(ExtraChainagesTest, RoadNumberNamesTheTableFile) {
             runProgram("extra_chainages", std::string(c.answer) + "\x1b", fresh.path());
         ASSERT_TRUE(result.exited) << result.describe();
         EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(filesIn(fresh.path()), std::vector<std::string>{c.file});
+        EXPECT_EQ(filesIn(fresh.path()), (std::vector<std::string>{"job.history", c.file}));
         EXPECT_EQ(testjob::readFile(fresh.file(c.file)), EMPTY_TABLE);
     }
 }
@@ -71,7 +71,7 @@ TEST_F(ExtraChainagesTest, TypedRowIsSavedOnLeaving) {
         SCOPED_TRACE(keys);
         std::filesystem::remove(dir.file("lsext007"));
         run(keys);
-        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"lsext007"});
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"job.history", "lsext007"}));
         EXPECT_EQ(testjob::readFile(dir.file("lsext007")), want);
     }
 }
@@ -90,7 +90,7 @@ TEST_F(ExtraChainagesTest, LeavingWithoutChangesRewritesTheLoadedTable) {
                                    "KYTABLES ascii 1\r\ncolumns 3 double double double\r\n"
                                    "rows 2\r\n1.000 2.0 3\r\n4.5 5e0 6\r\n"));
     run("7\r\x1b");
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"lsext007"});
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"job.history", "lsext007"}));
     EXPECT_EQ(testjob::readFile(dir.file("lsext007")),
               "KYTABLES ascii 1\ncolumns 3 double double double\nrows 2\n1 2 3\n4.5 5 6\n");
 }

@@ -84,10 +84,12 @@ TEST(HostileInputs, JobParameterPathsAreUsedAsWrittenAndNothingElseIsWritten) {
         const std::vector<PointRecord> after = testjob::readPointDb(db);
         ASSERT_EQ(after.size(), 4u);
         EXPECT_EQ(after[3].chainage(), 1250.0f);
-        EXPECT_EQ(testjob::filesIn(job), (std::vector<std::string>{"kyprm.dat", "skew1"}));
-        // Beside the database only the history of its steps is written (not listed).
+        // The table's save is a step beside it; beside the database only
+        // the history of the Run Snap's step is written.
+        EXPECT_EQ(testjob::filesIn(job),
+                  (std::vector<std::string>{"job.history", "kyprm.dat", "skew1"}));
         EXPECT_EQ(testjob::filesIn(c.folder),
-                  (std::vector<std::string>{"db." + c.ext, "skew." + c.ext}));
+                  (std::vector<std::string>{"db." + c.ext, "job.history", "skew." + c.ext}));
     }
 }
 

@@ -167,6 +167,7 @@ TEST(JobLocks, ARunLeavesTheJobFolderAsItWasPlusTheSavedTable) {
         writeJob(dir);
         std::vector<std::string> want = testjob::filesIn(dir.path());
         want.insert(want.end(), c.added.begin(), c.added.end());
+        want.push_back("job.history");  // every case changes a file
         std::sort(want.begin(), want.end());
         if (*c.leftBehind != '\0') {
             ASSERT_TRUE(testjob::writeFile(dir.file(c.leftBehind), ""));

@@ -108,7 +108,7 @@ TEST(ProcessEnd, ARequestToEndSavesTheTableThenEndsAsTheSignalWould) {
         EXPECT_EQ(testjob::filesIn(dir.path()),
                   // A fault ends the program where it stands: its lock file
                   // stays, for the next program to take and remove.
-                  (c.saves ? std::vector<std::string>{"lsext006"}
+                  (c.saves ? std::vector<std::string>{"job.history", "lsext006"}
                            : std::vector<std::string>{"lsext006.lock"}));
     }
 }
@@ -150,7 +150,8 @@ TEST(ProcessEnd, ACommandStopsBetweenRecordsAndTheTableIsSaved) {
             if (got != done) ++left;
         }
         EXPECT_GT(left, 0u) << "the command ran to its end";
-        std::vector<std::string> files = {"db.001", "kyprm.dat", "skew.001", c.table};
+        std::vector<std::string> files = {"db.001", "job.history", "kyprm.dat", "skew.001",
+                                          c.table};
         std::sort(files.begin(), files.end());
         EXPECT_EQ(testjob::filesIn(dir.path()), files);
     }

@@ -117,7 +117,7 @@ TEST_F(SnapChainagesTest, LeavingTheEditorSavesTheTable) {
         SCOPED_TRACE(leave);
         const ProgramResult result = run("7\r" + rows + leave);
         EXPECT_EQ(result.output, PROMPT);
-        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"snap7"});
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"job.history", "snap7"}));
         EXPECT_EQ(table("snap7"), want);
         std::filesystem::remove(dir.file("snap7"));
     }
@@ -135,7 +135,7 @@ TEST_F(SnapChainagesTest, RoadNumberNamesTheTableFile) {
             testjob::runProgram("snap_chainages", std::string(test.answer) + ESC, fresh.path());
         ASSERT_TRUE(result.exited) << result.describe();
         EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(filesIn(fresh.path()), std::vector<std::string>{test.file});
+        EXPECT_EQ(filesIn(fresh.path()), (std::vector<std::string>{"job.history", test.file}));
         EXPECT_EQ(testjob::readFile(fresh.file(test.file)), tableBytes({}));
     }
 }

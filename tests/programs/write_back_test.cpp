@@ -166,9 +166,14 @@ TEST_F(WriteBackTest, ADatabaseResizedDuringACommandIsNeverGrownBack) {
         resetJob();
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(run(command).exited);
-        const long whole = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                 std::chrono::steady_clock::now() - start)
-                                                 .count());
+        const auto since = [](std::chrono::steady_clock::time_point from) {
+            return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - from)
+                                         .count());
+        };
+        // A run's time, taken again from every run that ends by itself, so
+        // that the moments follow the machine's load as it changes.
+        long whole = since(start);
         const std::string done = testjob::readFile(db);
         for (int r = 0; r < RUNS; ++r, ++runs) {
             resetJob();
@@ -179,6 +184,7 @@ TEST_F(WriteBackTest, ADatabaseResizedDuringACommandIsNeverGrownBack) {
             const long moment =
                 std::uniform_int_distribution<long>(aimed ? whole / 2 : 0, whole)(rng);
             const std::string path = db;
+            const auto begun = std::chrono::steady_clock::now();
             const auto result = testjob::runProgramActingAfter(
                 command.program, command.keys, dir.path(), std::chrono::microseconds(moment),
                 std::string(), [&path, size] {
@@ -189,6 +195,7 @@ TEST_F(WriteBackTest, ADatabaseResizedDuringACommandIsNeverGrownBack) {
             if (!result.timedOut) {
                 // Ended before the moment came.
                 ++ranOn;
+                whole = since(begun);
                 ASSERT_TRUE(now == done);
                 continue;
             }

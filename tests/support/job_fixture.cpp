@@ -84,7 +84,7 @@ std::vector<std::string> filesIn(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
-        if (name != "job.history") names.push_back(std::move(name));
+        names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -190,7 +190,7 @@ TEST_F(ExchangeCommands, ExportsCarryTheCrsAndTheAxes) {
     svjobtest::writeJob(swapped);
     ASSERT_EQ(callSvjob({"crs", "--easting", "x"}).status, 0);
     EXPECT_EQ(callSvjob({"plot"}).out, turned);
-    EXPECT_NE(callSvjob({"crs", "--easting", "y"}).status, 2);
+    ASSERT_EQ(callSvjob({"crs", "--easting", "y"}).status, 0);
     EXPECT_NE(callSvjob({"plot"}).out, turned);
     svjobtest::writeJob(svjobtest::smallJob());
     // An instrument's easting goes to y in such a job.

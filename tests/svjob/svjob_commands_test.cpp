@@ -312,8 +312,9 @@ TEST_F(SvjobCommands, ImportWritesANewDatabaseAndReplacesOneOnlyWhenForced) {
     ASSERT_EQ(::unlink("db.001"), 0);
     expectCases({{{"import-points", "points.csv"}, 0, "", "db.001: 2 points written\n"}});
     EXPECT_EQ(testjob::readPointDb("db.001").size(), 2u);
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.csv", "db.001", "kyprm.dat",
-                                                             "points.csv", "survey.txt"}));
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::vector<std::string>{"bad.csv", "db.001", "job.history", "kyprm.dat",
+                                        "points.csv", "survey.txt"}));
 
     // Without kyprm.dat there is no database to write.
     ASSERT_EQ(::unlink("kyprm.dat"), 0);
