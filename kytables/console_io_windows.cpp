@@ -1,6 +1,7 @@
 // The real Io on Windows (see posix_io.h): standard input and output
 // through their handles. On a console the picture, written as the escape
-// sequences a terminal takes, is drawn through the console's own calls, and
+// sequences a terminal takes, is drawn through the console's own calls on a
+// screen buffer of the program's own (a terminal's alternate screen), and
 // the console is put back as it was on every way out. Keys the console gives
 // as virtual-key codes (a console without virtual-terminal input, such as
 // Wine's) are turned into the bytes a terminal sends for them, so that one
@@ -46,6 +47,37 @@ HANDLE input() {
 
 HANDLE output() {
     return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+// The screen buffer the picture is drawn on while the program runs, so that
+// the console's own buffer (the commands typed before, their output) is
+// shown again as it was when the program ends; the console's buffer itself
+// where no other could be made. It is never closed: a picture drawn after
+// the console was put back goes to a buffer no longer shown.
+HANDLE ownScreen = INVALID_HANDLE_VALUE;
+
+HANDLE screen() {
+    return ownScreen != INVALID_HANDLE_VALUE ? ownScreen : output();
+}
+
+// Shows a screen buffer of the program's own, as large as the console's
+// window (no scroll bar beside the picture); false where there is none.
+bool showOwnScreen(HANDLE console) {
+    if (ownScreen == INVALID_HANDLE_VALUE) {
+        ownScreen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              CONSOLE_TEXTMODE_BUFFER, nullptr);
+        if (ownScreen == INVALID_HANDLE_VALUE) return false;
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (GetConsoleScreenBufferInfo(console, &info)) {
+            const COORD window = {static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
+                                  static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+            SetConsoleScreenBufferSize(ownScreen, window);
+        }
+    }
+    if (SetConsoleActiveScreenBuffer(ownScreen)) return true;
+    ownScreen = INVALID_HANDLE_VALUE;  // left open: it is never shown
+    return false;
 }
 
 void writeAll(HANDLE to, const char* bytes, std::size_t count) {
@@ -181,7 +213,8 @@ void drawAll(HANDLE to, const char* bytes, std::size_t count) {
 
 void restoreConsole() {
     if (InterlockedExchange(&consoleActive, 0) == 0) return;
-    drawAll(output(), LEAVE_BYTES, sizeof LEAVE_BYTES - 1);
+    drawAll(screen(), LEAVE_BYTES, sizeof LEAVE_BYTES - 1);
+    if (ownScreen != INVALID_HANDLE_VALUE) SetConsoleActiveScreenBuffer(output());
     SetConsoleMode(output(), saved.outputMode);
     SetConsoleTextAttribute(output(), drawing.plain());
     SetConsoleMode(input(), saved.inputMode);
@@ -215,8 +248,9 @@ bool enterConsole() {
     // No wrap at the end of a line: the last cell of the last row must not
     // scroll the picture.
     SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT);
+    if (showOwnScreen(out)) SetConsoleMode(ownScreen, ENABLE_PROCESSED_OUTPUT);
     consoleActive = 1;
-    drawAll(out, ENTER_BYTES, sizeof ENTER_BYTES - 1);
+    drawAll(screen(), ENTER_BYTES, sizeof ENTER_BYTES - 1);
     return true;
 }
 
@@ -340,7 +374,7 @@ public:
 
     void write(std::string_view bytes) override {
         if (console_) {
-            drawAll(output(), bytes.data(), bytes.size());
+            drawAll(screen(), bytes.data(), bytes.size());
         } else {
             writeAll(output(), bytes.data(), bytes.size());
         }
@@ -350,7 +384,7 @@ public:
 
     bool size(int& cols, int& rows) const override {
         CONSOLE_SCREEN_BUFFER_INFO info;
-        if (!GetConsoleScreenBufferInfo(output(), &info)) return false;
+        if (!GetConsoleScreenBufferInfo(screen(), &info)) return false;
         cols = info.srWindow.Right - info.srWindow.Left + 1;
         rows = info.srWindow.Bottom - info.srWindow.Top + 1;
         return cols > 0 && rows > 0;
