@@ -66,10 +66,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = road-survey-tables ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
 depends=$(field Depends)
-for library in libc6 libstdc++6; do
-    [[ ",$depends" == *[,\ ]"$library"[\ ,\(]* || ",$depends" == *[,\ ]"$library" ]] ||
-        fail "Depends ($depends) lacks $library"
-done
+[[ ",$depends" == *[,\ ]libc6[\ ,\(]* || ",$depends" == *[,\ ]libc6 ]] ||
+    fail "Depends ($depends) lacks libc6"
+# The C++ runtime is linked into the programs, so no package of it is needed.
+if ! grep -q "SURVEY_STATIC_CXX_RUNTIME:BOOL=OFF" "$build/CMakeCache.txt"; then
+    [[ "$depends" != *libstdc++* && "$depends" != *libgcc* ]] ||
+        fail "Depends ($depends) names the C++ runtime, which the programs hold"
+fi
 # PROJ, which svjob loads only to reproject, is recommended where it is built in.
 if ! "$build/bin/svjob" --help | grep -q "Built without PROJ"; then
     [[ "$(field Recommends)" =~ ^libproj[0-9]+$ ]] || fail "Recommends: $(field Recommends)"
