@@ -83,8 +83,10 @@ if(SURVEY_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
-# svjob loads PROJ for --wgs84 only when asked to reproject.
-if(SVJOB_PROJ_DEBIAN_PACKAGE)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${SVJOB_PROJ_DEBIAN_PACKAGE})
+# svjob loads PROJ for --wgs84 only when asked to reproject, and SQLite
+# only for a GeoPackage.
+set(SURVEY_RECOMMENDS ${SVJOB_PROJ_DEBIAN_PACKAGE} ${SVJOB_SQLITE_DEBIAN_PACKAGE})
+if(SURVEY_RECOMMENDS)
+  list(JOIN SURVEY_RECOMMENDS ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 endif()
 include(CPack)

@@ -11,11 +11,58 @@
 
 #include "jobdata/little_endian.h"
 #include "svjob/gpkg_export.h"
+#include "svjob/loaded_library.h"
 #include "svjob/number_text.h"
 #include "svjob/reprojection.h"
 
 namespace svjob {
 namespace {
+
+// The functions svjob calls, from SQLite's library, loaded by the first
+// GeoPackage export of a run.
+struct Sqlite {
+    decltype(&sqlite3_bind_blob) bindBlob = nullptr;
+    decltype(&sqlite3_bind_double) bindDouble = nullptr;
+    decltype(&sqlite3_bind_int) bindInt = nullptr;
+    decltype(&sqlite3_bind_int64) bindInt64 = nullptr;
+    decltype(&sqlite3_bind_null) bindNull = nullptr;
+    decltype(&sqlite3_bind_text) bindText = nullptr;
+    decltype(&sqlite3_clear_bindings) clearBindings = nullptr;
+    decltype(&sqlite3_close) close = nullptr;
+    decltype(&sqlite3_errmsg) errmsg = nullptr;
+    decltype(&sqlite3_exec) exec = nullptr;
+    decltype(&sqlite3_finalize) finalize = nullptr;
+    decltype(&sqlite3_open_v2) openV2 = nullptr;
+    decltype(&sqlite3_prepare_v2) prepareV2 = nullptr;
+    decltype(&sqlite3_reset) reset = nullptr;
+    decltype(&sqlite3_step) step = nullptr;
+    std::string error;  // why the library cannot be used, if it cannot
+};
+
+const Sqlite& sqlite() {
+    static const Sqlite loaded = [] {
+        Sqlite api;
+        LoadedLibrary library(SVJOB_SQLITE_LIBRARY, "SQLite");
+        library.find("sqlite3_bind_blob", api.bindBlob);
+        library.find("sqlite3_bind_double", api.bindDouble);
+        library.find("sqlite3_bind_int", api.bindInt);
+        library.find("sqlite3_bind_int64", api.bindInt64);
+        library.find("sqlite3_bind_null", api.bindNull);
+        library.find("sqlite3_bind_text", api.bindText);
+        library.find("sqlite3_clear_bindings", api.clearBindings);
+        library.find("sqlite3_close", api.close);
+        library.find("sqlite3_errmsg", api.errmsg);
+        library.find("sqlite3_exec", api.exec);
+        library.find("sqlite3_finalize", api.finalize);
+        library.find("sqlite3_open_v2", api.openV2);
+        library.find("sqlite3_prepare_v2", api.prepareV2);
+        library.find("sqlite3_reset", api.reset);
+        library.find("sqlite3_step", api.step);
+        api.error = library.error();
+        return api;
+    }();
+    return loaded;
+}
 
 // The GeoPackage 1.3 that GDAL and QGIS read: application_id "GPKG",
 // user_version 10300.
@@ -110,23 +157,23 @@ std::string geometryBlob(int srsId, int type, const std::vector<GridPoint>& plac
 class Database {
 public:
     ~Database() {
-        for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
-        if (db_ != nullptr) sqlite3_close(db_);
+        for (sqlite3_stmt* statement : statements_) sqlite().finalize(statement);
+        if (db_ != nullptr) sqlite().close(db_);
     }
     bool open(const std::string& path) {
-        return sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        return sqlite().openV2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     }
     bool run(const std::string& sql) {
-        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        return sqlite().exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) return nullptr;
+        if (sqlite().prepareV2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) return nullptr;
         statements_.push_back(statement);
         return statement;
     }
     std::string error() const {
-        return db_ != nullptr ? sqlite3_errmsg(db_) : "SQLite cannot open the file";
+        return db_ != nullptr ? sqlite().errmsg(db_) : "SQLite cannot open the file";
     }
 
 private:
@@ -135,30 +182,30 @@ private:
 };
 
 bool step(sqlite3_stmt* statement) {
-    const bool done = sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
+    const bool done = sqlite().step(statement) == SQLITE_DONE;
+    sqlite().reset(statement);
+    sqlite().clearBindings(statement);
     return done;
 }
 
 void bindBlob(sqlite3_stmt* statement, int at, const std::string& blob) {
-    sqlite3_bind_blob(statement, at, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+    sqlite().bindBlob(statement, at, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
 }
 
 void bindReal(sqlite3_stmt* statement, int at, double value) {
     if (std::isfinite(value)) {
-        sqlite3_bind_double(statement, at, value);
+        sqlite().bindDouble(statement, at, value);
     } else {
-        sqlite3_bind_null(statement, at);
+        sqlite().bindNull(statement, at);
     }
 }
 
 bool insertSection(sqlite3_stmt* statement, const std::string& geometry,
                    const ExportSection& section) {
     bindBlob(statement, 1, geometry);
-    sqlite3_bind_text(statement, 2, section.table.data(), static_cast<int>(section.table.size()),
+    sqlite().bindText(statement, 2, section.table.data(), static_cast<int>(section.table.size()),
                       SQLITE_TRANSIENT);
-    sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(section.row));
+    sqlite().bindInt64(statement, 3, static_cast<sqlite3_int64>(section.row));
     bindReal(statement, 4, section.place.chainage);
     bindReal(statement, 5, section.place.bandWidth);
     return step(statement);
@@ -172,18 +219,18 @@ bool registerLayer(Database& db, const char* table, const char* type, int srsId,
     sqlite3_stmt* columns =
         db.prepare("INSERT INTO gpkg_geometry_columns VALUES (?, 'geom', ?, ?, 0, 0)");
     if (contents == nullptr || columns == nullptr) return false;
-    sqlite3_bind_text(contents, 1, table, -1, SQLITE_STATIC);
-    sqlite3_bind_text(contents, 2, table, -1, SQLITE_STATIC);
+    sqlite().bindText(contents, 1, table, -1, SQLITE_STATIC);
+    sqlite().bindText(contents, 2, table, -1, SQLITE_STATIC);
     if (!extent.empty()) {
         bindReal(contents, 3, extent.minE);
         bindReal(contents, 4, extent.minN);
         bindReal(contents, 5, extent.maxE);
         bindReal(contents, 6, extent.maxN);
     }
-    sqlite3_bind_int(contents, 7, srsId);
-    sqlite3_bind_text(columns, 1, table, -1, SQLITE_STATIC);
-    sqlite3_bind_text(columns, 2, type, -1, SQLITE_STATIC);
-    sqlite3_bind_int(columns, 3, srsId);
+    sqlite().bindInt(contents, 7, srsId);
+    sqlite().bindText(columns, 1, table, -1, SQLITE_STATIC);
+    sqlite().bindText(columns, 2, type, -1, SQLITE_STATIC);
+    sqlite().bindInt(columns, 3, srsId);
     return step(contents) && step(columns);
 }
 
@@ -194,6 +241,10 @@ const char* geoPackageMissing() {
 }
 
 bool writeGeoPackage(const std::string& path, const ExportJob& job, std::string& error) {
+    if (!sqlite().error.empty()) {
+        error = sqlite().error;
+        return false;
+    }
     Database db;
     if (!db.open(path) ||
         !db.run("PRAGMA application_id = " + std::to_string(GPKG_APPLICATION_ID) +
@@ -217,10 +268,10 @@ bool writeGeoPackage(const std::string& path, const ExportJob& job, std::string&
         }
         if (name.empty()) name = epsgName(srsId);
         if (wkt.empty()) wkt = "undefined";
-        sqlite3_bind_text(srs, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(srs, 2, srsId);
-        sqlite3_bind_int(srs, 3, srsId);
-        sqlite3_bind_text(srs, 4, wkt.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite().bindText(srs, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite().bindInt(srs, 2, srsId);
+        sqlite().bindInt(srs, 3, srsId);
+        sqlite().bindText(srs, 4, wkt.c_str(), -1, SQLITE_TRANSIENT);
         if (!step(srs)) {
             error = db.error();
             return false;
@@ -241,8 +292,8 @@ bool writeGeoPackage(const std::string& path, const ExportJob& job, std::string&
         const GridPoint at = gridPoint(record, job.crs);
         points.add(at);
         bindBlob(point, 1, geometryBlob(srsId, 1, {at}));
-        sqlite3_bind_int(point, 2, record.pointNo());
-        sqlite3_bind_int(point, 3, record.roadNo());
+        sqlite().bindInt(point, 2, record.pointNo());
+        sqlite().bindInt(point, 3, record.roadNo());
         bindReal(point, 4, floatAsDecimal(record.chainage()));
         bindReal(point, 5, floatAsDecimal(record.offset()));
         ok = ok && step(point);

@@ -1,12 +1,12 @@
 // Reprojection through PROJ, loaded when a command first needs it: linked
 // in, PROJ's dozens of libraries would be loaded by every svjob command
 // and cost each more time than reading the whole database.
-#include <dlfcn.h>
 #include <proj.h>
 
 #include <cmath>
 
 #include "jobdata/job_crs.h"
+#include "svjob/loaded_library.h"
 #include "svjob/reprojection.h"
 
 namespace svjob {
@@ -28,34 +28,22 @@ struct Proj {
     std::string error;  // why the library cannot be used, if it cannot
 };
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 const Proj& proj() {
     static const Proj loaded = [] {
         Proj api;
-        void* library = ::dlopen(SVJOB_PROJ_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            const char* why = ::dlerror();
-            api.error = std::string("PROJ cannot be loaded: ") + (why != nullptr ? why : "");
-            return api;
-        }
-        const bool all = resolve(library, "proj_context_create", api.contextCreate) &&
-                         resolve(library, "proj_context_destroy", api.contextDestroy) &&
-                         resolve(library, "proj_log_level", api.logLevel) &&
-                         resolve(library, "proj_create", api.create) &&
-                         resolve(library, "proj_destroy", api.destroy) &&
-                         resolve(library, "proj_is_crs", api.isCrs) &&
-                         resolve(library, "proj_get_name", api.getName) &&
-                         resolve(library, "proj_as_wkt", api.asWkt) &&
-                         resolve(library, "proj_create_crs_to_crs", api.createCrsToCrs) &&
-                         resolve(library, "proj_normalize_for_visualization", api.normalize) &&
-                         resolve(library, "proj_trans", api.trans);
-        if (!all) api.error = "PROJ cannot be loaded: " SVJOB_PROJ_LIBRARY " lacks a function";
-        // Kept loaded for the rest of the run.
+        LoadedLibrary library(SVJOB_PROJ_LIBRARY, "PROJ");
+        library.find("proj_context_create", api.contextCreate);
+        library.find("proj_context_destroy", api.contextDestroy);
+        library.find("proj_log_level", api.logLevel);
+        library.find("proj_create", api.create);
+        library.find("proj_destroy", api.destroy);
+        library.find("proj_is_crs", api.isCrs);
+        library.find("proj_get_name", api.getName);
+        library.find("proj_as_wkt", api.asWkt);
+        library.find("proj_create_crs_to_crs", api.createCrsToCrs);
+        library.find("proj_normalize_for_visualization", api.normalize);
+        library.find("proj_trans", api.trans);
+        api.error = library.error();
         return api;
     }();
     return loaded;

@@ -73,10 +73,17 @@ if ! grep -q "SURVEY_STATIC_CXX_RUNTIME:BOOL=OFF" "$build/CMakeCache.txt"; then
     [[ "$depends" != *libstdc++* && "$depends" != *libgcc* ]] ||
         fail "Depends ($depends) names the C++ runtime, which the programs hold"
 fi
-# PROJ, which svjob loads only to reproject, is recommended where it is built in.
-if ! "$build/bin/svjob" --help | grep -q "Built without PROJ"; then
-    [[ "$(field Recommends)" =~ ^libproj[0-9]+$ ]] || fail "Recommends: $(field Recommends)"
-fi
+# PROJ, which svjob loads only to reproject, and SQLite, which it loads
+# only for a GeoPackage, are recommended where they are built in, and no
+# package needs them.
+recommends=$(field Recommends)
+expected_recommends=()
+"$build/bin/svjob" --help | grep -q "Built without PROJ" || expected_recommends+=("libproj[0-9]+")
+"$build/bin/svjob" --help | grep -q "Built without SQLite" || expected_recommends+=("libsqlite3-0")
+pattern=$(IFS=,; echo "${expected_recommends[*]}" | sed 's/,/, /g')
+[[ "$recommends" =~ ^${pattern}$ ]] || fail "Recommends: $recommends, not $pattern"
+[[ "$depends" != *libsqlite3* && "$depends" != *libproj* ]] ||
+    fail "Depends ($depends) names a library svjob loads only when asked"
 description=$(field Description)
 [[ "$description" == *skew_sections* && "$description" == *snap_chainages* ]] ||
     fail "Description: $description"
