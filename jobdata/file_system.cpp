@@ -43,6 +43,8 @@ FsResult FileSystem::storeMapped(int, long long, std::size_t, MappedStores&) {
     return FsResult::failure(EOPNOTSUPP);
 }
 
+void FileSystem::reserveRoom(int, long long) {}
+
 FileSystem& fileSystem() {
     return current != nullptr ? *current : platformFileSystem();
 }

@@ -63,6 +63,14 @@ public:
     // Puts bytes into the mapping, whose first byte is the file's at the
     // offset mapped.
     virtual void store(unsigned char* mapping) = 0;
+    // Stretches of the mapping (from its first byte) whose every page the
+    // stores will change, that the file system may make writable in one
+    // call before them instead of a fault per page; none by default.
+    struct Stretch {
+        std::size_t from = 0;
+        std::size_t count = 0;
+    };
+    virtual std::span<const Stretch> denseStretches() const { return {}; }
 };
 
 class FileSystem {
@@ -101,6 +109,11 @@ public:
     virtual FsResult fchmod(int fd, mode_t mode) = 0;
     // ftruncate(2): the file cut or zero-filled to `length` bytes.
     virtual FsResult ftruncate(int fd, long long length) = 0;
+    // Room on the disk for the file's first `length` bytes, taken before
+    // they are written, without changing its size (what is not written yet
+    // reads as past its end, as it would without). Only advice, so nothing
+    // by default and no failure told.
+    virtual void reserveRoom(int fd, long long length);
     // flock(2) without waiting: an exclusive or a shared lock on the open
     // file, EWOULDBLOCK when another open file holds one in the way. It ends
     // with the last descriptor of that open, or with the process.
@@ -148,6 +161,7 @@ public:
     FsResult fstat(int fd, FileInfo& info) override;
     FsResult fchmod(int fd, mode_t mode) override;
     FsResult ftruncate(int fd, long long length) override;
+    void reserveRoom(int fd, long long length) override;
     FsResult lock(int fd, bool exclusive) override;
     FsResult createUnnamed(const std::string& directory, mode_t mode) override;
     FsResult linkUnnamed(int fd, const std::string& path) override;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -108,6 +109,28 @@ bool storeGuarded(unsigned char* mapping, MappedStores& stores) {
     return whole;
 }
 
+// The dense stretches' pages made writable in one call each rather than a
+// write fault per page. Only advice: a kernel without it (EINVAL), or a
+// page the file no longer reaches (EFAULT: the file is not grown), leaves
+// the stores to fault as they would.
+void makeWritable(unsigned char* mapping, std::size_t length,
+                  std::span<const MappedStores::Stretch> stretches) {
+#ifdef MADV_POPULATE_WRITE
+    const long size = ::sysconf(_SC_PAGESIZE);
+    const std::size_t page = size > 0 ? static_cast<std::size_t>(size) : 4096;
+    for (const MappedStores::Stretch& stretch : stretches) {
+        if (stretch.from >= length) break;
+        const std::size_t from = stretch.from / page * page;
+        const std::size_t end = std::min(length, stretch.from + stretch.count);
+        ::madvise(mapping + from, end - from, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)mapping;
+    (void)length;
+    (void)stretches;
+#endif
+}
+
 }  // namespace
 
 // The process's SIGBUS action is replaced during the stores, so the caller
@@ -118,6 +141,7 @@ FsResult PosixFileSystem::storeMapped(int fd, long long offset, std::size_t leng
     void* mapped =
         ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
     if (mapped == MAP_FAILED) return FsResult::failure(errno);
+    makeWritable(static_cast<unsigned char*>(mapped), length, stores.denseStretches());
     const bool whole = storeGuarded(static_cast<unsigned char*>(mapped), stores);
     ::munmap(mapped, length);
     return whole ? FsResult{} : FsResult::failure(EFAULT);
@@ -140,6 +164,17 @@ FsResult PosixFileSystem::fchmod(int fd, mode_t mode) {
 
 FsResult PosixFileSystem::ftruncate(int fd, long long length) {
     return posixCall([&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
+}
+
+void PosixFileSystem::reserveRoom(int fd, long long length) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    // One extent at once, where the writes would have it found block by
+    // block when they are flushed.
+    ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+#else
+    (void)fd;
+    (void)length;
+#endif
 }
 
 FsResult PosixFileSystem::lock(int fd, bool exclusive) {

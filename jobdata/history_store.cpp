@@ -24,6 +24,8 @@ constexpr std::size_t MARK_CHUNK = CHUNK_HEAD + 1 + 4;
 // A seal chunk: head, its CRC (u32) and record count (u64), CRC.
 constexpr std::size_t SEAL_PAYLOAD = 4 + 8;
 constexpr std::size_t SEAL_CHUNK = CHUNK_HEAD + SEAL_PAYLOAD + 4;
+// The size from which a new step's room on the disk is taken at once.
+constexpr std::size_t RESERVED_STEP_FROM = std::size_t{1} << 20;
 constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 constexpr int APPEND_FLAGS = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
@@ -344,6 +346,13 @@ int createStep(const std::string& folder, std::span<const std::string_view> piec
     fd = static_cast<int>(opened.value);
     const std::string path = stepFilePath(folder, number, ".step");
     int error = fs.fchmod(fd, fileMode).error;
+    std::size_t total = 0;
+    for (const std::string_view piece : pieces) total += piece.size();
+    // A large step's blocks taken in one piece before it is written; a
+    // small one's are found as cheaply when it is flushed.
+    if (error == 0 && total >= RESERVED_STEP_FROM) {
+        fs.reserveRoom(fd, static_cast<long long>(total));
+    }
     for (const std::string_view piece : pieces) {
         if (error == 0) error = writeAll(fs, fd, piece);
     }

@@ -66,7 +66,9 @@ public:
     RunStores(std::span<const WriteRun> runs, long long start, std::vector<std::size_t>& left)
         : runs_(runs), start_(start), left_(left) {
         left_.reserve(runs.size());  // no allocation during the stores
+        findDenseStretches();
     }
+    std::span<const Stretch> denseStretches() const override { return dense_; }
     void store(unsigned char* mapping) override {
         while (passed < runs_.size()) {
             const std::size_t at = passed;
@@ -79,9 +81,37 @@ public:
     volatile std::size_t passed = 0;
 
 private:
+    // The pages the runs lie on, adjacent ones joined, where DENSE_PAGES or
+    // more lie together: a page of changed records each, with at most the
+    // few bytes a record has across a page boundary left as they were.
+    // Scattered pages are left to fault one at a time, as making a page
+    // writable that no store changes would have it written out for nothing.
+    void findDenseStretches() {
+        const auto page = static_cast<std::size_t>(SMALLEST_PAGE);
+        std::size_t first = 0;
+        std::size_t end = 0;  // pages [first, end) of the stretch being joined
+        const auto close = [&] {
+            if (end - first >= DENSE_PAGES)
+                dense_.push_back(Stretch{first * page, (end - first) * page});
+        };
+        for (const WriteRun& run : runs_) {
+            const auto from = static_cast<std::size_t>(run.offset - start_);
+            const std::size_t runFirst = from / page;
+            const std::size_t runEnd = (from + run.count + page - 1) / page;
+            if (runFirst > end || end == 0) {
+                close();
+                first = runFirst;
+            }
+            end = std::max(end, runEnd);
+        }
+        close();
+    }
+
+    static constexpr std::size_t DENSE_PAGES = 4;
     std::span<const WriteRun> runs_;
     long long start_;
     std::vector<std::size_t>& left_;
+    std::vector<Stretch> dense_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobdata/file_system.h"
@@ -317,6 +318,84 @@ TEST_F(MappedWrites, RunsPastTheGivenSizeAreNeverCopied) {
     const StoreOutcome outcome = storeRuns(posix, runs);
     EXPECT_TRUE(outcome.pastEnd);
     EXPECT_EQ(testjob::readFile("f"), bytes + original.substr(16));
+}
+
+// The real file system, keeping the dense stretches each mapping was given.
+class SeenStretches : public PosixFileSystem {
+public:
+    FsResult storeMapped(int fd, long long offset, std::size_t length,
+                         MappedStores& stores) override {
+        for (const MappedStores::Stretch& stretch : stores.denseStretches()) {
+            EXPECT_LE(stretch.from + stretch.count, length);
+            stretches.push_back({offset + static_cast<long long>(stretch.from), stretch.count});
+        }
+        return PosixFileSystem::storeMapped(fd, offset, length, stores);
+    }
+    std::vector<std::pair<long long, std::size_t>> stretches;  // file offset, bytes
+};
+
+TEST_F(MappedWrites, OnlyPagesDenseWithRecordsAreMadeWritableAhead) {
+    if (!SINGLE_STORE_AVAILABLE) GTEST_SKIP() << "no single store: nothing is mapped";
+    constexpr long long PAGE = SMALLEST_PAGE;
+    // Records on pages 0 to 9 and 20 to 22 close together, and one on each
+    // of pages 12, 14 and 16.
+    const long long pages = 24;
+    std::string original(static_cast<std::size_t>(pages * PAGE), 'o');
+    ASSERT_TRUE(testjob::writeFile("f", original));
+    std::string record(77, 'o');
+    record.replace(62, 10, 10, 'n');
+    std::vector<WriteRun> runs;
+    std::string expected = original;
+    const auto put = [&](long long at) {
+        runs.push_back({record.data(), record.size(), at, 77});
+        expected.replace(static_cast<std::size_t>(at), record.size(), record);
+    };
+    for (long long at = 30; at + 77 <= 10 * PAGE; at += 1000) put(at);
+    for (const long long page : {12, 14, 16}) put(page * PAGE + 500);
+    for (long long at = 20 * PAGE + 10; at + 77 <= 23 * PAGE; at += 1000) put(at);
+    SeenStretches fs;
+    writeEveryRun(fs, runs);
+    EXPECT_TRUE(testjob::readFile("f") == expected);
+    // Pages 0 to 9 at once; the three pages 20 to 22 and the scattered ones
+    // fault one at a time.
+    const std::vector<std::pair<long long, std::size_t>> dense = {
+        {0, static_cast<std::size_t>(10 * PAGE)}};
+    EXPECT_EQ(fs.stretches, dense);
+}
+
+TEST_F(MappedWrites, DensePagesTheFileNoLongerReachesStopTheStoresWithoutGrowingIt) {
+    if (!SINGLE_STORE_AVAILABLE) GTEST_SKIP() << "no single store: nothing is mapped";
+    const long long page = ::sysconf(_SC_PAGESIZE);
+    const std::string original(static_cast<std::size_t>(2 * page), 'o');
+    ASSERT_TRUE(testjob::writeFile("f", original));
+    // Records close together over eight pages, the file's size taken as
+    // eight pages; another program has cut it to two since.
+    std::string record(77, 'o');
+    record.replace(62, 10, 10, 'n');
+    std::vector<WriteRun> runs;
+    std::string expected = original;
+    for (long long at = 0; at + 77 <= 8 * page; at += 200) {
+        runs.push_back({record.data(), record.size(), at, 77});
+        if (at + 77 <= 2 * page) expected.replace(static_cast<std::size_t>(at), 77, record);
+    }
+    const int fd = ::open("f", O_RDWR);
+    ASSERT_GE(fd, 0);
+    SeenStretches fs;
+    const MappedCopy copy = copyRunsThroughMapping(fs, fd, runs, 8 * page);
+    ::close(fd);
+    ASSERT_FALSE(fs.stretches.empty());
+    EXPECT_EQ(copy.error, EFAULT);
+    EXPECT_TRUE(copy.left.empty());
+    // Every record wholly inside the file is stored, and no more; a record
+    // across its end is cut where the file ends.
+    std::size_t inside = 0;
+    while (runs[inside].offset + 77 <= 2 * page) ++inside;
+    EXPECT_GE(copy.passed, inside);
+    EXPECT_LE(copy.passed, inside + 1);
+    const std::string now = testjob::readFile("f");
+    EXPECT_EQ(now.size(), original.size());
+    EXPECT_EQ(now.substr(0, static_cast<std::size_t>(runs[inside].offset)),
+              expected.substr(0, static_cast<std::size_t>(runs[inside].offset)));
 }
 
 // Where a record is stored whole by one instruction, on each kind of
