@@ -13,6 +13,7 @@
 
 #include "jobdata/file_io.h"
 #include "jobdata/file_system.h"
+#include "jobdata/parallel_parts.h"
 
 namespace {
 
@@ -319,8 +320,26 @@ int appendToStep(const std::string& folder, unsigned number, std::size_t validLe
         sync);
 }
 
+int syncWhile(const std::function<int()>& sync, const std::function<void()>& whileSyncing) {
+    if (!whileSyncing) return sync();
+    int error = 0;
+    // Two items: the sync first, on the calling thread; the work on a part
+    // of its own, or after the sync where only one thread is to be used.
+    runParts(2, partsFor(2, 1), [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t item = begin; item < end; ++item) {
+            if (item == 0) {
+                error = sync();
+            } else {
+                whileSyncing();
+            }
+        }
+    });
+    return error;
+}
+
 int createStep(const std::string& folder, std::span<const std::string_view> pieces, unsigned mode,
-               unsigned& number, int& fd, int (*beforeFolderSync)(void*, unsigned), void* context) {
+               unsigned& number, int& fd, int (*beforeFolderSync)(void*, unsigned), void* context,
+               const std::function<void()>& whileSyncing) {
     FileSystem& fs = fileSystem();
     FileInfo info;
     if (!fs.stat(folder, info).ok()) {
@@ -356,10 +375,19 @@ int createStep(const std::string& folder, std::span<const std::string_view> piec
     for (const std::string_view piece : pieces) {
         if (error == 0) error = writeAll(fs, fd, piece);
     }
-    if (error == 0) error = fs.fsync(fd).error;
-    if (error == 0 && beforeFolderSync != nullptr) error = beforeFolderSync(context, number);
-    // The step's name must last before anything it guards is changed.
-    if (error == 0) error = syncDirectoryOf(fs, path);
+    if (error == 0) {
+        error = syncWhile(
+            [&] {
+                int synced = fs.fsync(fd).error;
+                if (synced == 0 && beforeFolderSync != nullptr) {
+                    synced = beforeFolderSync(context, number);
+                }
+                // The step's name must last before anything it guards is changed.
+                if (synced == 0) synced = syncDirectoryOf(fs, path);
+                return synced;
+            },
+            whileSyncing);
+    }
     if (error != 0) {
         fs.close(fd);
         fd = -1;

@@ -90,11 +90,20 @@ int appendPiecesToStep(const std::string& folder, unsigned number, std::size_t v
 // fsynced and named for good before it returns (the folder is made when
 // missing); its number in `number` and its descriptor, open for appending,
 // in `fd`. Before the folder is fsynced, `beforeFolderSync` (when given)
-// may add names of its own to the folder (the kept old file). 0 or the
-// errno; nothing is left on failure.
+// may add names of its own to the folder (the kept old file). Once the
+// pieces are written, `whileSyncing` (when given) runs on another thread
+// while the step is made durable (see syncWhile). 0 or the errno; nothing
+// is left on failure.
 int createStep(const std::string& folder, std::span<const std::string_view> pieces, unsigned mode,
                unsigned& number, int& fd, int (*beforeFolderSync)(void*, unsigned) = nullptr,
-               void* context = nullptr);
+               void* context = nullptr, const std::function<void()>& whileSyncing = {});
+
+// Runs `sync` (the waits of making a step durable: 0 or the errno) on the
+// calling thread, the only one that reaches the file system, and
+// `whileSyncing` (work that reaches no file, once the bytes the sync makes
+// durable are written) on another at the same time, where a thread can be
+// had; both have ended when it returns. What `sync` gives.
+int syncWhile(const std::function<int()>& sync, const std::function<void()>& whileSyncing);
 
 // Whether the replacement of step `number` (a replaced file) happened at
 // all: a step of a killed import or save whose file still holds its name,

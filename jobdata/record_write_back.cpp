@@ -14,6 +14,9 @@
 namespace {
 
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
+// The fewest journaled records whose new bytes are made on a thread of
+// their own while the journal is fsynced: below, the thread costs more.
+constexpr std::size_t OVERLAPPED_FROM = 8192;
 
 }  // namespace
 
@@ -123,17 +126,43 @@ bool RecordWriteBack::writeBack() {
     long long size = 0;
     int error = 0;
     if (!sizeHolds(size, error)) return error != 0 ? fail(error) : failShortened();
-    if (!journalBatch(size)) return false;
+
+    // The records' new bytes, in file order: those journaled now from the
+    // images' room, those journaled before from their own; and the CRC-32
+    // the commit gives of the batch's. Made while the journal's batch is
+    // made durable, where it is large enough to be worth a thread, as they
+    // reach no file.
+    NewRecords made;
+    made.runs.reserve(offsets_.size());  // no allocation on the other thread
+    bool prepared = false;
+    const auto prepare = [&] {
+        makeNewRecords(made);
+        prepared = true;
+    };
+    const bool overlapped = images_.size() >= OVERLAPPED_FROM;
+    if (!journalBatch(size, overlapped ? std::function<void()>(prepare) : std::function<void()>()))
+        return false;
+    if (!prepared) prepare();
     if (journal_ && !journaledBefore_.empty()) journal_->rewritingJournaled();
     // Taken again now that the journal stands: the size the records are
     // checked against is the file's as it is written.
     if (!sizeHolds(size, error)) return error != 0 ? fail(error) : failShortened();
 
-    // The records in file order: those journaled now from the images'
-    // room, those journaled before from their own.
-    std::size_t count = 0;
-    const unsigned char* records = newBytesInPlace(count);
-    std::vector<WriteRun> runs;
+    FileSystem& fs = fileSystem();
+    const StoreOutcome stored = storeRecordRuns(fs, target_.fd, made.runs, size, path_);
+    failure_.wroteAny = failure_.wroteAny || stored.wroteAny;
+    if (stored.pastEnd) return failShortened();
+    if (stored.error != 0) return fail(stored.error);
+    const FsResult synced = fs.fsync(target_.fd);
+    if (!synced.ok()) return fail(synced.error);
+    // The records stay written and undoable whatever the commit says.
+    if (journal_ && made.count > 0) journal_->commit(made.crc);
+    forgetKept();
+    return true;
+}
+
+void RecordWriteBack::makeNewRecords(NewRecords& made) {
+    const unsigned char* records = newBytesInPlace(made.count);
     std::size_t next = 0;
     std::size_t image = 0;
     for (std::size_t i = 0; i < offsets_.size(); ++i) {
@@ -145,27 +174,18 @@ bool RecordWriteBack::writeBack() {
             from = records + image * RECORD;
             ++image;
         }
-        addToRuns(runs, from, RECORD, offsets_[i]);
+        addToRuns(made.runs, from, RECORD, offsets_[i]);
     }
-    FileSystem& fs = fileSystem();
-    const StoreOutcome stored = storeRecordRuns(fs, target_.fd, runs, size, path_);
-    failure_.wroteAny = failure_.wroteAny || stored.wroteAny;
-    if (stored.pastEnd) return failShortened();
-    if (stored.error != 0) return fail(stored.error);
-    const FsResult synced = fs.fsync(target_.fd);
-    if (!synced.ok()) return fail(synced.error);
-    // The records stay written and undoable whatever the commit says. The
-    // commit's CRC covers the batch's records, in its order.
-    if (journal_ && count > 0) {
-        journal_->commit(
-            kyt::crc32(std::string_view(reinterpret_cast<const char*>(records), count * RECORD)));
+    // The commit's CRC covers the batch's records, in its order.
+    if (journal_ && made.count > 0) {
+        made.crc = kyt::crc32(
+            std::string_view(reinterpret_cast<const char*>(records), made.count * RECORD));
     }
-    forgetKept();
-    return true;
 }
 
-// Hands the before-images not journaled yet to the journal, in one call.
-bool RecordWriteBack::journalBatch(long long size) {
+// Hands the before-images not journaled yet to the journal, in one call;
+// `whileSyncing` (when given) runs while they are made durable.
+bool RecordWriteBack::journalBatch(long long size, const std::function<void()>& whileSyncing) {
     if (!journal_ || images_.empty()) return true;
     bool journaled;
     if (!journal_->started()) {
@@ -176,9 +196,9 @@ bool RecordWriteBack::journalBatch(long long size) {
         header.sizeBefore = static_cast<std::uint64_t>(size);
         header.sizeAfter = static_cast<std::uint64_t>(size);
         header.database = target_.identity;
-        journaled = journal_->begin(header, target_.mode, images_);
+        journaled = journal_->begin(header, target_.mode, images_, whileSyncing);
     } else {
-        journaled = journal_->append(images_);
+        journaled = journal_->append(images_, whileSyncing);
     }
     return journaled || fail(journal_->error());
 }

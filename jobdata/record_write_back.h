@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +84,15 @@ private:
     bool fail(int error);
     bool failShortened();
     bool sizeHolds(long long& size, int& error);
-    bool journalBatch(long long size);
+    // The records' new bytes as runs in file order, and the CRC-32 of the
+    // batch's (those journaled now, in its order) for the commit.
+    struct NewRecords {
+        std::vector<WriteRun> runs;
+        std::size_t count = 0;  // journaled now
+        std::uint32_t crc = 0;
+    };
+    bool journalBatch(long long size, const std::function<void()>& whileSyncing);
+    void makeNewRecords(NewRecords& made);
     void keepChange(const unsigned char* asRead, const unsigned char* now);
     const unsigned char* newBytesInPlace(std::size_t& count);
     void forgetKept();

@@ -37,11 +37,11 @@ bool UndoJournalWriter::fail(int error) {
     return false;
 }
 
-// Keeps the offsets of a batch's entries (its chunk's payload) for the seal.
+// Keeps the offsets of a batch's entries (its chunk's payload) for the seal;
+// their room is taken before (see addingWhile).
 void UndoJournalWriter::add(std::string_view payload) {
     if (payload.size() < ENTRY) return;
     const std::size_t entries = payload.size() / ENTRY;
-    offsets_.reserve(offsets_.size() + entries);
     for (std::size_t i = 0; i < entries; ++i) {
         std::uint64_t offset = 0;
         std::memcpy(&offset, payload.data() + i * ENTRY, 8);
@@ -51,26 +51,58 @@ void UndoJournalWriter::add(std::string_view payload) {
     ++batches_;
 }
 
+// Undoes add() of the batch whose step failed.
+void UndoJournalWriter::forgetLast(std::string_view payload) {
+    if (payload.size() < ENTRY) return;
+    offsets_.resize(offsets_.size() - payload.size() / ENTRY);
+    uncommitted_ = 0;
+    --batches_;
+}
+
+// What runs while a batch is made durable: its offsets kept (they are read
+// from its room, which is the caller's once the sync begins), then the
+// caller's work; nothing without work, and the offsets are kept at once.
+// Their room is taken here, on the calling thread.
+std::function<void()> UndoJournalWriter::addingWhile(std::string_view payload,
+                                                     const std::function<void()>& whileSyncing,
+                                                     bool& added) {
+    offsets_.reserve(offsets_.size() + payload.size() / ENTRY);
+    added = false;
+    if (!whileSyncing) {
+        add(payload);
+        added = true;
+        return {};
+    }
+    return [this, payload, &whileSyncing, &added] {
+        add(payload);
+        added = true;
+        whileSyncing();
+    };
+}
+
 bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode,
                               std::string_view firstBatch) {
     return beginWith(header, mode, imagesPayload(firstBatch));
 }
 
 bool UndoJournalWriter::begin(const JournalHeader& header, unsigned mode,
-                              const JournalBatch& firstBatch) {
-    return beginWith(header, mode, firstBatch.entries());
+                              const JournalBatch& firstBatch,
+                              const std::function<void()>& whileSyncing) {
+    return beginWith(header, mode, firstBatch.entries(), whileSyncing);
 }
 
 bool UndoJournalWriter::append(std::string_view batch) {
     return appendPayload(imagesPayload(batch));
 }
 
-bool UndoJournalWriter::append(const JournalBatch& batch) {
-    return appendPayload(batch.entries());
+bool UndoJournalWriter::append(const JournalBatch& batch,
+                               const std::function<void()>& whileSyncing) {
+    return appendPayload(batch.entries(), whileSyncing);
 }
 
 bool UndoJournalWriter::beginWith(const JournalHeader& header, unsigned mode,
-                                  std::string_view payload) {
+                                  std::string_view payload,
+                                  const std::function<void()>& whileSyncing) {
     if (error_ != 0) return false;
     if (fd_ >= 0) return fail(EINVAL);
     header_ = header;
@@ -90,14 +122,19 @@ bool UndoJournalWriter::beginWith(const JournalHeader& header, unsigned mode,
     const std::string chunkTail = payload.empty() ? std::string() : stepChunkTail(payload);
     const std::string_view pieces[] = {head, chunkHead, payload, chunkTail};
     int fd = -1;
-    const int error = createStep(folder_, pieces, mode, number_, fd);
-    if (error != 0) return fail(error);
+    bool added = false;
+    const std::function<void()> adding = addingWhile(payload, whileSyncing, added);
+    const int error = createStep(folder_, pieces, mode, number_, fd, nullptr, nullptr, adding);
+    if (error != 0) {
+        if (added) forgetLast(payload);
+        return fail(error);
+    }
     fd_ = fd;
-    add(payload);
     return true;
 }
 
-bool UndoJournalWriter::appendPayload(std::string_view payload) {
+bool UndoJournalWriter::appendPayload(std::string_view payload,
+                                      const std::function<void()>& whileSyncing) {
     if (error_ != 0) return false;
     if (fd_ < 0) return fail(EINVAL);
     if (payload.empty()) return true;
@@ -107,8 +144,9 @@ bool UndoJournalWriter::appendPayload(std::string_view payload) {
     if (error == 0) error = writeAll(fs, fd_, stepChunkTail(payload));
     if (error != 0) return fail(error);
     // In the step now, durable or not.
-    add(payload);
-    error = fileSystem().fsync(fd_).error;
+    bool added = false;
+    const std::function<void()> adding = addingWhile(payload, whileSyncing, added);
+    error = syncWhile([&] { return fileSystem().fsync(fd_).error; }, adding);
     return error == 0 || fail(error);
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,9 +42,13 @@ public:
     // be written.
     bool append(std::string_view batch);
     // The same, from the batch's entries: the step keeps no batch CRC of
-    // its own (its chunk has one), so none is computed.
-    bool begin(const JournalHeader& header, unsigned mode, const JournalBatch& firstBatch);
-    bool append(const JournalBatch& batch);
+    // its own (its chunk has one), so none is computed. Once the entries
+    // are written, `whileSyncing` (when given) runs on another thread while
+    // they are made durable (syncWhile of history_store.h); the batch's
+    // room is the caller's again by then, for the records' new bytes.
+    bool begin(const JournalHeader& header, unsigned mode, const JournalBatch& firstBatch,
+               const std::function<void()>& whileSyncing = {});
+    bool append(const JournalBatch& batch, const std::function<void()>& whileSyncing = {});
     // Says that the records of the batch last begun or appended are written
     // to the database and fsynced; `afterCrc` is the CRC-32 of their new
     // bytes, one record after another in the batch's order. False on a
@@ -59,9 +64,13 @@ public:
 
 private:
     bool fail(int error);
-    bool beginWith(const JournalHeader& header, unsigned mode, std::string_view payload);
-    bool appendPayload(std::string_view payload);
+    bool beginWith(const JournalHeader& header, unsigned mode, std::string_view payload,
+                   const std::function<void()>& whileSyncing = {});
+    bool appendPayload(std::string_view payload, const std::function<void()>& whileSyncing = {});
     void add(std::string_view payload);
+    void forgetLast(std::string_view payload);
+    std::function<void()> addingWhile(std::string_view payload,
+                                      const std::function<void()>& whileSyncing, bool& added);
     bool sealFromCommit(std::uint32_t& crc) const;
 
     std::string databasePath_;
