@@ -303,6 +303,90 @@ TEST(PointDbWriteBack, EveryCallOfTheScanFailingInTurn) {
     std::printf("%d runs, %d faults injected\n", runs, injected);
 }
 
+// A write-back of many records makes their new bytes on a thread of its
+// own while the step is fsynced: whichever call of the step fails, no
+// record is overwritten, and the step is gone; without a fault the order
+// of the calls is that of a small write-back, and undo gives the bytes
+// back.
+TEST(PointDbWriteBack, ALargeBatchIsDurableBeforeItsRecordsWhicheverStepCallFails) {
+    constexpr std::size_t LARGE = 3 * POINT_WRITE_BACK_RECORDS / 8;
+    std::vector<PointRecord> records;
+    for (std::size_t i = 0; i < LARGE; ++i) {
+        records.push_back(testjob::makePoint({static_cast<std::uint16_t>(i), static_cast<double>(i),
+                                              2.0, 7, static_cast<float>(i), 0.0f},
+                                             static_cast<unsigned>(i)));
+    }
+    const std::string original = testjob::pointDbBytes(records);
+    std::string after = original;
+    for (std::size_t i = 0; i < LARGE; ++i) {
+        const PointRecord next = changed(records[i]);
+        after.replace(i * RECORD, RECORD, reinterpret_cast<const char*>(next.bytes), RECORD);
+    }
+    struct Case {
+        FsCall kind;
+        int nth;  // 0: no fault
+        bool stepStands;
+    };
+    // The step's writes (header, chunk head, images, CRC), its fsync, the
+    // folder's open and fsync; then the database's fsync.
+    const Case cases[] = {
+        {FsCall::Write, 0, true},          {FsCall::Write, 1, false}, {FsCall::Write, 3, false},
+        {FsCall::Write, 4, false},         {FsCall::Fsync, 1, false}, {FsCall::Fsync, 2, false},
+        {FsCall::OpenDirectory, 1, false}, {FsCall::Fsync, 3, true},
+    };
+    for (const bool mapped : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (mapped ? "mapped" : "positioned") << ", call "
+                                            << static_cast<int>(c.kind) << " #" << c.nth);
+            MemoryFileSystem fs;
+            fs.setMapping(mapped);
+            testjob::ScopedFileSystem scoped(fs);
+            fs.setFile(DB, original);
+            fs.addDirectory(HISTORY);
+            if (c.nth > 0) fs.failCall(c.kind, EIO, c.nth);
+            bool closed = false;
+            {
+                PointDb db;
+                ASSERT_TRUE(db.openPath(DB, "cmd"));
+                PointRecord record;
+                while (db.readNext(record) == ReadOutcome::Record) {
+                    db.rewriteCurrent(changed(record));
+                }
+                closed = db.close();
+            }
+            fs.clearFaults();
+            EXPECT_EQ(closed, c.nth == 0);
+            const std::string firstStep = "job.history/00000001.step";
+            EXPECT_EQ(fs.hasFile(firstStep), c.stepStands);
+            EXPECT_EQ(fs.openDescriptors(), 0);
+            if (!c.stepStands) {
+                EXPECT_TRUE(fs.fileBytes(DB) == original);
+                continue;
+            }
+            EXPECT_TRUE(fs.fileBytes(DB) == after);
+            if (c.nth == 0) {
+                std::vector<std::string> kinds;
+                for (const std::string& line :
+                     fs.logOf({"write", "fsync", "fsync-dir", "pwrite", "store"})) {
+                    std::string kind = line.substr(0, line.find('@'));
+                    if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+                }
+                const std::string put = mapped ? "store db.001" : "pwrite db.001";
+                const std::vector<std::string> want = {
+                    "write " + firstStep, "fsync " + firstStep, "fsync-dir job.history", put,
+                    "fsync db.001",       "write " + firstStep};
+                if (mapped)
+                    kinds.erase(std::remove(kinds.begin(), kinds.end(), "pwrite db.001"),
+                                kinds.end());
+                EXPECT_EQ(kinds, want);
+            }
+            const UndoResult undone = undoLastCommand(DB);
+            ASSERT_EQ(undone.status, UndoStatus::Done) << undone.reason;
+            EXPECT_TRUE(fs.fileBytes(DB) == original);
+        }
+    }
+}
+
 TEST(PointDbWriteBack, ShortWritesAndReadsAreCompleted) {
     for (FsCall kind : {FsCall::Write, FsCall::Pwrite, FsCall::Pread}) {
         MemoryFileSystem fs;
