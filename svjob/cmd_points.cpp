@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jobdata/file_system.h"
+#include "jobdata/parallel_parts.h"
 #include "svjob/cad_export.h"
 #include "svjob/database_guard.h"
 #include "svjob/database_stream.h"
@@ -19,8 +20,8 @@
 #include "svjob/point_file.h"
 #include "svjob/reprojection.h"
 #include "svjob/skew_table_read.h"
-#include "svjob/standard_output.h"
 #include "svjob/subcommand.h"
+#include "svjob/text_in_parts.h"
 
 namespace svjob {
 namespace {
@@ -53,9 +54,31 @@ void tellFragment(Streams& streams, const std::string& path, const std::string& 
                       " bytes are a fragment of a record and are left out");
 }
 
-// CSV or GeoJSON of the points, written as the records are read: their
-// lines are put together in place, and written once they make a piece as
-// large as standard output's buffer, which then writes them without a copy.
+// Records read at once, and their text made in parts on the processor's
+// cores: 16 pieces (1.2 MB) at a time, in chunks of a piece, and a part for
+// every 2048 records of them (8), so that the start of the parts' threads
+// (some 30 us each) stays small beside their work.
+constexpr std::size_t BLOCK_PIECES = 16;
+constexpr std::size_t CHUNK_RECORDS = STREAM_RECORDS;
+constexpr std::size_t LEAST_RECORDS_PER_PART = 2048;
+
+// The next pieces of the database read into `block`, as many as it holds:
+// fewer at the database's end, and after a failed read (told) the pieces
+// read before it.
+std::span<const PointRecord> nextBlock(Streams& streams, DatabaseStream& db,
+                                       std::vector<PointRecord>& block) {
+    std::size_t records = 0;
+    while (records + STREAM_RECORDS <= block.size()) {
+        const std::size_t got = db.nextInto(streams, block.data() + records);
+        records += got;
+        if (got < STREAM_RECORDS) break;
+    }
+    return {block.data(), records};
+}
+
+// CSV or GeoJSON of the points, written as the records are read: a block
+// of records at a time, their lines put together in place in parts at
+// once, and each chunk's text written whole in record order.
 int streamPoints(Streams& streams, const std::string& path, bool csv,
                  std::optional<std::int16_t> road, const JobCrs& crs, const ToWgs84* wgs84) {
     DatabaseStream db;
@@ -67,24 +90,31 @@ int streamPoints(Streams& streams, const std::string& path, bool csv,
         appendGeoJsonStart(start, crs, wgs84);
     }
     streams.out << start;
-    constexpr std::size_t PIECE = DescriptorOutput::BUFFER_SIZE;
-    std::vector<char> text(PIECE +
-                           STREAM_RECORDS * (csv ? POINT_CSV_LINE_ROOM : GEOJSON_POINT_ROOM));
-    char* at = text.data();
-    const auto write = [&] {
-        streams.out.write(text.data(), at - text.data());
-        at = text.data();
-    };
+    std::vector<PointRecord> block(BLOCK_PIECES * STREAM_RECORDS);
+    TextInParts text(block.size(), csv ? POINT_CSV_LINE_ROOM : GEOJSON_POINT_ROOM, CHUNK_RECORDS);
+    // Every feature is made as one that follows another (",\n" before it),
+    // and the comma of the very first is left out as it goes.
     bool first = true;
-    for (auto piece = db.next(streams); !piece.empty(); piece = db.next(streams)) {
-        for (const PointRecord& record : piece) {
-            if (road && record.roadNo() != *road) continue;
-            at = csv ? putPointCsvLine(at, record) : putGeoJsonPoint(at, record, crs, wgs84, first);
+    for (auto records = nextBlock(streams, db, block); !records.empty();
+         records = nextBlock(streams, db, block)) {
+        // A reprojection is one of PROJ's objects, for one thread at a time.
+        const std::size_t parts =
+            wgs84 != nullptr ? 1 : partsFor(records.size(), LEAST_RECORDS_PER_PART);
+        text.make(records.size(), parts, [&](char* at, std::size_t begin, std::size_t end) {
+            for (const PointRecord& record : records.subspan(begin, end - begin)) {
+                if (road && record.roadNo() != *road) continue;
+                at = csv ? putPointCsvLine(at, record)
+                         : putGeoJsonPoint(at, record, crs, wgs84, false);
+            }
+            return at;
+        });
+        for (std::string_view part : text.texts()) {
+            if (part.empty()) continue;
+            if (!csv && first) part.remove_prefix(1);
             first = false;
+            streams.out.write(part.data(), static_cast<std::streamsize>(part.size()));
         }
-        if (static_cast<std::size_t>(at - text.data()) >= PIECE) write();
     }
-    write();
     if (db.failed()) return EXIT_TROUBLE;
     if (!csv) {
         std::string end;

@@ -41,9 +41,13 @@ bool PointFileStream::openTold(Streams& streams, const std::string& path) {
 }
 
 std::span<const PointRecord> PointFileStream::next(Streams& streams) {
-    if (ended_ || fd_ < 0) return {};
-    auto* bytes = reinterpret_cast<unsigned char*>(records_.data());
-    const std::size_t capacity = records_.size() * POINT_RECORD_SIZE;
+    return {records_.data(), nextInto(streams, records_.data())};
+}
+
+std::size_t PointFileStream::nextInto(Streams& streams, PointRecord* piece) {
+    if (ended_ || fd_ < 0) return 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(piece);
+    const std::size_t capacity = STREAM_RECORDS * POINT_RECORD_SIZE;
     // The piece is filled whole but at the end: it holds whole records
     // then, and nothing of a record is left over between pieces.
     std::size_t filled = 0;
@@ -54,7 +58,7 @@ std::span<const PointRecord> PointFileStream::next(Streams& streams) {
             tell(streams, path_ + ": " + std::strerror(got.error));
             failed_ = true;
             ended_ = true;
-            return {};
+            return 0;
         }
         if (got.value == 0) {
             ended_ = true;
@@ -69,7 +73,7 @@ std::span<const PointRecord> PointFileStream::next(Streams& streams) {
                          filled - whole * POINT_RECORD_SIZE);
     }
     recordsRead_ += whole;
-    return {records_.data(), whole};
+    return whole;
 }
 
 void PointFileStream::rewind() {

@@ -31,6 +31,9 @@ public:
     // The next records: STREAM_RECORDS of them but at the end; none at the
     // end, or after a failed read (told, failed() is true then).
     std::span<const PointRecord> next(Streams& streams);
+    // The same piece read into `piece` (room for STREAM_RECORDS records)
+    // instead of the stream's own: how many whole records it holds.
+    std::size_t nextInto(Streams& streams, PointRecord* piece);
     bool failed() const { return failed_; }
     // The bytes after the last whole record, once next() has given none.
     const std::string& fragment() const { return fragment_; }

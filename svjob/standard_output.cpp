@@ -50,8 +50,8 @@ DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
 }
 
 std::streamsize DescriptorOutput::xsputn(const char* text, std::streamsize count) {
-    // A piece as large as the buffer goes out as it is, not copied through it.
-    if (count >= static_cast<std::streamsize>(sizeof buffer_)) {
+    // A large piece goes out as it is, not copied through the buffer.
+    if (count >= static_cast<std::streamsize>(WHOLE_PIECE)) {
         if (!drain() || !writeAll(text, static_cast<std::size_t>(count))) return 0;
         return count;
     }

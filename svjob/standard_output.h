@@ -22,9 +22,11 @@ public:
     // The errno of the first failed write, 0 while every byte went out.
     int error() const { return error_; }
 
-    // Bytes gathered before they are written; a piece of at least as many
-    // is written as it is, without a copy.
+    // Bytes gathered before they are written.
     static constexpr std::size_t BUFFER_SIZE = 65536;
+    // A piece of at least this many is written as it is: copying it into
+    // the buffer would cost more than a write of its own.
+    static constexpr std::size_t WHOLE_PIECE = BUFFER_SIZE / 4;
 
 protected:
     int_type overflow(int_type c) override;

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdlib>
+#include <random>
 
 #include "tests/support/job_fixture.h"
 #include "tests/support/program_runner.h"
@@ -172,6 +174,54 @@ TEST_F(SvjobProgram, AFileSizeLimitFailsTheImportWithAMessage) {
     EXPECT_EQ(result.errors, "svjob: db.001: File too large; nothing written\n");
     EXPECT_EQ(testjob::readFile("db.001"), database);
     EXPECT_EQ(testjob::filesIn(dir.path()), before);
+}
+
+// The text of a large database is made on several cores at once: it is the
+// same, byte for byte, whatever number of threads SURVEY_THREADS gives, for
+// values of every kind (the bits of random doubles and floats: NaN,
+// infinities, subnormals) and survey-like ones, with a fragment at the end.
+TEST_F(SvjobProgram, PointsAreTheSameWhateverTheNumberOfThreads) {
+    std::mt19937_64 rng(7);
+    std::vector<testjob::PointSpec> specs(40000);
+    for (testjob::PointSpec& spec : specs) {
+        spec.pointNo = static_cast<std::uint16_t>(rng());
+        spec.roadNo = static_cast<std::int16_t>(rng() % 5);
+        if (rng() % 2 != 0) {
+            spec.x = std::bit_cast<double>(rng());
+            spec.y = std::bit_cast<double>(rng());
+            spec.chainage = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+            spec.offset = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+        } else {
+            spec.x = 500000.0 + static_cast<double>(rng() % (1ULL << 40)) / 1048576.0;
+            spec.y = -static_cast<double>(rng() % 100000000) / 1000.0;
+            spec.chainage = static_cast<float>(rng() % 1000000) / 100.0f;
+            spec.offset = static_cast<float>(rng() % 3000) / 100.0f - 15.0f;
+        }
+    }
+    ASSERT_TRUE(
+        testjob::writeFile("db.001", testjob::pointDbBytes(testjob::makePoints(specs)) + "tail"));
+    for (const std::string& args : {std::string("points"), std::string("points --format geojson"),
+                                    std::string("points --format geojson --road 3")}) {
+        std::string once;
+        for (const char* threads : {"1", "3", "16"}) {
+            const std::string command = "SURVEY_THREADS=" + std::string(threads) + " " +
+                                        testjob::programShellCommand("svjob") + " " + args +
+                                        " > out.txt 2> errors.txt";
+            const int status = std::system(("sh -c \"" + command + "\"").c_str());
+            ASSERT_TRUE(WIFEXITED(status)) << args;
+            EXPECT_EQ(WEXITSTATUS(status), 0) << args;
+            EXPECT_TRUE(testjob::readFile("errors.txt")
+                            .ends_with("svjob: db.001: the last 4 bytes are a fragment of a record "
+                                       "and are left out\n"))
+                << args;
+            const std::string text = testjob::readFile("out.txt");
+            if (once.empty()) {
+                once = text;
+                EXPECT_GT(once.size(), 1'000'000u) << args;
+            }
+            EXPECT_TRUE(text == once) << args << " with " << threads << " threads";
+        }
+    }
 }
 
 }  // namespace

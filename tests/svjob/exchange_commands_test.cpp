@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
 
+#include "jobdata/file_system.h"
 #include "jobdata/job_crs.h"
 #include "svjob/json_text.h"
 #include "svjob/point_diff.h"
@@ -19,6 +22,7 @@
 #include "svjob/reprojection.h"
 #include "svjob/svg_plot.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/svjob/svjob_fixture.h"
 
 namespace {
@@ -420,6 +424,178 @@ TEST_F(ExchangeCommands, StreamedReadersWriteWhatTheWholeFileGives) {
         EXPECT_EQ(diff.status, 1);
         EXPECT_EQ(diff.out, svjob::diffCsv(whole.changes));
         EXPECT_EQ(diff.err, "svjob: a.001 and b.001: " + svjob::diffSummary(whole) + "\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The real disk, but the Nth positioned read (1 = the first) fails with
+// `error`, or, with no error, finds the database cut to `cutTo` bytes, as
+// when another program shortens it meanwhile.
+class ReadsThatFail : public PlatformFileSystem {
+public:
+    ReadsThatFail(int nth, int error, long long cutTo) : nth_(nth), error_(error), cutTo_(cutTo) {}
+
+    FsResult pread(int fd, void* into, std::size_t count, long long offset) override {
+        if (++preads_ >= nth_) {
+            if (preads_ == nth_ && error_ != 0) return FsResult::failure(error_);
+            if (error_ == 0)
+                count = static_cast<std::size_t>(
+                    std::clamp(cutTo_ - offset, 0LL, static_cast<long long>(count)));
+        }
+        return PlatformFileSystem::pread(fd, into, count, offset);
+    }
+
+private:
+    int preads_ = 0;
+    int nth_;
+    int error_;
+    long long cutTo_;
+};
+
+// svjob points makes the text of many records at once in parts on the
+// processor's cores: what it writes is what the whole-file functions make
+// of the same records, one by one, over several blocks of records, with
+// values of every kind at the edges of pieces and blocks, a road met first
+// far into the file and one never met; a read that fails, or a database cut
+// short while it is read, leaves the text of the pieces read before it.
+TEST_F(ExchangeCommands, PointsMadeInPartsAreTheTextOfTheRecordsOneByOne) {
+    constexpr std::size_t PIECE = 1024;  // records a read brings
+    std::vector<PointRecord> records = manyRecords(2 * 16 * PIECE + 3000, 43);
+    const double doubles[] = {0.0,
+                              -0.0,
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(),
+                              -std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::denorm_min(),
+                              std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::max(),
+                              9007199254740992.0,
+                              9007199254740994.0,
+                              1e23,
+                              0.1,
+                              1e-5,
+                              123456789012345680000.0,
+                              -2400000.0};
+    const float floats[] = {0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::max(),
+                            16777216.0f,
+                            1e-10f,
+                            1234.567f};
+    const std::size_t edges[] = {0,
+                                 PIECE - 1,
+                                 PIECE,
+                                 16 * PIECE - 1,
+                                 16 * PIECE,
+                                 16 * PIECE + 1,
+                                 32 * PIECE - 1,
+                                 32 * PIECE,
+                                 records.size() - 1};
+    std::size_t kind = 0;
+    for (const std::size_t edge : edges) {
+        for (std::size_t at = edge; at < std::min(records.size(), edge + 3); ++at, ++kind) {
+            records[at].setX(doubles[kind % std::size(doubles)]);
+            records[at].setY(doubles[(kind + 5) % std::size(doubles)]);
+            records[at].setChainage(floats[kind % std::size(floats)]);
+            records[at].setOffset(floats[(kind + 4) % std::size(floats)]);
+        }
+    }
+    constexpr std::int16_t FAR_ROAD = 4242, NO_ROAD = 4243;
+    for (PointRecord& record : records) {
+        if (record.roadNo() == FAR_ROAD || record.roadNo() == NO_ROAD) record.setRoadNo(1);
+    }
+    for (const std::size_t at : {5000, 16 * 1024 + 7, 35000}) records[at].setRoadNo(FAR_ROAD);
+    const std::string fragment = "cut";
+    ASSERT_TRUE(writeFile("db.001", svjob::pointFileBytes(records) + fragment));
+
+    const auto first = [&](std::size_t count) {
+        return std::vector<PointRecord>(records.begin(), records.begin() + count);
+    };
+    const auto csv = [&](std::size_t count) { return svjob::pointsCsv(first(count)); };
+    const auto geoJson = [&](std::size_t count, std::optional<std::int16_t> road, bool whole) {
+        svjob::ExportJob job;
+        job.records = svjob::recordsOfRoad(first(count), road);
+        std::string text = svjob::pointsGeoJson(job);
+        return whole ? text : text.substr(0, text.size() - std::string_view("\n]}\n").size());
+    };
+    const std::string noCrs =
+        "svjob: the job has no CRS (svjob crs EPSG:N sets it): GIS "
+        "software reads these coordinates as longitude and latitude in "
+        "degrees\n";
+    const std::string fragmentTold =
+        "svjob: db.001: the last 3 bytes are a fragment of a record and are left out\n";
+    const std::string failed = "svjob: db.001: " + std::string(std::strerror(EIO)) + "\n";
+    const std::string all = std::to_string(records.size());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int failingRead;  // 0 for none
+        int error;        // 0: the database is cut to cutTo there
+        long long cutTo;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const long long cutTo = 18 * PIECE * POINT_RECORD_SIZE + 40;
+    const Case cases[] = {
+        {"csv", {"points"}, 0, 0, 0, csv(records.size()), fragmentTold, 0},
+        {"geojson",
+         {"points", "--format", "geojson"},
+         0,
+         0,
+         0,
+         geoJson(records.size(), std::nullopt, true),
+         noCrs + fragmentTold,
+         0},
+        {"a road met far into the file",
+         {"points", "--format", "geojson", "--road", std::to_string(FAR_ROAD)},
+         0,
+         0,
+         0,
+         geoJson(records.size(), FAR_ROAD, true),
+         noCrs + fragmentTold,
+         0},
+        {"a road never met",
+         {"points", "--format", "geojson", "--road", std::to_string(NO_ROAD)},
+         0,
+         0,
+         0,
+         geoJson(records.size(), NO_ROAD, true),
+         noCrs + fragmentTold,
+         0},
+        {"the fifth read fails", {"points"}, 5, EIO, 0, csv(4 * PIECE), failed, 2},
+        {"a read of the second block fails",
+         {"points", "--format", "geojson"},
+         21,
+         EIO,
+         0,
+         geoJson(20 * PIECE, std::nullopt, false),
+         noCrs + failed,
+         2},
+        {"the database cut short",
+         {"points"},
+         19,
+         0,
+         cutTo,
+         csv(18 * PIECE),
+         "svjob: db.001: the last 40 bytes are a fragment of a record and are left out\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        ReadsThatFail disk(c.failingRead == 0 ? 1 << 30 : c.failingRead, c.error, c.cutTo);
+        testjob::ScopedFileSystem onDisk(disk);
+        const Outcome outcome = callSvjob(c.args);
+        EXPECT_EQ(outcome.status, c.status) << c.what;
+        EXPECT_TRUE(outcome.out == c.out)
+            << c.what << ": " << outcome.out.size() << " bytes, not " << c.out.size();
+        EXPECT_EQ(outcome.err, c.err) << c.what;
     }
 }
 
