@@ -24,11 +24,11 @@ namespace {
 
 // Whether the tail after the whole chunks is what a write cut short leaves:
 // less than a chunk's head, or a head that checks with a length the file's
-// end cuts; or after-images that no mark followed.
+// end cuts; or after-images (or their changes) that no mark followed.
 bool trueTornTail(std::string_view tail) {
     if (tail.size() < 9) return true;
     if (kyt::loadLittleEndian<4>(tail, 5) != kyt::crc32(tail.substr(0, 5))) return false;
-    if (tail[0] == 'A') return true;
+    if (tail[0] == 'A' || tail[0] == 'D') return true;
     return kyt::loadLittleEndian<4>(tail, 1) + 4 > tail.size() - 9;
 }
 
@@ -67,12 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     spans.before.empty() && spans.after.empty() && spans.header == step.header &&
                     spans.beforeSpans == step.beforeSpans &&
                     spans.earliestSpans == step.earliestSpans &&
-                    spans.afterSpans == step.afterSpans && spans.state == step.state &&
-                    spans.validLength == step.validLength,
+                    spans.afterSpans == step.afterSpans && spans.changeSpans == step.changeSpans &&
+                    spans.state == step.state && spans.validLength == step.validLength,
                 "the step decoded without its images is the same");
-    const auto sameImages = [&source](const std::vector<ImageSpan>& along,
-                                      const std::vector<BeforeImage>& images) {
-        ImageCursor cursor(source, along);
+    const auto sameImages = [&source](auto&& cursor, const std::vector<BeforeImage>& images) {
         ImageEntry entry;
         std::size_t i = 0;
         for (; cursor.next(entry); ++i) {
@@ -91,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::check(spans.earliestRuns.empty() || runOffsets == earliestOffsets(step),
                 "the runs kept are the offsets of the records");
-    fuzz::check(sameImages(spans.earliestSpans, earliestBeforeImages(step)) &&
-                    sameImages(spans.afterSpans, step.after),
+    fuzz::check(sameImages(ImageCursor(source, spans.earliestSpans), earliestBeforeImages(step)) &&
+                    sameImages(AfterImageCursor(source, spans), step.after),
                 "the spans lead to the images");
     if (step.header.kind != StepKind::Records || step.state != StepState::Applied) return 0;
 

@@ -2,6 +2,7 @@
 #include "jobdata/history_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -87,7 +88,15 @@ struct ChunkScan {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     std::vector<BeforeImage> images;  // when kept
+    // Of after-image changes: every one within its record, and how many.
+    bool changesValid = false;
+    std::uint64_t changes = 0;
 };
+
+// Whether undo kept the step's after-images, either way.
+bool afterKept(const DecodedStep& step) {
+    return !step.afterSpans.empty() || !step.changeSpans.empty();
+}
 
 // What the chunks so far allow next, as the decoder walks them.
 struct Walk {
@@ -170,6 +179,8 @@ int findEarliest(StepSource& source, DecodedStep& step, Walk& walk) {
 int afterMatchesEarliest(StepSource& source, DecodedStep& step, Walk& walk) {
     if (const int error = findEarliest(source, step, walk); error != 0) return -error;
     if (step.earliestCount != step.afterCount) return 0;
+    // Changes are of the earliest images, one after another: their offsets.
+    if (!step.changeSpans.empty()) return 1;
     ImageCursor earliest(source, step.earliestSpans);
     ImageCursor after(source, step.afterSpans);
     ImageEntry one, other;
@@ -191,7 +202,7 @@ bool takeChunk(char tag, ChunkScan& chunk, StepSource& source, DecodedStep& step
     const std::string_view payload = chunk.start;
     switch (tag) {
         case 'B': {
-            if (!records || step.sealed || !step.afterSpans.empty() || step.marks > 0) break;
+            if (!records || step.sealed || afterKept(step) || step.marks > 0) break;
             if (!chunk.imagesValid) {
                 error = "a record outside the database";
                 return false;
@@ -210,8 +221,7 @@ bool takeChunk(char tag, ChunkScan& chunk, StepSource& source, DecodedStep& step
         case 'C':
             // The command's chunks (batches, commits, the seal) all come
             // before undo's after-images.
-            if (!records || chunk.length != 8 || walk.uncommitted == 0 || !step.afterSpans.empty())
-                break;
+            if (!records || chunk.length != 8 || walk.uncommitted == 0 || afterKept(step)) break;
             if (loadLittleEndian<4>(payload, 4) != walk.uncommitted) {
                 error = "a commit whose count the batch does not reach";
                 return false;
@@ -220,8 +230,7 @@ bool takeChunk(char tag, ChunkScan& chunk, StepSource& source, DecodedStep& step
             ++step.commits;
             return true;
         case 'S': {
-            if (!records || chunk.length != 12 || step.sealed || step.marks > 0 ||
-                !step.afterSpans.empty())
+            if (!records || chunk.length != 12 || step.sealed || step.marks > 0 || afterKept(step))
                 break;
             step.sealed = true;
             step.sealCrc = static_cast<std::uint32_t>(loadLittleEndian<4>(payload, 0));
@@ -235,7 +244,7 @@ bool takeChunk(char tag, ChunkScan& chunk, StepSource& source, DecodedStep& step
             return true;
         }
         case 'A':
-            if (!records || walk.afterComplete) break;
+            if (!records || walk.afterComplete || !step.changeSpans.empty()) break;
             if (!chunk.imagesValid) {
                 error = "an after-image outside the database";
                 return false;
@@ -243,6 +252,15 @@ bool takeChunk(char tag, ChunkScan& chunk, StepSource& source, DecodedStep& step
             step.afterSpans.push_back({chunk.at, chunk.length / ENTRY});
             step.afterCount += chunk.length / ENTRY;
             step.after.insert(step.after.end(), chunk.images.begin(), chunk.images.end());
+            return true;
+        case 'D':
+            if (!records || walk.afterComplete || !step.afterSpans.empty()) break;
+            if (!chunk.changesValid) {
+                error = "an after-image change outside its record";
+                return false;
+            }
+            step.changeSpans.push_back({chunk.at, chunk.length, chunk.changes});
+            step.afterCount += chunk.changes;
             return true;
         case 'M': {
             if (chunk.length != 1) break;
@@ -279,6 +297,11 @@ int scanPayload(StepSource& source, char tag, std::uint64_t limit, bool keepImag
                 std::string& piece, ChunkScan& chunk, std::uint32_t& crc, Walk& walk) {
     const bool images = tag == 'B' || tag == 'A';
     chunk.imagesValid = images && chunk.length > 0 && chunk.length % ENTRY == 0;
+    chunk.changesValid = tag == 'D' && chunk.length > 0;
+    // A change's entry may be cut by a piece's end: where the walk of them is.
+    bool startHeld = false;
+    std::size_t start = 0;
+    std::uint64_t skip = 0;
     crc = 0;
     for (std::uint64_t done = 0; done < chunk.length;) {
         const auto n =
@@ -310,8 +333,28 @@ int scanPayload(StepSource& source, char tag, std::uint64_t limit, bool keepImag
                 chunk.images.push_back(image);
             }
         }
+        for (std::size_t at = 0; chunk.changesValid && at < n;) {
+            if (skip > 0) {
+                const auto passed = static_cast<std::size_t>(std::min<std::uint64_t>(skip, n - at));
+                skip -= passed;
+                at += passed;
+                continue;
+            }
+            const auto byte = static_cast<unsigned char>(piece[at++]);
+            if (!startHeld) {
+                start = byte;
+                startHeld = true;
+                continue;
+            }
+            // Within the record; no change at all is written as none at 0.
+            if (start + byte > RECORD || (byte == 0 && start != 0)) chunk.changesValid = false;
+            startHeld = false;
+            skip = byte;
+            ++chunk.changes;
+        }
         done += n;
     }
+    if (startHeld || skip > 0) chunk.changesValid = false;
     return 0;
 }
 
@@ -403,6 +446,40 @@ std::string imagesChunk(char tag, const std::vector<BeforeImage>& images) {
     return payload.empty() ? std::string() : encodeStepChunk(tag, payload);
 }
 
+void appendAfterChange(std::string& payload, const unsigned char* earliest,
+                       const unsigned char* after) {
+    // A word at a time: the first and the last byte that differ.
+    std::size_t first = 0;
+    while (first + 8 <= RECORD) {
+        const std::uint64_t differ =
+            kyt::loadLittleEndian<8>(earliest + first) ^ kyt::loadLittleEndian<8>(after + first);
+        if (differ != 0) {
+            first += static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+            break;
+        }
+        first += 8;
+    }
+    while (first < RECORD && earliest[first] == after[first]) ++first;
+    if (first == RECORD) {
+        payload.append(2, '\0');
+        return;
+    }
+    std::size_t end = RECORD;  // one past the last that differs
+    while (end - first >= 8) {
+        const std::uint64_t differ = kyt::loadLittleEndian<8>(earliest + end - 8) ^
+                                     kyt::loadLittleEndian<8>(after + end - 8);
+        if (differ != 0) {
+            end -= static_cast<std::size_t>(std::countl_zero(differ)) / 8;
+            break;
+        }
+        end -= 8;
+    }
+    while (earliest[end - 1] == after[end - 1]) --end;
+    payload += static_cast<char>(first);
+    payload += static_cast<char>(end - first);
+    payload.append(reinterpret_cast<const char*>(after + first), end - first);
+}
+
 int MemoryStepSource::read(std::uint64_t at, std::size_t count, char* into) {
     if (at > bytes_.size() || count > bytes_.size() - at) return EIO;
     std::memcpy(into, bytes_.data() + at, count);
@@ -433,6 +510,68 @@ bool ImageCursor::next(ImageEntry& entry) {
     entry.bytes = reinterpret_cast<const unsigned char*>(piece_.data() + at_ + 8);
     at_ += ENTRY;
     return true;
+}
+
+ChangeReader::ChangeReader(StepSource& source, const std::vector<ChangeSpan>& spans)
+    : source_(source), spans_(spans) {}
+
+// At least `need` bytes of the span held from at_: the rest of the piece
+// kept and more read after it.
+bool ChangeReader::fill(std::size_t need) {
+    if (piece_.size() - at_ >= need) return true;
+    piece_.erase(0, at_);
+    at_ = 0;
+    const ChangeSpan& span = spans_[span_];
+    const auto more = static_cast<std::size_t>(std::min<std::uint64_t>(PIECE, span.length - read_));
+    if (piece_.size() + more < need) {
+        error_ = EIO;  // the decoder checked every entry: not the span it found
+        return false;
+    }
+    const std::size_t held = piece_.size();
+    piece_.resize(held + more);
+    error_ = source_.read(span.at + read_, more, piece_.data() + held);
+    read_ += more;
+    return error_ == 0;
+}
+
+bool ChangeReader::next(unsigned char* record) {
+    while (span_ < spans_.size() && taken_ == spans_[span_].entries) {
+        ++span_;
+        read_ = 0;
+        taken_ = 0;
+        piece_.clear();
+        at_ = 0;
+    }
+    if (span_ == spans_.size() || error_ != 0 || !fill(2)) return false;
+    const auto start = static_cast<unsigned char>(piece_[at_]);
+    const auto length = static_cast<unsigned char>(piece_[at_ + 1]);
+    if (start + length > RECORD) {
+        error_ = EIO;
+        return false;
+    }
+    if (!fill(2 + std::size_t{length})) return false;
+    std::memcpy(record + start, piece_.data() + at_ + 2, length);
+    at_ += 2 + std::size_t{length};
+    ++taken_;
+    return true;
+}
+
+AfterImageCursor::AfterImageCursor(StepSource& source, const DecodedStep& step)
+    : changed_(!step.changeSpans.empty()),
+      images_(source, changed_ ? step.earliestSpans : step.afterSpans),
+      changes_(source, step.changeSpans) {}
+
+bool AfterImageCursor::next(ImageEntry& entry) {
+    if (!images_.next(entry)) return false;
+    if (!changed_) return true;
+    std::memcpy(bytes_.data(), entry.bytes, RECORD);
+    if (!changes_.next(bytes_.data())) return false;
+    entry.bytes = bytes_.data();
+    return true;
+}
+
+int AfterImageCursor::error() const {
+    return images_.error() != 0 ? images_.error() : changes_.error();
 }
 
 StepDecode decodeStep(std::string_view bytes, DecodedStep& step, std::string& error) {
@@ -489,7 +628,7 @@ StepDecode decodeStep(StepSource& source, DecodedStep& step, std::string& error,
         if (loadLittleEndian<4>(std::string_view(tail, 4), 0) != crc) {
             return damaged(error, "bad checksum in a chunk at byte " + std::to_string(pos));
         }
-        if (tag == 'A' && walk.afterFrom == 0) walk.afterFrom = pos;
+        if ((tag == 'A' || tag == 'D') && walk.afterFrom == 0) walk.afterFrom = pos;
         int readError = 0;
         if (!takeChunk(tag, chunk, source, step, walk, error, readError)) {
             if (readError != 0) return unreadable(readError);
@@ -503,10 +642,22 @@ StepDecode decodeStep(StepSource& source, DecodedStep& step, std::string& error,
     if (!walk.afterComplete && walk.afterFrom != 0) {
         step.after.clear();
         step.afterSpans.clear();
+        step.changeSpans.clear();
         step.afterCount = 0;
         pos = walk.afterFrom;
     }
     if (const int e = findEarliest(source, step, walk); e != 0) return unreadable(e);
+    if (keepImages && !step.changeSpans.empty()) {
+        AfterImageCursor after(source, step);
+        ImageEntry entry;
+        while (after.next(entry)) {
+            BeforeImage image;
+            image.offset = entry.offset;
+            std::memcpy(image.bytes.data(), entry.bytes, RECORD);
+            step.after.push_back(image);
+        }
+        if (after.error() != 0) return unreadable(after.error());
+    }
     step.validLength = pos;
     step.tornBytes = size - pos;
     return StepDecode::Whole;

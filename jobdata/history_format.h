@@ -30,6 +30,11 @@
 //       command left them, in the order of their offsets (u32), and how many
 //       records that is (u64). Undo checks the database against it.
 //   'A' after-images (as 'B'), kept by the first undo for redo.
+//   'D' after-images as changes of the earliest before-images, kept by the
+//       first undo in place of 'A' (they are fewer bytes): for each record
+//       the step journaled, in the order of their offsets, the first byte
+//       that differs from its earliest image (u8), how many bytes from there
+//       to the last that differs (u8), and their values after the step.
 //   'M' mark (u8): 1 undo begun, 2 undone, 3 redo begun, 4 redone.
 // Torn tail: a command or undo killed while it appended leaves a prefix of
 // its last chunk (after-images not yet followed by a mark are torn too). Only bytes that end the
@@ -42,6 +47,7 @@
 // images lie (ImageSpan), so that memory does not grow with the step.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,6 +85,15 @@ struct ImageSpan {
     bool operator==(const ImageSpan&) const = default;
 };
 
+// A stretch of a step's after-image changes ('D'): where its payload lies,
+// how long it is, and how many records' changes it holds.
+struct ChangeSpan {
+    std::uint64_t at = 0;
+    std::uint64_t length = 0;
+    std::uint64_t entries = 0;
+    bool operator==(const ChangeSpan&) const = default;
+};
+
 // Adjacent records of the database: the first one's offset and how many.
 struct RecordRun {
     std::uint64_t offset = 0;
@@ -114,7 +129,8 @@ struct DecodedStep {
     // Where the images lie, always.
     std::vector<ImageSpan> beforeSpans;    // the whole batches, in step order
     std::vector<ImageSpan> earliestSpans;  // each record once, its earliest image, by offset
-    std::vector<ImageSpan> afterSpans;     // the after-images kept by undo
+    std::vector<ImageSpan> afterSpans;     // the after-images kept by undo ('A')
+    std::vector<ChangeSpan> changeSpans;   // or the changes they are of ('D')
     std::uint64_t earliestCount = 0;       // the records the step journaled, each once
     std::uint64_t afterCount = 0;
     // The offsets of the earliest images as stretches of adjacent records,
@@ -156,6 +172,9 @@ std::string markPayload(StepMark mark);
 std::string imagesChunk(char tag, std::string_view sealedBatch);
 std::string_view imagesPayload(std::string_view sealedBatch);
 std::string imagesChunk(char tag, const std::vector<BeforeImage>& images);
+// One record's entry of a 'D' payload: how `after` differs from `earliest`.
+void appendAfterChange(std::string& payload, const unsigned char* earliest,
+                       const unsigned char* after);
 
 // Decodes a step a piece at a time, keeping its images when `keepImages`
 // (else only their spans). A step whose batches journal records in
@@ -190,6 +209,46 @@ private:
     std::size_t at_ = 0;
     std::size_t held_ = 0;
     int error_ = 0;
+};
+
+// The entries of a step's 'D' chunks, one after another, read a piece at a
+// time: each gives where a record's change starts, its length and bytes.
+class ChangeReader {
+public:
+    ChangeReader(StepSource& source, const std::vector<ChangeSpan>& spans);
+    // Lays the next record's change over `record` (its earliest image, 77
+    // bytes), making it the after-image; false at the end, or when a read
+    // failed (error()).
+    bool next(unsigned char* record);
+    int error() const { return error_; }
+
+private:
+    bool fill(std::size_t need);
+
+    StepSource& source_;
+    const std::vector<ChangeSpan>& spans_;
+    std::size_t span_ = 0;
+    std::uint64_t read_ = 0;   // bytes of the span read into the piece so far
+    std::uint64_t taken_ = 0;  // entries of the span taken so far
+    std::string piece_;
+    std::size_t at_ = 0;
+    int error_ = 0;
+};
+
+// A step's after-images, one record after another in the order of their
+// offsets, whichever way undo kept them ('A', or 'D' over the earliest
+// before-images).
+class AfterImageCursor {
+public:
+    AfterImageCursor(StepSource& source, const DecodedStep& step);
+    bool next(ImageEntry& entry);
+    int error() const;
+
+private:
+    bool changed_;
+    ImageCursor images_;  // the after-images, or the earliest images the changes are of
+    ChangeReader changes_;
+    std::array<unsigned char, POINT_RECORD_SIZE> bytes_{};
 };
 
 // The records a step journaled, each once with its earliest before-image,

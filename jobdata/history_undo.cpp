@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -70,6 +71,7 @@ constexpr std::size_t BATCH_RECORDS = 1024;
 // one write.
 constexpr std::size_t WRITE_RECORDS = 4096;
 const std::vector<ImageSpan> NO_SPANS;
+const std::vector<ChangeSpan> NO_CHANGES;
 const std::vector<RecordRun> NO_RUNS;
 
 // The step's records a batch at a time, in the order of their offsets:
@@ -83,6 +85,7 @@ public:
     RecordBatches(StepSource& source, const DecodedStep& step, int fd, bool images = true)
         : earliest_(source, step.earliestSpans),
           after_(source, images ? step.afterSpans : NO_SPANS),
+          changes_(source, images ? step.changeSpans : NO_CHANGES),
           runs_(images ? NO_RUNS : step.earliestRuns),
           fd_(fd),
           images_(images) {}
@@ -105,11 +108,21 @@ public:
             offsets_.push_back(entry.offset);
             if (!images_) continue;
             earliestBytes_.append(reinterpret_cast<const char*>(entry.bytes), RECORD);
-            if (after_.next(entry)) {
-                afterBytes_.append(reinterpret_cast<const char*>(entry.bytes), RECORD);
+            ImageEntry after;
+            if (after_.next(after)) {
+                afterBytes_.append(reinterpret_cast<const char*>(after.bytes), RECORD);
+            } else if (changes_.error() == 0) {
+                // Kept as changes of the earliest image.
+                std::array<unsigned char, RECORD> bytes;
+                std::memcpy(bytes.data(), entry.bytes, RECORD);
+                if (changes_.next(bytes.data())) {
+                    afterBytes_.append(reinterpret_cast<const char*>(bytes.data()), RECORD);
+                }
             }
         }
-        error_ = earliest_.error() != 0 ? earliest_.error() : after_.error();
+        error_ = earliest_.error() != 0 ? earliest_.error()
+                 : after_.error() != 0  ? after_.error()
+                                        : changes_.error();
         if (error_ == 0 && fd_ >= 0 && !offsets_.empty()) {
             error_ = readRecordsAt(fd_, offsets_, current_);
         }
@@ -140,6 +153,7 @@ public:
 private:
     ImageCursor earliest_;
     ImageCursor after_;
+    ChangeReader changes_;
     const std::vector<RecordRun>& runs_;
     std::size_t run_ = 0;
     std::uint64_t inRun_ = 0;
@@ -377,6 +391,7 @@ private:
         return error;
     }
     int forcedStep(int fd, const FileInfo& info, UndoJournalWriter& writer);
+    int changesOf(int fd, std::string& payload, bool& fits);
 
     std::string path_;
     std::string folder_;
@@ -452,13 +467,63 @@ std::string RecordStepRun::refusal(int fd, const FileInfo& info, int& error) {
                            {info.device, info.inode}, error);
 }
 
+// The most bytes of after-image changes held to be written at once; a
+// step whose changes take more keeps its after-images whole, written a
+// batch at a time.
+constexpr std::size_t CHANGES_HELD = std::size_t{1} << 20;
+
+// The records' present bytes as changes of their earliest images (a 'D'
+// payload), when they fit in CHANGES_HELD bytes (`fits`). 0 or the errno.
+int RecordStepRun::changesOf(int fd, std::string& payload, bool& fits) {
+    payload.clear();
+    payload.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(CHANGES_HELD, step_.earliestCount * (2 + RECORD))));
+    fits = true;
+    RecordBatches records(source_, step_, fd);
+    while (fits && records.next()) {
+        for (std::size_t i = 0; i < records.size() && fits; ++i) {
+            const std::string_view current = records.current(i);
+            // Zeros for what is past the file's end, as the after-images hold.
+            std::array<unsigned char, RECORD> padded{};
+            const unsigned char* now = reinterpret_cast<const unsigned char*>(current.data());
+            if (current.size() < RECORD) {
+                std::copy(current.begin(), current.end(), padded.begin());
+                now = padded.data();
+            }
+            appendAfterChange(payload, records.earliest(i), now);
+            fits = payload.size() <= CHANGES_HELD;
+        }
+    }
+    return records.error();
+}
+
 // Begun: from now on a rerun finishes it, whatever it meets. Undo first
-// keeps the records' present bytes as after-images, for redo.
+// keeps the records' present bytes as after-images, for redo: as changes
+// of the earliest images where those are few enough to hold (they are
+// fewer bytes), else whole.
 int RecordStepRun::begin(int fd) {
     const bool undo = direction_ == StepDirection::Undo;
     if (undo && step_.state == StepState::Applied) {
         const std::string mark = encodeStepChunk('M', markPayload(StepMark::UndoBegun));
         if (step_.afterCount > 0) return append(mark, true);
+        std::string changes;
+        bool fits = false;
+        if (const int error = changesOf(fd, changes, fits); error != 0) return error;
+        if (fits) {
+            const std::string head = stepChunkHead('D', changes.size());
+            const std::string tail = stepChunkTail(changes) + mark;
+            const std::string_view pieces[] = {head, changes, tail};
+            std::size_t given = 0;
+            const int error = appendPiecesToStep(
+                folder_, entry_.number, valid_,
+                [&](std::string_view& out) {
+                    out = given < std::size(pieces) ? pieces[given++] : std::string_view();
+                    return 0;
+                },
+                true);
+            if (error == 0) valid_ += head.size() + changes.size() + tail.size();
+            return error;
+        }
         // The after-images chunk: its head, the entries a batch at a time
         // (zeros for what is past the file's end), its CRC, then the mark.
         RecordBatches records(source_, step_, fd, false);
@@ -552,12 +617,18 @@ StepOutcome RecordStepRun::finish(int fd, std::uint64_t size) {
     FileSystem& fs = fileSystem();
     const bool undo = direction_ == StepDirection::Undo;
     const std::uint64_t wantedSize = undo ? step_.header.sizeBefore : step_.header.sizeAfter;
-    ImageCursor images(source_, undo ? step_.earliestSpans : step_.afterSpans);
     ImageWriter writer(fd);
     ImageEntry image;
     int error = 0;
-    while (error == 0 && images.next(image)) error = writer.add(image.offset, image.bytes);
-    if (error == 0) error = images.error();
+    if (undo) {
+        ImageCursor images(source_, step_.earliestSpans);
+        while (error == 0 && images.next(image)) error = writer.add(image.offset, image.bytes);
+        if (error == 0) error = images.error();
+    } else {
+        AfterImageCursor images(source_, step_);
+        while (error == 0 && images.next(image)) error = writer.add(image.offset, image.bytes);
+        if (error == 0) error = images.error();
+    }
     if (error == 0) error = writer.flush();
     // The size cuts the padding of a journaled fragment.
     if (error == 0 && (size != wantedSize || wantedSize % RECORD != 0)) {
@@ -874,10 +945,13 @@ private:
 };
 
 // Images laid over pieces of a file, in the order of their offsets: an
-// image not yet reached waits for its piece.
+// image not yet reached waits for its piece. `Cursor` gives them
+// (ImageCursor, AfterImageCursor).
+template <class Cursor>
 class ImageOverlay {
 public:
-    ImageOverlay(StepSource& source, const std::vector<ImageSpan>& spans) : cursor_(source, spans) {
+    template <class Along>
+    ImageOverlay(StepSource& source, const Along& along) : cursor_(source, along) {
         waiting_ = cursor_.next(entry_);
     }
     // Lays the images of [from, from + bytes.size()) over `bytes`; those
@@ -896,7 +970,7 @@ public:
     int error() const { return cursor_.error(); }
 
 private:
-    ImageCursor cursor_;
+    Cursor cursor_;
     ImageEntry entry_;
     bool waiting_ = false;
 };
@@ -909,8 +983,8 @@ int recordStepPieces(StepSource& source, const DecodedStep& step, PieceReader& n
     const bool kept = step.state != StepState::Applied || step.afterCount > 0;
     const std::uint64_t afterSize = kept ? step.header.sizeAfter : nowSize;
     const std::uint64_t beforeSize = step.header.sizeBefore;
-    ImageOverlay afterImages(source, step.afterSpans);
-    ImageOverlay earliest(source, step.earliestSpans);
+    ImageOverlay<AfterImageCursor> afterImages(source, step);
+    ImageOverlay<ImageCursor> earliest(source, step.earliestSpans);
     constexpr std::size_t PIECE = BATCH_RECORDS * RECORD;
     std::string after, before;
     for (std::uint64_t from = 0; from < std::max(afterSize, beforeSize); from += PIECE) {
