@@ -446,38 +446,35 @@ std::string imagesChunk(char tag, const std::vector<BeforeImage>& images) {
     return payload.empty() ? std::string() : encodeStepChunk(tag, payload);
 }
 
-void appendAfterChange(std::string& payload, const unsigned char* earliest,
-                       const unsigned char* after) {
-    // A word at a time: the first and the last byte that differ.
-    std::size_t first = 0;
-    while (first + 8 <= RECORD) {
-        const std::uint64_t differ =
-            kyt::loadLittleEndian<8>(earliest + first) ^ kyt::loadLittleEndian<8>(after + first);
-        if (differ != 0) {
-            first += static_cast<std::size_t>(std::countr_zero(differ)) / 8;
-            break;
-        }
-        first += 8;
+std::size_t writeAfterChange(char* out, const unsigned char* earliest, const unsigned char* after) {
+    // Ten words that cover the record, the last one overlapping the one
+    // before it: the lowest and the highest that differ hold the first and
+    // the last byte that differs. No branch per word, so that the words are
+    // compared at once.
+    constexpr std::size_t WORDS = (RECORD + 7) / 8;
+    const auto wordAt = [](std::size_t w) { return w + 1 < WORDS ? 8 * w : RECORD - 8; };
+    std::uint64_t differ[WORDS];
+    unsigned mask = 0;
+    for (std::size_t w = 0; w < WORDS; ++w) {
+        differ[w] = kyt::loadLittleEndian<8>(earliest + wordAt(w)) ^
+                    kyt::loadLittleEndian<8>(after + wordAt(w));
+        mask |= static_cast<unsigned>(differ[w] != 0) << w;
     }
-    while (first < RECORD && earliest[first] == after[first]) ++first;
-    if (first == RECORD) {
-        payload.append(2, '\0');
-        return;
+    if (mask == 0) {
+        out[0] = out[1] = 0;
+        return 2;
     }
-    std::size_t end = RECORD;  // one past the last that differs
-    while (end - first >= 8) {
-        const std::uint64_t differ = kyt::loadLittleEndian<8>(earliest + end - 8) ^
-                                     kyt::loadLittleEndian<8>(after + end - 8);
-        if (differ != 0) {
-            end -= static_cast<std::size_t>(std::countl_zero(differ)) / 8;
-            break;
-        }
-        end -= 8;
-    }
-    while (earliest[end - 1] == after[end - 1]) --end;
-    payload += static_cast<char>(first);
-    payload += static_cast<char>(end - first);
-    payload.append(reinterpret_cast<const char*>(after + first), end - first);
+    const auto low = static_cast<std::size_t>(std::countr_zero(mask));
+    const auto high = static_cast<std::size_t>(31 - std::countl_zero(mask));
+    const std::size_t first =
+        wordAt(low) + static_cast<std::size_t>(std::countr_zero(differ[low])) / 8;
+    const std::size_t last =
+        wordAt(high) + static_cast<std::size_t>(63 - std::countl_zero(differ[high])) / 8;
+    const std::size_t length = last - first + 1;
+    out[0] = static_cast<char>(first);
+    out[1] = static_cast<char>(length);
+    std::memcpy(out + 2, after + first, length);
+    return 2 + length;
 }
 
 int MemoryStepSource::read(std::uint64_t at, std::size_t count, char* into) {

@@ -172,9 +172,11 @@ std::string markPayload(StepMark mark);
 std::string imagesChunk(char tag, std::string_view sealedBatch);
 std::string_view imagesPayload(std::string_view sealedBatch);
 std::string imagesChunk(char tag, const std::vector<BeforeImage>& images);
-// One record's entry of a 'D' payload: how `after` differs from `earliest`.
-void appendAfterChange(std::string& payload, const unsigned char* earliest,
-                       const unsigned char* after);
+// One record's entry of a 'D' payload, how `after` differs from
+// `earliest`, written at `out` (room for MOST_AFTER_CHANGE bytes): how many
+// bytes it takes.
+constexpr std::size_t MOST_AFTER_CHANGE = 2 + POINT_RECORD_SIZE;
+std::size_t writeAfterChange(char* out, const unsigned char* earliest, const unsigned char* after);
 
 // Decodes a step a piece at a time, keeping its images when `keepImages`
 // (else only their spans). A step whose batches journal records in

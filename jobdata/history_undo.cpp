@@ -369,6 +369,8 @@ int adoptLegacy(const std::string& databasePath, HistoryEntry& entry) {
     return 0;
 }
 
+class ChangesBuilder;
+
 class RecordStepRun {
 public:
     RecordStepRun(const std::string& databasePath, HistoryEntry& entry, StepDirection direction)
@@ -382,8 +384,9 @@ public:
     StepOutcome run(bool force);
 
 private:
-    std::string refusal(int fd, const FileInfo& info, int& error);
-    int begin(int fd);
+    std::string refusal(int fd, const FileInfo& info, int& error, ChangesBuilder* changes);
+    bool keepsAfterImages() const;
+    int begin(int fd, ChangesBuilder* built);
     StepOutcome finish(int fd, std::uint64_t size);
     int append(const std::string& bytes, bool sync) {
         const int error = appendToStep(folder_, entry_.number, valid_, bytes, sync);
@@ -391,7 +394,6 @@ private:
         return error;
     }
     int forcedStep(int fd, const FileInfo& info, UndoJournalWriter& writer);
-    int changesOf(int fd, std::string& payload, bool& fits);
 
     std::string path_;
     std::string folder_;
@@ -441,16 +443,55 @@ int RecordStepRun::forcedStep(int fd, const FileInfo& info, UndoJournalWriter& w
     return writer.begin(header, info.mode, batch.sealed()) ? 0 : writer.error();
 }
 
+// The most bytes of after-image changes held to be written at once; a
+// step whose changes take more keeps its after-images whole, written a
+// batch at a time.
+constexpr std::size_t CHANGES_HELD = std::size_t{1} << 20;
+
+// The records' present bytes as changes of their earliest images (a 'D'
+// payload), given one record after another in the order of their offsets,
+// while they fit in CHANGES_HELD bytes. Its room is touched only as far as
+// it is filled.
+class ChangesBuilder {
+public:
+    ChangesBuilder() : room_(new char[CHANGES_HELD + MOST_AFTER_CHANGE]) {}
+    // The record's earliest image and what of it the database holds.
+    void add(const unsigned char* earliest, std::string_view current) {
+        if (!fits_) return;
+        const auto* now = reinterpret_cast<const unsigned char*>(current.data());
+        // Zeros for what is past the file's end, as the after-images hold.
+        std::array<unsigned char, RECORD> padded{};
+        if (current.size() < RECORD) {
+            std::copy(current.begin(), current.end(), padded.begin());
+            now = padded.data();
+        }
+        held_ += writeAfterChange(room_.get() + held_, earliest, now);
+        fits_ = held_ <= CHANGES_HELD;
+    }
+    bool fits() const { return fits_; }
+    std::string_view bytes() const { return {room_.get(), held_}; }
+
+private:
+    std::unique_ptr<char[]> room_;
+    std::size_t held_ = 0;
+    bool fits_ = true;
+};
+
 // Why the database open as `fd` does not fit the step, or "": the whole
-// check, before anything is written. A failed read is `error`.
+// check, before anything is written. A failed read is `error`. With
+// `changes`, the records' bytes read for it are given to them as well.
 std::string refusalStreamed(StepSource& source, const DecodedStep& step, StepDirection direction,
-                            int fd, std::uint64_t size, DatabaseIdentity identity, int& error) {
+                            int fd, std::uint64_t size, DatabaseIdentity identity, int& error,
+                            ChangesBuilder* changes = nullptr) {
     RefusalCheck check(step, direction);
     std::string reason = check.file(size, identity);
     if (!reason.empty()) return reason;
-    RecordBatches records(source, step, fd, check.needsImages());
+    RecordBatches records(source, step, fd, check.needsImages() || changes != nullptr);
     while (records.next()) {
         check.current(records.currentBytes());
+        for (std::size_t i = 0; changes != nullptr && i < records.size(); ++i) {
+            changes->add(records.earliest(i), records.current(i));
+        }
         if (!check.needsImages()) continue;
         for (std::size_t i = 0; i < records.size(); ++i) {
             reason = check.record(records.offset(i), records.earliest(i), records.after(i),
@@ -462,54 +503,43 @@ std::string refusalStreamed(StepSource& source, const DecodedStep& step, StepDir
     return error != 0 ? "" : check.end();
 }
 
-std::string RecordStepRun::refusal(int fd, const FileInfo& info, int& error) {
+std::string RecordStepRun::refusal(int fd, const FileInfo& info, int& error,
+                                   ChangesBuilder* changes) {
     return refusalStreamed(source_, step_, direction_, fd, static_cast<std::uint64_t>(info.size),
-                           {info.device, info.inode}, error);
+                           {info.device, info.inode}, error, changes);
 }
 
-// The most bytes of after-image changes held to be written at once; a
-// step whose changes take more keeps its after-images whole, written a
-// batch at a time.
-constexpr std::size_t CHANGES_HELD = std::size_t{1} << 20;
-
-// The records' present bytes as changes of their earliest images (a 'D'
-// payload), when they fit in CHANGES_HELD bytes (`fits`). 0 or the errno.
-int RecordStepRun::changesOf(int fd, std::string& payload, bool& fits) {
-    payload.clear();
-    payload.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(CHANGES_HELD, step_.earliestCount * (2 + RECORD))));
-    fits = true;
-    RecordBatches records(source_, step_, fd);
-    while (fits && records.next()) {
-        for (std::size_t i = 0; i < records.size() && fits; ++i) {
-            const std::string_view current = records.current(i);
-            // Zeros for what is past the file's end, as the after-images hold.
-            std::array<unsigned char, RECORD> padded{};
-            const unsigned char* now = reinterpret_cast<const unsigned char*>(current.data());
-            if (current.size() < RECORD) {
-                std::copy(current.begin(), current.end(), padded.begin());
-                now = padded.data();
-            }
-            appendAfterChange(payload, records.earliest(i), now);
-            fits = payload.size() <= CHANGES_HELD;
-        }
-    }
-    return records.error();
+// Whether this run keeps the records' present bytes for redo before it
+// writes any: the first undo of the step.
+bool RecordStepRun::keepsAfterImages() const {
+    return direction_ == StepDirection::Undo && step_.state == StepState::Applied &&
+           step_.afterCount == 0;
 }
 
 // Begun: from now on a rerun finishes it, whatever it meets. Undo first
 // keeps the records' present bytes as after-images, for redo: as changes
 // of the earliest images where those are few enough to hold (they are
-// fewer bytes), else whole.
-int RecordStepRun::begin(int fd) {
+// fewer bytes), else whole. `built`: the changes, made while the records
+// were checked (else they are made here).
+int RecordStepRun::begin(int fd, ChangesBuilder* built) {
     const bool undo = direction_ == StepDirection::Undo;
     if (undo && step_.state == StepState::Applied) {
         const std::string mark = encodeStepChunk('M', markPayload(StepMark::UndoBegun));
         if (step_.afterCount > 0) return append(mark, true);
-        std::string changes;
-        bool fits = false;
-        if (const int error = changesOf(fd, changes, fits); error != 0) return error;
-        if (fits) {
+        std::unique_ptr<ChangesBuilder> made;
+        if (built == nullptr) {
+            made = std::make_unique<ChangesBuilder>();
+            built = made.get();
+            RecordBatches records(source_, step_, fd);
+            while (built->fits() && records.next()) {
+                for (std::size_t i = 0; i < records.size(); ++i) {
+                    built->add(records.earliest(i), records.current(i));
+                }
+            }
+            if (records.error() != 0) return records.error();
+        }
+        if (built->fits()) {
+            const std::string_view changes = built->bytes();
             const std::string head = stepChunkHead('D', changes.size());
             const std::string tail = stepChunkTail(changes) + mark;
             const std::string_view pieces[] = {head, changes, tail};
@@ -596,13 +626,18 @@ StepOutcome RecordStepRun::run(bool force) {
                                                 " cannot be redone (it was never taken back)");
     }
     UndoJournalWriter forced(path_);
+    // The check reads the records undo keeps for redo: the changes are
+    // made from those bytes as they are read.
+    std::unique_ptr<ChangesBuilder> changes;
+    if (!force && keepsAfterImages()) changes = std::make_unique<ChangesBuilder>();
     if (force) {
         error = forcedStep(fd, info, forced);
-    } else if (const std::string refused = refusal(fd, info, error); !refused.empty()) {
+    } else if (const std::string refused = refusal(fd, info, error, changes.get());
+               !refused.empty()) {
         fs.close(fd);
         return outcome(UndoStatus::Refused, refused);
     }
-    if (error == 0) error = begin(fd);
+    if (error == 0) error = begin(fd, changes.get());
     if (error != 0) {
         fs.close(fd);
         forced.close();

@@ -575,4 +575,173 @@ TEST(History, AChunkOfTheCommandAfterTheAfterImagesIsRefused) {
     }
 }
 
+// A step of `records` records of which those `changed` says had bytes
+// `first` to `last` changed by the command (its one batch journals them
+// all, as a command that changed some back would).
+struct ChangedStep {
+    std::string before;
+    std::string after;
+};
+
+ChangedStep writeChangedStep(MemoryFileSystem& fs, std::size_t records, std::size_t first,
+                             std::size_t last, bool (*changed)(std::size_t)) {
+    ChangedStep step;
+    step.before = originalDb(records);
+    step.after = step.before;
+    for (std::size_t r = 0; r < records; ++r) {
+        if (!changed(r)) continue;
+        for (std::size_t b = first; b <= last; ++b) step.after[r * RECORD + b] ^= 0x5A;
+    }
+    fs.setFile(DB, step.before);
+    JournalBatch batch;
+    for (std::size_t r = 0; r < records; ++r) {
+        batch.add(r * RECORD,
+                  reinterpret_cast<const unsigned char*>(step.before.data()) + r * RECORD);
+    }
+    UndoJournalWriter writer(DB);
+    EXPECT_TRUE(writer.begin(headerOfTheDatabase(fs, step.before.size()), 0644, batch.sealed()));
+    overwrite(fs, DB, step.after);
+    writer.close();
+    return step;
+}
+
+// Undo keeps what redo needs as the changes of the records' bytes where
+// those fit in what it holds (a change of a few bytes, one cut by the pieces
+// the step is read in, records the command left as they were), else as
+// whole after-images; either way undo, redo and undo again give the exact
+// bytes, and the step's after-images are the records' bytes after it.
+TEST(History, UndoKeepsWhatRedoNeedsAsChangesOrWholeImagesAndBothAreExact) {
+    struct Case {
+        const char* what;
+        std::size_t records, first, last;
+        bool (*changed)(std::size_t);
+        bool asChanges;
+    };
+    const auto every = [](std::size_t) { return true; };
+    const auto even = [](std::size_t r) { return r % 2 == 0; };
+    const Case cases[] = {
+        {"one byte of each record", 3000, 20, 20, every, true},
+        {"a stretch of 31 bytes, over several pieces", 6000, 10, 40, every, true},
+        {"the first and last bytes, every other record unchanged", 3000, 0, 76, even, true},
+        {"whole records, more than undo holds", 14000, 0, 76, every, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFileSystem fs;
+        testjob::ScopedFileSystem scoped(fs);
+        const ChangedStep bytes = writeChangedStep(fs, c.records, c.first, c.last, c.changed);
+        const std::string made = fs.fileBytes(STEP_1);
+        ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+        EXPECT_TRUE(fs.fileBytes(DB) == bytes.before);
+        DecodedStep step;
+        std::string error;
+        ASSERT_EQ(decodeStep(fs.fileBytes(STEP_1), step, error), StepDecode::Whole) << error;
+        EXPECT_EQ(step.changeSpans.empty(), !c.asChanges);
+        EXPECT_EQ(step.afterSpans.empty(), c.asChanges);
+        if (c.asChanges) {
+            // Each record's change and two bytes, not its offset and 77.
+            std::size_t changes = 0;
+            for (std::size_t r = 0; r < c.records; ++r) {
+                changes += 2 + (c.changed(r) ? c.last - c.first + 1 : 0);
+            }
+            EXPECT_EQ(fs.fileBytes(STEP_1).size(), made.size() + 9 + changes + 4 + 14 + 14);
+        }
+        ASSERT_EQ(step.after.size(), c.records);
+        for (std::size_t r = 0; r < c.records; ++r) {
+            ASSERT_EQ(step.after[r].offset, r * RECORD);
+            ASSERT_EQ(std::string(step.after[r].bytes.begin(), step.after[r].bytes.end()),
+                      bytes.after.substr(r * RECORD, RECORD))
+                << "record " << r;
+        }
+        const StepOutcome redone = take(StepDirection::Redo);
+        ASSERT_EQ(redone.status, UndoStatus::Done) << redone.reason;
+        EXPECT_EQ(redone.records, c.records);
+        EXPECT_TRUE(fs.fileBytes(DB) == bytes.after);
+        ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+        EXPECT_TRUE(fs.fileBytes(DB) == bytes.before);
+        std::string before, after;
+        ASSERT_EQ(stepBytes(DB, std::nullopt, before, after).status, UndoStatus::Done);
+        EXPECT_TRUE(before == bytes.before);
+        EXPECT_TRUE(after == bytes.after);
+    }
+}
+
+// A step whose undo kept its after-images whole (as every undo did before
+// they were kept as changes) is finished, redone and undone exactly.
+TEST(History, AStepWithWholeAfterImagesIsFinishedAndRedoneExactly) {
+    MemoryFileSystem fs;
+    testjob::ScopedFileSystem scoped(fs);
+    const ChangedStep bytes =
+        writeChangedStep(fs, 3000, 60, 70, [](std::size_t r) { return r % 3 != 0; });
+    // Begun with whole after-images, killed before any record was put back.
+    std::vector<BeforeImage> images(3000);
+    for (std::size_t r = 0; r < images.size(); ++r) {
+        images[r].offset = r * RECORD;
+        std::copy_n(bytes.after.data() + r * RECORD, RECORD, images[r].bytes.begin());
+    }
+    fs.setFile(STEP_1, fs.fileBytes(STEP_1) + imagesChunk('A', images) +
+                           encodeStepChunk('M', markPayload(StepMark::UndoBegun)));
+    ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+    EXPECT_TRUE(fs.fileBytes(DB) == bytes.before);
+    ASSERT_EQ(take(StepDirection::Redo).status, UndoStatus::Done);
+    EXPECT_TRUE(fs.fileBytes(DB) == bytes.after);
+    ASSERT_EQ(take(StepDirection::Undo).status, UndoStatus::Done);
+    EXPECT_TRUE(fs.fileBytes(DB) == bytes.before);
+}
+
+// Changes of after-images no undo can have written are damage, the step
+// refused whole; changes no mark followed are the torn tail of an undo
+// killed before it changed anything.
+TEST(History, AfterImageChangesNoUndoCanHaveWrittenAreRefused) {
+    StepHeader header;
+    header.sizeBefore = header.sizeAfter = 10 * RECORD;
+    header.command = "snap_chainages Run Snap";
+    header.file = DB;
+    BeforeImage old;
+    old.offset = RECORD;
+    old.bytes.fill(1);
+    const std::string head =
+        encodeStepHeader(header) + imagesChunk('B', std::vector<BeforeImage>{old}) +
+        encodeStepChunk('C', commitPayload(0, 1)) + encodeStepChunk('S', sealPayload(7, 1));
+    const std::string mark = encodeStepChunk('M', markPayload(StepMark::UndoBegun));
+    const auto changes = [](std::string payload) { return encodeStepChunk('D', payload); };
+    const std::string three = std::string("\x46\x03", 2) + "abc";  // bytes 70 to 72
+    BeforeImage now = old;
+    std::copy_n("abc", 3, now.bytes.begin() + 70);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        StepDecode decoded;
+        std::size_t torn;
+    };
+    const Case cases[] = {
+        {"the changes and their mark", head + changes(three) + mark, StepDecode::Whole, 0},
+        {"the changes without their mark", head + changes(three), StepDecode::Whole,
+         changes(three).size()},
+        {"a change past the record's end",
+         head + changes(std::string("\x46\x08", 2) + "abcdefgh") + mark, StepDecode::Damaged, 0},
+        {"no change, said at another byte", head + changes(std::string("\x05\x00", 2)) + mark,
+         StepDecode::Damaged, 0},
+        {"a change cut short by its chunk",
+         head + changes(std::string("\x46\x03", 2) + "ab") + mark, StepDecode::Damaged, 0},
+        {"more changes than records", head + changes(three + three) + mark, StepDecode::Damaged, 0},
+        {"whole after-images and changes",
+         head + imagesChunk('A', std::vector<BeforeImage>{now}) + changes(three) + mark,
+         StepDecode::Damaged, 0},
+    };
+    for (const Case& c : cases) {
+        DecodedStep step;
+        std::string error;
+        ASSERT_EQ(decodeStep(c.bytes, step, error), c.decoded) << c.what << ": " << error;
+        if (c.decoded != StepDecode::Whole) continue;
+        EXPECT_EQ(step.tornBytes, c.torn) << c.what;
+        if (c.torn == 0) {
+            EXPECT_EQ(step.state, StepState::UndoBegun) << c.what;
+            EXPECT_EQ(step.after, std::vector<BeforeImage>{now}) << c.what;
+        } else {
+            EXPECT_TRUE(step.after.empty() && step.changeSpans.empty()) << c.what;
+        }
+    }
+}
+
 }  // namespace
