@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "jobdata/crc32.h"
 #include "jobdata/file_system.h"
@@ -449,17 +450,18 @@ std::string imagesChunk(char tag, const std::vector<BeforeImage>& images) {
 std::size_t writeAfterChange(char* out, const unsigned char* earliest, const unsigned char* after) {
     // Ten words that cover the record, the last one overlapping the one
     // before it: the lowest and the highest that differ hold the first and
-    // the last byte that differs. No branch per word, so that the words are
-    // compared at once.
+    // the last byte that differs. Written out, not a loop, so that the
+    // words are compared at once.
     constexpr std::size_t WORDS = (RECORD + 7) / 8;
-    const auto wordAt = [](std::size_t w) { return w + 1 < WORDS ? 8 * w : RECORD - 8; };
+    constexpr auto wordAt = [](std::size_t w) { return w + 1 < WORDS ? 8 * w : RECORD - 8; };
     std::uint64_t differ[WORDS];
-    unsigned mask = 0;
-    for (std::size_t w = 0; w < WORDS; ++w) {
-        differ[w] = kyt::loadLittleEndian<8>(earliest + wordAt(w)) ^
-                    kyt::loadLittleEndian<8>(after + wordAt(w));
-        mask |= static_cast<unsigned>(differ[w] != 0) << w;
+    const unsigned mask = [&]<std::size_t... W>(std::index_sequence<W...>) {
+        ((differ[W] = kyt::loadLittleEndian<8>(earliest + wordAt(W)) ^
+                      kyt::loadLittleEndian<8>(after + wordAt(W))),
+         ...);
+        return ((static_cast<unsigned>(differ[W] != 0) << W) | ...);
     }
+    (std::make_index_sequence<WORDS>{});
     if (mask == 0) {
         out[0] = out[1] = 0;
         return 2;

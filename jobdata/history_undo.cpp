@@ -86,6 +86,7 @@ public:
         : earliest_(source, step.earliestSpans),
           after_(source, images ? step.afterSpans : NO_SPANS),
           changes_(source, images ? step.changeSpans : NO_CHANGES),
+          changed_(images && !step.changeSpans.empty()),
           runs_(images ? NO_RUNS : step.earliestRuns),
           fd_(fd),
           images_(images) {}
@@ -111,7 +112,7 @@ public:
             ImageEntry after;
             if (after_.next(after)) {
                 afterBytes_.append(reinterpret_cast<const char*>(after.bytes), RECORD);
-            } else if (changes_.error() == 0) {
+            } else if (changed_) {
                 // Kept as changes of the earliest image.
                 std::array<unsigned char, RECORD> bytes;
                 std::memcpy(bytes.data(), entry.bytes, RECORD);
@@ -154,6 +155,7 @@ private:
     ImageCursor earliest_;
     ImageCursor after_;
     ChangeReader changes_;
+    bool changed_;  // the after-images kept as changes
     const std::vector<RecordRun>& runs_;
     std::size_t run_ = 0;
     std::uint64_t inRun_ = 0;
