@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     spans.afterSpans == step.afterSpans && spans.changeSpans == step.changeSpans &&
                     spans.state == step.state && spans.validLength == step.validLength,
                 "the step decoded without its images is the same");
-    const auto sameImages = [&source](auto&& cursor, const std::vector<BeforeImage>& images) {
+    const auto sameImages = [](auto&& cursor, const std::vector<BeforeImage>& images) {
         ImageEntry entry;
         std::size_t i = 0;
         for (; cursor.next(entry); ++i) {
