@@ -29,6 +29,9 @@ int writeNewFile(std::string& temp, std::string_view newBytes, mode_t mode, File
     if (!created.ok()) return created.error;
     const int fd = static_cast<int>(created.value);
     int error = fs.fchmod(fd, mode).error;
+    // Its blocks taken in one piece before it is written (a database of
+    // tens of thousands of records).
+    if (error == 0) fs.reserveRoom(fd, static_cast<long long>(newBytes.size()));
     if (error == 0) error = writeAll(fs, fd, newBytes);
     if (error == 0) error = fs.fsync(fd).error;
     if (error == 0) error = fs.fstat(fd, info).error;
