@@ -121,6 +121,10 @@ PointTake placePointOnLine(const SectionRow& row, const SectionWork& work, doubl
     if (!(foot->fromLine <= row.band + SECTION_TOLERANCE)) return take;
     take.outcome = TakeOutcome::Taken;
     take.offset = roundToFloat(foot->fromLeft - work.centreFromLeft);
-    take.chainage = roundToFloat(row.chainage);
+    take.chainage = takenChainage(row);
     return take;
+}
+
+float takenChainage(const SectionRow& row) {
+    return roundToFloat(row.chainage);
 }

@@ -72,6 +72,9 @@ struct PointTake {
     float offset = 0.0f;  // along the line from the centre point's foot
 };
 
+// The chainage a point the section takes is written with.
+float takenChainage(const SectionRow& row);
+
 // Whether the section takes the point (x, y): inside the lens of its two
 // end points and within its band. A row whose centre has no place along the
 // line takes nothing.

@@ -5,7 +5,6 @@
 
 #include "common/prompts.h"
 #include "jobdata/skew_geometry.h"
-#include "kytables/command_stop.h"
 #include "skew/skew_globals.h"
 
 namespace {
@@ -66,12 +65,11 @@ void show(const SnapNotice& notice) {
 
 }  // namespace
 
-SnapRun::SnapRun(RecordSource& db, RoadNo roadToAllocate)
-    // A request to end the program, or Esc typed, stops a pass between two
-    // records; on a request to end the end routine then saves the table.
+SnapRun::SnapRun(RecordSource& db, RoadNo roadToAllocate, SnapRunSettings settings)
     : walk_(
-          db, [] { skewLayout.progress("."); }, kyt::commandStopRequested),
-      road_(roadToAllocate) {
+          db, [] { skewLayout.progress("."); }, settings.stopRequested),
+      road_(roadToAllocate),
+      recordsPerPart_(settings.recordsPerPart) {
     skewTable.clampCounters();
     rows_ = readRows();
     work_.assign(rows_.size(), SectionWork{});
@@ -114,16 +112,23 @@ void SnapRun::notePoints(const PointRecord& record) {
 void SnapRun::placePoints(PointRecord& record) {
     const double x = record.x();
     const double y = record.y();
-    grid_->forEachCandidate(x, y, [&](std::uint32_t row) {
-        takePoint(row, placePointOnLine(rows_[row], work_[row], lineLengths_[row], x, y), record);
-    });
+    if (const auto placed = ahead_.find(secondPassRecords_++, x, y, rows_)) {
+        if (placed->row != PlacementsAhead::NO_ROW) takePoint(placed->row, placed->take, record);
+    } else {
+        grid_->forEachCandidate(x, y, [&](std::uint32_t row) {
+            takePoint(row, placePointOnLine(rows_[row], work_[row], lineLengths_[row], x, y),
+                      record);
+        });
+    }
     afterRowWalk();
 }
 
 bool SnapRun::firstPass() {
     numbers_.emplace(rows_, SectionPoints::All);
-    const PassEnd end =
-        walk_.pass(PROGRESS_EVERY, [&](const PointRecord& record) { notePoints(record); });
+    const PassEnd end = walk_.pass(PROGRESS_EVERY, [&](const PointRecord& record) {
+        ahead_.note(record.x(), record.y());
+        notePoints(record);
+    });
     numbers_.reset();
     if (end == PassEnd::End) return true;
     if (end == PassEnd::Stopped) {
@@ -165,6 +170,9 @@ SnapEnd SnapRun::secondPass() {
         lineLengths_.push_back(pointDistance(work.leftX, work.leftY, work.rightX, work.rightY));
     }
     grid_.emplace(boxes);
+    // Every part is done before the walk, whose write-back must be the
+    // process's only thread.
+    ahead_.workOut(*grid_, rows_, work_, lineLengths_, recordsPerPart_);
     walk_.rewind();
     const PassEnd end =
         walk_.pass(SECOND_PASS_MARK_EVERY, [&](PointRecord& record) { placePoints(record); });

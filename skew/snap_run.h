@@ -2,22 +2,40 @@
 // pass (see run_snap.h): the first pass over the database, the checks of
 // the sections, the second pass. The rows are read once; a record of the
 // first pass is looked at only by the rows that name its point, a point of
-// the second pass only by the rows whose lens box holds it.
+// the second pass only by the rows whose lens box holds it, its placements
+// worked out for all records at once before the second pass walks them
+// (see placements_ahead.h): the walk's marks, stop checks, rewrites and
+// notices stay those of one record after another.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "jobdata/point_walk.h"
-#include "skew/point_number_index.h"
-#include "skew/run_snap.h"
 #include "jobdata/section_check.h"
 #include "jobdata/section_grid.h"
+#include "kytables/command_stop.h"
+#include "skew/placements_ahead.h"
+#include "skew/point_number_index.h"
+#include "skew/run_snap.h"
+
+// Records per part, at least, when the placements are worked out at once:
+// fewer are not worth a thread's start.
+constexpr std::size_t SNAP_RECORDS_PER_PART = 8192;
+
+// How a run stops between records and splits its work; tests choose others.
+struct SnapRunSettings {
+    // A request to end the program, or Esc typed, stops a pass between two
+    // records; on a request to end the end routine then saves the table.
+    StopCheck stopRequested = kyt::commandStopRequested;
+    std::size_t recordsPerPart = SNAP_RECORDS_PER_PART;
+};
 
 class SnapRun {
 public:
-    SnapRun(RecordSource& db, RoadNo roadToAllocate);
+    SnapRun(RecordSource& db, RoadNo roadToAllocate, SnapRunSettings settings = {});
     virtual ~SnapRun() = default;
     SnapRun(const SnapRun&) = delete;
     SnapRun& operator=(const SnapRun&) = delete;
@@ -58,4 +76,7 @@ private:
     std::optional<PointNumberIndex> numbers_;  // during the first pass
     std::optional<SectionGrid> grid_;          // during the second pass
     std::vector<double> lineLengths_;          // during the second pass
+    std::size_t recordsPerPart_;
+    PlacementsAhead ahead_;
+    std::size_t secondPassRecords_ = 0;  // records the second pass handed out
 };

@@ -11,12 +11,13 @@
 #include <random>
 #include <sstream>
 
-#include "skew/chainages_from_db.h"
-#include "skew/point_number_index.h"
-#include "skew/run_snap.h"
 #include "jobdata/section_check.h"
 #include "jobdata/section_grid.h"
 #include "jobdata/skew_geometry.h"
+#include "skew/chainages_from_db.h"
+#include "skew/point_number_index.h"
+#include "skew/run_snap.h"
+#include "skew/snap_run.h"
 #include "tests/skew/naive_run_snap.h"
 #include "tests/skew/skew_test_support.h"
 #include "tests/support/memory_record_source.h"
@@ -367,6 +368,120 @@ TEST_F(IndexedCommandTest, RunSnapGivesWhatTestingEveryRowGives) {
     }
     // Most jobs get to the second pass and write points.
     EXPECT_GT(complete, testjob::randomCases(1500)) << complete;
+}
+
+// The pass stops before the read attempt whose stop check is stopAtCheck
+// (1 = the first); 0 never.
+int stopAtCheck = 0;
+int stopChecks = 0;
+bool stopAtChosenCheck() {
+    return ++stopChecks == stopAtCheck;
+}
+
+// A database that another program changes between the two passes: some
+// points move (by a hair, onto another point, to no number), a record is
+// added or the last one is gone.
+class ChangedBetweenPasses : public testjob::MemoryRecordSource {
+public:
+    ChangedBetweenPasses(std::vector<PointRecord> records, int failAt,
+                         std::vector<PointRecord> second)
+        : MemoryRecordSource(std::move(records), failAt), second_(std::move(second)) {}
+    void rewind() override {
+        MemoryRecordSource::rewind();
+        if (++rewinds_ == 1) records_ = second_;
+    }
+
+private:
+    std::vector<PointRecord> second_;
+    int rewinds_ = 0;
+};
+
+std::vector<PointRecord> changedRecords(Random& random, std::vector<PointRecord> records) {
+    if (records.empty() || !random.chance(0.3)) return records;
+    const auto any = [&] {
+        return static_cast<std::size_t>(random.pick(static_cast<int>(records.size())));
+    };
+    for (int k = random.pick(4); k >= 0; --k) {
+        PointRecord& record = records[any()];
+        switch (random.pick(5)) {
+            case 0:
+                record.setX(std::nextafter(record.x(), INF));
+                break;
+            case 1: {
+                const PointRecord& other = records[any()];
+                record.setX(other.x());
+                record.setY(other.y());
+                break;
+            }
+            case 2:
+                record.setY(NAN_VALUE);
+                break;
+            case 3:
+                records.push_back(records[any()]);
+                break;
+            default:
+                records.pop_back();
+                if (records.empty()) return records;
+                break;
+        }
+    }
+    return records;
+}
+
+// The placements worked out in parts before the second pass (one record a
+// part, or all in one) give what the plain walk gives, also where the
+// database changed between the passes, where a read fails and where the
+// command is stopped.
+TEST_F(IndexedCommandTest, RunSnapInPartsGivesWhatTestingEveryRowGives) {
+    Random random(4711);
+    int inconsistent = 0;
+    int severalRows = 0;
+    int changed = 0;
+    for (int n = 0; n < testjob::randomCases(3000); ++n) {
+        const Job job = randomJob(random);
+        setRows(job.rows);
+        const std::vector<PointRecord> records = testjob::makePoints(job.points);
+        const std::vector<PointRecord> second = changedRecords(random, records);
+        changed += bytesOf(second) != bytesOf(records) ? 1 : 0;
+        const RoadNo road = random.chance(0.3) ? static_cast<RoadNo>(random.pick(5)) : KEEP_ROADS;
+        const int failAt =
+            random.chance(0.05) ? random.pick(static_cast<int>(2 * records.size() + 2)) + 1 : 0;
+        stopAtCheck =
+            random.chance(0.1) ? random.pick(static_cast<int>(2 * records.size() + 2)) + 1 : 0;
+        const SnapRunSettings settings{stopAtChosenCheck, random.chance(0.5) ? 1u : 1000000u};
+        const std::int32_t startRow = random.pick(3);
+
+        skewTable.curRow = startRow;
+        stopChecks = 0;
+        ChangedBetweenPasses naiveDb(records, failAt, second);
+        ScopedUi naiveTerm;
+        const SnapEnd naiveEnd = reference::NaiveSnapRun(naiveDb, road, settings).run();
+        const std::string naiveOutput = naiveTerm.output();
+        const std::int32_t naiveRow = skewTable.curRow;
+
+        skewTable.curRow = startRow;
+        stopChecks = 0;
+        ChangedBetweenPasses db(records, failAt, second);
+        ScopedUi term;
+        SnapRun run(db, road, settings);
+        const SnapEnd end = run.run();
+        ASSERT_EQ(end, naiveEnd) << "job " << n;
+        ASSERT_EQ(term.output(), naiveOutput) << "job " << n;
+        ASSERT_EQ(bytesOf(db.records_), bytesOf(naiveDb.records_)) << "job " << n;
+        ASSERT_EQ(db.rewrites_, naiveDb.rewrites_) << "job " << n;
+        ASSERT_EQ(db.writeBacks_, naiveDb.writeBacks_) << "job " << n;
+        ASSERT_EQ(skewTable.curRow, naiveRow) << "job " << n;
+        inconsistent += naiveOutput.find("internal data error") != std::string::npos ? 1 : 0;
+        // A record written by more than one row.
+        severalRows += db.rewrites_ > run.counts().points ? 1 : 0;
+    }
+    stopAtCheck = 0;
+    // Sections that find a point's distances inconsistent, points on more
+    // than one section, and databases changed between the passes are among
+    // the jobs.
+    EXPECT_GT(inconsistent, 0);
+    EXPECT_GT(severalRows, 0);
+    EXPECT_GT(changed, testjob::randomCases(300));
 }
 
 TEST_F(IndexedCommandTest, ChainagesFromDbGivesWhatTestingEveryRowGives) {

@@ -1,0 +1,73 @@
+// The second pass's placements worked out before it walks the database.
+//
+// What each section makes of a point depends on the point's coordinates
+// alone. The first pass keeps every record's coordinates; once the grid of
+// the sections stands, the placements of all of them are worked out at
+// once in parts (jobdata/parallel_parts.h), each part writing only its own
+// records' entries. The walk then asks for the entry of each record it
+// reads, and gets one only when the record still holds the coordinates the
+// first pass read, bit for bit; else, and for a point more than one
+// section has something to say about, it places the point itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "jobdata/section_check.h"
+#include "jobdata/section_grid.h"
+
+class PlacementsAhead {
+public:
+    // What one row makes of the point, or that there is nothing to take.
+    struct Placement {
+        std::uint32_t row;  // NO_ROW: no row takes the point, nor finds it inconsistent
+        PointTake take;
+    };
+    static constexpr std::uint32_t NO_ROW = UINT32_MAX;
+
+    // The coordinates of the next record the first pass read.
+    void note(double x, double y);
+
+    // The placements of every record noted. The rows, their work and line
+    // lengths are those the grid was made of; they stay as they are until
+    // the walk is done.
+    // The rows must be fewer than 2^31 - 2.
+    void workOut(const SectionGrid& grid, const std::vector<SectionRow>& rows,
+                 const std::vector<SectionWork>& work, const std::vector<double>& lineLengths,
+                 std::size_t recordsPerPart);
+
+    // The placement of the record the walk found at `index` (0 first) with
+    // these coordinates; none when the point must be placed in the walk.
+    std::optional<Placement> find(std::size_t index, double x, double y,
+                                  const std::vector<SectionRow>& rows) const;
+
+private:
+    struct Point {
+        double x;
+        double y;
+    };
+    // A fixed block of points each: no point is copied as more are noted.
+    static constexpr std::size_t BLOCK = 4096;
+    // Where a point was placed by more than one row (placed in the walk).
+    static constexpr std::uint32_t MANY_ROWS = UINT32_MAX - 1;
+
+    // A placement as kept, small and with no initialiser, so that its
+    // memory is first touched by the part that fills it: the row (or
+    // NO_ROW, MANY_ROWS), INCONSISTENT added where the row finds the
+    // point's distances inconsistent, and the offset of a point taken (its
+    // chainage is the row's).
+    struct Entry {
+        std::uint32_t row;
+        float offset;
+    };
+    static constexpr std::uint32_t INCONSISTENT = std::uint32_t{1} << 31;
+
+    const Point& pointAt(std::size_t index) const { return blocks_[index / BLOCK][index % BLOCK]; }
+
+    std::vector<std::unique_ptr<Point[]>> blocks_;
+    std::size_t count_ = 0;
+    std::unique_ptr<Entry[]> placements_;  // per point, once worked out
+};
