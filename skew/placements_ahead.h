@@ -1,13 +1,20 @@
 // The second pass's placements worked out before it walks the database.
 //
 // What each section makes of a point depends on the point's coordinates
-// alone. The first pass keeps every record's coordinates; once the grid of
+// alone. The first pass keeps the records' coordinates; once the grid of
 // the sections stands, the placements of all of them are worked out at
 // once in parts (jobdata/parallel_parts.h), each part writing only its own
 // records' entries. The walk then asks for the entry of each record it
 // reads, and gets one only when the record still holds the coordinates the
 // first pass read, bit for bit; else, and for a point more than one
 // section has something to say about, it places the point itself.
+//
+// Keeping the coordinates costs memory first touched (some 16 bytes a
+// record), which only pays where most records lie on sections. A database
+// the table placed before holds its records with the rows' chainages: the
+// first pass looks at every 64th record, and stops keeping coordinates
+// once fewer than three quarters of those looked at hold a row's
+// chainage. The records after are placed in the walk.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "jobdata/pointdb.h"
 #include "jobdata/section_check.h"
 #include "jobdata/section_grid.h"
 
@@ -28,16 +36,20 @@ public:
     };
     static constexpr std::uint32_t NO_ROW = UINT32_MAX;
 
-    // The coordinates of the next record the first pass read.
-    void note(double x, double y);
+    // Before the first pass: the rows of the table.
+    explicit PlacementsAhead(const std::vector<SectionRow>& rows);
 
-    // The placements of every record noted. The rows, their work and line
-    // lengths are those the grid was made of; they stay as they are until
-    // the walk is done.
-    // The rows must be fewer than 2^31 - 2.
+    // The next record the first pass read.
+    void note(const PointRecord& record);
+
+    // The placements of every record noted, in parts of about testsPerPart
+    // tests of a point by a row; none where that makes one part (the walk
+    // then places every point). The rows, their work and line lengths are
+    // those the grid was made of, fewer than 2^31 - 2 rows; they stay as
+    // they are until the walk is done.
     void workOut(const SectionGrid& grid, const std::vector<SectionRow>& rows,
                  const std::vector<SectionWork>& work, const std::vector<double>& lineLengths,
-                 std::size_t recordsPerPart);
+                 std::size_t testsPerPart);
 
     // The placement of the record the walk found at `index` (0 first) with
     // these coordinates; none when the point must be placed in the walk.
@@ -65,8 +77,22 @@ private:
     };
     static constexpr std::uint32_t INCONSISTENT = std::uint32_t{1} << 31;
 
-    const Point& pointAt(std::size_t index) const { return blocks_[index / BLOCK][index % BLOCK]; }
+    // Points looked at, at most, to tell how many tests the rows make.
+    static constexpr std::size_t SAMPLE = 1024;
+    // Every this many records the first pass looks at whether the record
+    // holds a row's chainage; the first this many looked at always count.
+    static constexpr std::size_t LOOK_EVERY = 64;
+    static constexpr std::size_t LEAST_LOOKS = 16;
 
+    const Point& pointAt(std::size_t index) const { return blocks_[index / BLOCK][index % BLOCK]; }
+    std::size_t estimatedTests(const SectionGrid& grid) const;
+
+    bool placedBefore(const PointRecord& record) const;
+
+    std::vector<std::uint32_t> chainages_;  // the rows' chainages as stored, sorted
+    bool noting_ = true;
+    std::size_t looks_ = 0;
+    std::size_t placed_ = 0;  // looked at and holding a row's chainage
     std::vector<std::unique_ptr<Point[]>> blocks_;
     std::size_t count_ = 0;
     std::unique_ptr<Entry[]> placements_;  // per point, once worked out

@@ -69,11 +69,12 @@ SnapRun::SnapRun(RecordSource& db, RoadNo roadToAllocate, SnapRunSettings settin
     : walk_(
           db, [] { skewLayout.progress("."); }, settings.stopRequested),
       road_(roadToAllocate),
-      recordsPerPart_(settings.recordsPerPart) {
+      testsPerPart_(settings.testsPerPart) {
     skewTable.clampCounters();
     rows_ = readRows();
     work_.assign(rows_.size(), SectionWork{});
     sectionTook_.assign(rows_.size(), false);
+    ahead_.emplace(rows_);
 }
 
 SnapCounts SnapRun::counts() const {
@@ -112,7 +113,7 @@ void SnapRun::notePoints(const PointRecord& record) {
 void SnapRun::placePoints(PointRecord& record) {
     const double x = record.x();
     const double y = record.y();
-    if (const auto placed = ahead_.find(secondPassRecords_++, x, y, rows_)) {
+    if (const auto placed = ahead_->find(secondPassRecords_++, x, y, rows_)) {
         if (placed->row != PlacementsAhead::NO_ROW) takePoint(placed->row, placed->take, record);
     } else {
         grid_->forEachCandidate(x, y, [&](std::uint32_t row) {
@@ -126,7 +127,7 @@ void SnapRun::placePoints(PointRecord& record) {
 bool SnapRun::firstPass() {
     numbers_.emplace(rows_, SectionPoints::All);
     const PassEnd end = walk_.pass(PROGRESS_EVERY, [&](const PointRecord& record) {
-        ahead_.note(record.x(), record.y());
+        ahead_->note(record);
         notePoints(record);
     });
     numbers_.reset();
@@ -172,7 +173,7 @@ SnapEnd SnapRun::secondPass() {
     grid_.emplace(boxes);
     // Every part is done before the walk, whose write-back must be the
     // process's only thread.
-    ahead_.workOut(*grid_, rows_, work_, lineLengths_, recordsPerPart_);
+    ahead_->workOut(*grid_, rows_, work_, lineLengths_, testsPerPart_);
     walk_.rewind();
     const PassEnd end =
         walk_.pass(SECOND_PASS_MARK_EVERY, [&](PointRecord& record) { placePoints(record); });

@@ -21,16 +21,17 @@
 #include "skew/point_number_index.h"
 #include "skew/run_snap.h"
 
-// Records per part, at least, when the placements are worked out at once:
-// fewer are not worth a thread's start.
-constexpr std::size_t SNAP_RECORDS_PER_PART = 8192;
+// Points tested by a row (the row's box holds them) per part, at least, when
+// the placements are worked out at once: fewer are not worth a thread's
+// start and the memory the placements take.
+constexpr std::size_t SNAP_TESTS_PER_PART = 16384;
 
 // How a run stops between records and splits its work; tests choose others.
 struct SnapRunSettings {
     // A request to end the program, or Esc typed, stops a pass between two
     // records; on a request to end the end routine then saves the table.
     StopCheck stopRequested = kyt::commandStopRequested;
-    std::size_t recordsPerPart = SNAP_RECORDS_PER_PART;
+    std::size_t testsPerPart = SNAP_TESTS_PER_PART;
 };
 
 class SnapRun {
@@ -76,7 +77,7 @@ private:
     std::optional<PointNumberIndex> numbers_;  // during the first pass
     std::optional<SectionGrid> grid_;          // during the second pass
     std::vector<double> lineLengths_;          // during the second pass
-    std::size_t recordsPerPart_;
-    PlacementsAhead ahead_;
+    std::size_t testsPerPart_;
+    std::optional<PlacementsAhead> ahead_;
     std::size_t secondPassRecords_ = 0;  // records the second pass handed out
 };

@@ -448,7 +448,8 @@ TEST_F(IndexedCommandTest, RunSnapInPartsGivesWhatTestingEveryRowGives) {
             random.chance(0.05) ? random.pick(static_cast<int>(2 * records.size() + 2)) + 1 : 0;
         stopAtCheck =
             random.chance(0.1) ? random.pick(static_cast<int>(2 * records.size() + 2)) + 1 : 0;
-        const SnapRunSettings settings{stopAtChosenCheck, random.chance(0.5) ? 1u : 1000000u};
+        const SnapRunSettings settings{stopAtChosenCheck,
+                                       random.chance(0.5) ? 1u : SNAP_TESTS_PER_PART};
         const std::int32_t startRow = random.pick(3);
 
         skewTable.curRow = startRow;
@@ -482,6 +483,55 @@ TEST_F(IndexedCommandTest, RunSnapInPartsGivesWhatTestingEveryRowGives) {
     EXPECT_GT(inconsistent, 0);
     EXPECT_GT(severalRows, 0);
     EXPECT_GT(changed, testjob::randomCases(300));
+}
+
+// A large database placed before up to some record and not after (the
+// run keeps the coordinates of the first records only), run again in parts
+// and in one: the plain walk's records, marks and rows.
+TEST_F(IndexedCommandTest, RunSnapAgainInPartsGivesWhatTestingEveryRowGives) {
+    Random random(77);
+    for (const std::size_t placedUpTo : {std::size_t{0}, std::size_t{1500}, std::size_t{6000}}) {
+        std::vector<Row> rows;
+        std::vector<PointSpec> points;
+        for (int s = 0; s < 50; ++s) {
+            const double x = 20.0 * s;
+            const auto first = static_cast<std::uint16_t>(3 * s + 1);
+            rows.push_back({1000.0 + x, first, static_cast<std::uint16_t>(first + 1),
+                            static_cast<std::uint16_t>(first + 2), 1.0});
+            points.push_back({first, x, -15.0, 1, 0, 0});
+            points.push_back({static_cast<std::uint16_t>(first + 1), x, 0.0, 1, 0, 0});
+            points.push_back({static_cast<std::uint16_t>(first + 2), x, 15.0, 1, 0, 0});
+        }
+        while (points.size() < 6000) {
+            const int s = random.pick(50);
+            PointSpec point;
+            point.pointNo = static_cast<std::uint16_t>(1000 + points.size());
+            point.x = 20.0 * s + random.uniform(-0.9, 0.9);
+            point.y = random.uniform(-14, 14);
+            if (points.size() < placedUpTo) point.chainage = static_cast<float>(1000.0 + 20.0 * s);
+            points.push_back(point);
+        }
+        const std::vector<PointRecord> records = testjob::makePoints(points);
+        setRows(rows);
+        for (const std::size_t perPart : {std::size_t{1}, SNAP_TESTS_PER_PART}) {
+            skewTable.curRow = 0;
+            testjob::MemoryRecordSource naiveDb(records);
+            ScopedUi naiveTerm;
+            ASSERT_EQ(reference::NaiveSnapRun(naiveDb, KEEP_ROADS).run(), SnapEnd::Complete);
+            const std::int32_t naiveRow = skewTable.curRow;
+
+            skewTable.curRow = 0;
+            testjob::MemoryRecordSource db(records);
+            ScopedUi term;
+            ASSERT_EQ(SnapRun(db, KEEP_ROADS, {kyt::commandStopRequested, perPart}).run(),
+                      SnapEnd::Complete);
+            ASSERT_EQ(term.output(), naiveTerm.output()) << placedUpTo << " " << perPart;
+            ASSERT_EQ(bytesOf(db.records_), bytesOf(naiveDb.records_))
+                << placedUpTo << " " << perPart;
+            ASSERT_EQ(db.rewrites_, naiveDb.rewrites_);
+            ASSERT_EQ(skewTable.curRow, naiveRow);
+        }
+    }
 }
 
 TEST_F(IndexedCommandTest, ChainagesFromDbGivesWhatTestingEveryRowGives) {
