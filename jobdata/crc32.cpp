@@ -1,8 +1,8 @@
 // CRC-32 (polynomial 0xEDB88320): the undo journal checksums every
 // before-image it writes, so the checksum is on the path of every database
-// command. Where the processor multiplies without carries, long stretches
-// are folded 64 bytes at a time (crc32_fold.h); the rest goes eight bytes at
-// a time through tables ("slicing by 8"). Both give the bitwise CRC.
+// command. Where the processor has instructions for it, long stretches go
+// through its fastest fold (crc32_fold.h); the rest goes eight bytes at a
+// time through tables ("slicing by 8"). Both give the bitwise CRC.
 #include "jobdata/crc32.h"
 
 #include <array>
@@ -55,6 +55,13 @@ std::uint32_t sliceBy8(std::uint32_t c, std::string_view bytes) {
     return c;
 }
 
+// The CRC after `previous` and `bytes`, the fold (if any) taking what it can.
+std::uint32_t crc32Folding(const CrcFold* fold, std::uint32_t previous, std::string_view bytes) {
+    std::uint32_t c = previous ^ 0xFFFFFFFFu;
+    if (fold != nullptr) bytes.remove_prefix(fold->carry(c, bytes.data(), bytes.size()));
+    return sliceBy8(c, bytes) ^ 0xFFFFFFFFu;
+}
+
 }  // namespace
 
 std::uint32_t crc32Portable(std::string_view bytes) {
@@ -66,14 +73,20 @@ std::uint32_t crc32(std::string_view bytes) {
 }
 
 std::uint32_t crc32(std::uint32_t previous, std::string_view bytes) {
-    std::uint32_t c = previous ^ 0xFFFFFFFFu;
-    constexpr std::size_t FOLD_FROM = 64;
-    if (bytes.size() >= FOLD_FROM && crcFoldAvailable()) {
-        const std::size_t folded = bytes.size() / 16 * 16;
-        c = crcFold(c, bytes.data(), folded);
-        bytes.remove_prefix(folded);
-    }
-    return sliceBy8(c, bytes) ^ 0xFFFFFFFFu;
+    static const CrcFold* const fastest = crcFolds().empty() ? nullptr : crcFolds().data();
+    return crc32Folding(fastest, previous, bytes);
+}
+
+std::size_t crc32FormCount() {
+    return crcFolds().size() + 1;
+}
+
+const char* crc32FormName(std::size_t form) {
+    return form < crcFolds().size() ? crcFolds()[form].name : "tables";
+}
+
+std::uint32_t crc32InForm(std::size_t form, std::uint32_t previous, std::string_view bytes) {
+    return crc32Folding(form < crcFolds().size() ? &crcFolds()[form] : nullptr, previous, bytes);
 }
 
 }  // namespace kyt

@@ -2,16 +2,12 @@
 // the tables do the whole CRC.
 #include "jobdata/crc32_fold.h"
 
-#if !defined(__x86_64__)
+#if !defined(__x86_64__) && !(defined(__aarch64__) && !defined(__AARCH64EB__))
 
 namespace kyt {
 
-bool crcFoldAvailable() {
-    return false;
-}
-
-std::uint32_t crcFold(std::uint32_t c, const char*, std::size_t) {
-    return c;
+std::span<const CrcFold> crcFolds() {
+    return {};
 }
 
 }  // namespace kyt
