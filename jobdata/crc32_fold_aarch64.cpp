@@ -11,7 +11,6 @@
 #include <cstring>
 
 #if defined(__linux__)
-#include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
 

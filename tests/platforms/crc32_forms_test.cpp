@@ -14,7 +14,6 @@
 #include "jobdata/crc32.h"
 
 #if defined(__aarch64__) && defined(__linux__)
-#include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
 
