@@ -25,10 +25,10 @@ ChainageRangeIndex::ChainageRangeIndex(std::vector<ChainageRange> ranges)
     }
     if (any) {
         buckets_ = std::min(MOST_BUCKETS, BUCKETS_PER_ROW * ranges_.size() + 16);
-        width_ = (high_ - low_) / static_cast<double>(buckets_);
-        if (!(width_ > 0.0) || !std::isfinite(width_)) {
+        perWidth_ = static_cast<double>(buckets_) / (high_ - low_);
+        if (!(perWidth_ > 0.0) || !std::isfinite(perWidth_)) {
             buckets_ = 1;
-            width_ = 1.0;
+            perWidth_ = 1.0;
         }
     }
     const auto inBuckets = [&](const ChainageRange& range) {
@@ -60,30 +60,30 @@ ChainageRangeIndex::ChainageRangeIndex(std::vector<ChainageRange> ranges)
 // The bucket of a chainage from low_ to high_: monotone in c, so a range's
 // chainages all fall in the buckets of its two ends and those between.
 std::size_t ChainageRangeIndex::bucketOf(double c) const {
-    const double at = (c - low_) / width_;
+    const double at = (c - low_) * perWidth_;
     return at >= static_cast<double>(buckets_ - 1) ? buckets_ - 1 : static_cast<std::size_t>(at);
 }
 
-std::uint32_t ChainageRangeIndex::firstFrom(const std::vector<std::uint32_t>& rows,
-                                            std::size_t begin, std::size_t end, double c,
-                                            std::uint32_t from) const {
-    const auto first = rows.begin() + static_cast<std::ptrdiff_t>(begin);
-    const auto last = rows.begin() + static_cast<std::ptrdiff_t>(end);
-    for (auto it = std::lower_bound(first, last, from); it != last; ++it) {
+std::uint32_t ChainageRangeIndex::firstFrom(const std::uint32_t* first, const std::uint32_t* last,
+                                            double c, std::uint32_t from,
+                                            std::uint32_t none) const {
+    for (const std::uint32_t* it = std::lower_bound(first, last, from); it != last; ++it) {
+        if (*it >= none) break;  // no nearer than one found before
         if (ranges_[*it].holds(c)) return *it;
     }
-    return static_cast<std::uint32_t>(ranges_.size());
+    return none;
 }
 
 std::uint32_t ChainageRangeIndex::next(double c, std::uint32_t from) const {
-    const auto none = static_cast<std::uint32_t>(ranges_.size());
-    if (from >= none) return none;
+    auto found = static_cast<std::uint32_t>(ranges_.size());
+    if (from >= found) return found;
     if (!std::isfinite(c)) return from;
-    std::uint32_t found = firstFrom(wide_, 0, wide_.size(), c, from);
+    if (!wide_.empty())
+        found = firstFrom(wide_.data(), wide_.data() + wide_.size(), c, from, found);
     if (c >= low_ && c <= high_) {
         const std::size_t bucket = bucketOf(c);
-        found =
-            std::min(found, firstFrom(bucketRows_, starts_[bucket], starts_[bucket + 1], c, from));
+        const std::uint32_t* rows = bucketRows_.data();
+        found = firstFrom(rows + starts_[bucket], rows + starts_[bucket + 1], c, from, found);
     }
     return found;
 }

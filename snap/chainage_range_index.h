@@ -29,8 +29,10 @@ public:
 
 private:
     std::size_t bucketOf(double c) const;
-    std::uint32_t firstFrom(const std::vector<std::uint32_t>& rows, std::size_t begin,
-                            std::size_t end, double c, std::uint32_t from) const;
+    // The first of the ascending rows [first, last) from `from` on whose
+    // range holds c, if it comes before `none`; else `none`.
+    std::uint32_t firstFrom(const std::uint32_t* first, const std::uint32_t* last, double c,
+                            std::uint32_t from, std::uint32_t none) const;
 
     std::vector<ChainageRange> ranges_;
     // Rows looked at for every chainage: any chainage, or too wide a range
@@ -40,7 +42,7 @@ private:
     // bucketRows_[starts_[b] .. starts_[b + 1]), ascending.
     double low_ = 0.0;
     double high_ = -1.0;
-    double width_ = 1.0;
+    double perWidth_ = 1.0;  // buckets per unit of chainage
     std::size_t buckets_ = 0;
     std::vector<std::uint32_t> starts_;
     std::vector<std::uint32_t> bucketRows_;

@@ -6,9 +6,9 @@
 #include "common/db_write_failure.h"
 #include "common/jobparams.h"
 #include "common/prompts.h"
+#include "jobdata/pointdb.h"
 #include "kytables/command_stop.h"
 #include "kytables/kytables.h"
-#include "snap/snap_globals.h"
 
 namespace {
 
@@ -18,40 +18,63 @@ constexpr JobParamsNotices JOB_PARAMS_NOTICES = {"\x1b[2J\n\tUnable to open 'kyp
 
 }  // namespace
 
-PointCommandEnd runPointCommand(const char* undoCommand, const PointAction& action) {
+struct CommandFrame::Open {
+    std::string path;
+    FileLock lock;
+    PointDb db;
+    std::int16_t rowCount = 0;
+    PointDbSource source{db};
+    // A request to end the program, or Esc typed, stops the walk between two
+    // records; what was changed before is written back all the same. On a
+    // request to end the end routine then saves the table.
+    PointWalk walk{source, [] { snapLayout.progress("."); }, kyt::commandStopRequested};
+};
+
+CommandFrame::CommandFrame(const char* undoCommand) {
     // Ends the program itself when "kyprm.dat" cannot be used.
     const JobParams params = readJobParams(JOB_PARAMS_NOTICES);
     // Both commands rewrite records: no other program may use the database
     // meanwhile.
-    PointCommandEnd result;
-    FileLock dbLock;
-    if (!lockDatabaseForCommand(params, LockKind::Exclusive, dbLock)) return result;
-
-    PointDb db;
-    if (!db.open(params, undoCommand)) {
+    auto open = std::make_unique<Open>();
+    if (!lockDatabaseForCommand(params, LockKind::Exclusive, open->lock)) return;
+    if (!open->db.open(params, undoCommand)) {
         consoleWrite("\x1b[2J");
         consoleNotice("\n\n\n\tCant open database");
-        return result;
+        return;
     }
-    result.opened = true;
-    const std::int16_t rowCount = snapTable.rowCount();
+    open->path = jobFilePath(params, "db");
+    open->rowCount = snapTable.rowCount();
+    open_ = std::move(open);
+}
 
-    PointDbSource source(db);
-    // A request to end the program, or Esc typed, stops the walk between two
-    // records; what was changed before is written back all the same. On a
-    // request to end the end routine then saves the table.
-    PointWalk walk(
-        source, [] { snapLayout.progress("."); }, kyt::commandStopRequested);
-    const PassEnd end = walk.pass(PROGRESS_EVERY, [&](PointRecord& record) {
-        if (record.roadNo() == currentRoad) action(walk, record, rowCount);
-    });
+CommandFrame::~CommandFrame() = default;
+
+bool CommandFrame::opened() const {
+    return open_ != nullptr;
+}
+
+const std::string& CommandFrame::databasePath() const {
+    return open_->path;
+}
+
+std::int16_t CommandFrame::rowCount() const {
+    return open_->rowCount;
+}
+
+PointWalk& CommandFrame::walk() {
+    return open_->walk;
+}
+
+PointCommandEnd CommandFrame::close(PassEnd pass) {
     // Closing fsyncs what was written, so the journal can take it back.
-    const bool written = db.close();
-    if (end == PassEnd::ReadError) consoleNotice("\x1b[2J\n\n\n\tError reading database");
-    if (!written) dbWriteFailureNotice(db.writeFailure());
-    result.readError = end == PassEnd::ReadError;
-    result.stopped = end == PassEnd::Stopped && kyt::commandStoppedByUser();
+    const bool written = open_->db.close();
+    if (pass == PassEnd::ReadError) consoleNotice("\x1b[2J\n\n\n\tError reading database");
+    if (!written) dbWriteFailureNotice(open_->db.writeFailure());
+    PointCommandEnd result;
+    result.opened = true;
+    result.readError = pass == PassEnd::ReadError;
+    result.stopped = pass == PassEnd::Stopped && kyt::commandStoppedByUser();
     result.writeError = !written;
-    result.rewritten = walk.recordsRewritten();
+    result.rewritten = open_->walk.recordsRewritten();
     return result;
 }

@@ -4,17 +4,14 @@
 // mark at every 20th read attempt (PROGRESS_EVERY).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <string>
 
 #include "common/command_summary.h"
 #include "jobdata/point_walk.h"
-
-// What a command does with one point of the current road. The record is the
-// one just read; the command changes it and rewrites it through `walk` as it
-// needs. `rowCount` is the table's row count taken once for the whole run.
-using PointAction =
-    std::function<void(PointWalk& walk, PointRecord& record, std::int16_t rowCount)>;
+#include "snap/snap_globals.h"
 
 // How the frame ended, for the command's summary.
 struct PointCommandEnd {
@@ -31,9 +28,52 @@ inline WalkEnd walkEnd(const PointCommandEnd& end) {
     return end.stopped ? WalkEnd::Stopped : WalkEnd::Complete;
 }
 
+// The job's database opened for one command, and its walk.
+class CommandFrame {
+public:
+    // Reads the job parameters (a file that cannot be used ends the program
+    // through its end routine), locks the database and opens it; tells the
+    // user when it cannot be opened.
+    explicit CommandFrame(const char* undoCommand);
+    ~CommandFrame();
+    CommandFrame(const CommandFrame&) = delete;
+    CommandFrame& operator=(const CommandFrame&) = delete;
+
+    bool opened() const;
+    const std::string& databasePath() const;
+    // The table's row count, taken once for the whole run.
+    std::int16_t rowCount() const;
+    PointWalk& walk();
+    // Closes the database (what was written is fsynced) and tells the
+    // user of a read error or a failed write-back.
+    PointCommandEnd close(PassEnd pass);
+
+private:
+    struct Open;
+    std::unique_ptr<Open> open_;
+};
+
 // Runs the frame; the records the command rewrites are journaled for undo
-// under `undoCommand`. A job parameter file that cannot be used ends the
-// program (through its end routine); every other way out returns to the
-// editor with the database closed and what was written fsynced. A failed
-// write-back stops the scan and is told.
-PointCommandEnd runPointCommand(const char* undoCommand, const PointAction& action);
+// under `undoCommand`. Once the database is open, before(path, rowCount)
+// may look at it ahead of the walk (the file as it is, read-only); then
+// action(walk, record, index, rowCount) has each point of the road: the
+// record just read, the index-th of the walk, which the command changes
+// and rewrites through `walk` as it needs. A job parameter file that
+// cannot be used ends the program (through its end routine); every other
+// way out returns to the editor with the database closed and what was
+// written fsynced. A failed write-back stops the scan and is told.
+template <typename Before, typename Action>
+PointCommandEnd runPointCommand(const char* undoCommand, const Before& before,
+                                const Action& action) {
+    CommandFrame frame(undoCommand);
+    if (!frame.opened()) return PointCommandEnd{};
+    const std::int16_t rowCount = frame.rowCount();
+    before(frame.databasePath(), rowCount);
+    PointWalk& walk = frame.walk();
+    std::size_t index = 0;
+    const PassEnd end = walk.pass(PROGRESS_EVERY, [&](PointRecord& record) {
+        if (record.roadNo() == currentRoad) action(walk, record, index, rowCount);
+        ++index;
+    });
+    return frame.close(end);
+}

@@ -1,14 +1,10 @@
 // "Change RD of points not in BW": moves the current road's points that lie
 // in no band of the snap table to another road.
-#include <optional>
-
 #include "common/command_summary.h"
 #include "common/prompts.h"
-#include "kytables/kytables.h"
 #include "snap/command_frame.h"
+#include "snap/command_plan.h"
 #include "snap/snap_commands.h"
-#include "snap/snap_globals.h"
-#include "snap/snap_plan.h"
 
 void reassignRoadOutsideBand() {
     const RoadNo newRoad = promptRoadNumber("Enter road number for unwanted chainages");
@@ -16,13 +12,22 @@ void reassignRoadOutsideBand() {
         showSummary(abandonedSummary("Change RD", "nothing written"));
         return;
     }
-    // The rows are read once, at the first point of the road.
-    std::optional<SnapTablePlan> plan;
+    CommandPlan<bool> plan;
     const PointCommandEnd end = runPointCommand(
         "snap_chainages Change RD of points not in BW",
-        [&](PointWalk& walk, PointRecord& record, std::int16_t rowCount) {
-            if (!plan) plan.emplace(snapRowsOf(snapTable, rowCount));
-            const bool held = plan->anyHolds(static_cast<double>(record.chainage()));
+        [&](const std::string& path, std::int16_t rowCount) {
+            plan.workOutAhead(path, rowCount,
+                              [](const SnapTablePlan& rows, float chainage, bool& held) {
+                                  held = rows.anyHolds(static_cast<double>(chainage));
+                                  return true;
+                              });
+        },
+        [&](PointWalk& walk, PointRecord& record, std::size_t index, std::int16_t rowCount) {
+            const bool* aheadHeld = plan.aheadFor(index, record.chainage());
+            const bool held =
+                aheadHeld != nullptr
+                    ? *aheadHeld
+                    : plan.plan(rowCount).anyHolds(static_cast<double>(record.chainage()));
             record.setRoadNo(held ? currentRoad : newRoad);
             if (record.roadNo() == newRoad) {
                 walk.rewrite(record);

@@ -34,7 +34,9 @@ double upward(Extended value) {
 SnapTablePlan::SnapTablePlan(std::vector<SnapRow> rows)
     : rows_(std::move(rows)), index_(rangesOf(rows_)), walks_(rows_.size()) {}
 
-SnapTablePlan::~SnapTablePlan() = default;
+SnapTablePlan::~SnapTablePlan() {
+    for (std::atomic<SnapWalk*>& walk : walks_) delete walk.load();
+}
 
 // Every snap chainage x of a row lies from From to To (the walk never
 // passes To), or is From alone. x holds c only where x - c <= band and
@@ -63,18 +65,45 @@ ChainageRange SnapTablePlan::rangeOf(const SnapRow& row) {
     return range;
 }
 
-SnapMatch SnapTablePlan::find(std::uint32_t row, double c) {
+const SnapWalk* SnapTablePlan::keptWalk(std::uint32_t row) const {
+    if (const SnapWalk* walk = walks_[row].load(std::memory_order_acquire)) return walk;
     const SnapRow& snapRow = rows_[row];
-    if (isSingleChainageRow(snapRow)) return findSnapChainage(snapRow, c);
-    std::unique_ptr<SnapWalk>& walk = walks_[row];
-    if (walk) return walk->find(c);
-    if (stretchesKept_ >= MOST_STRETCHES_KEPT) return SnapWalk(snapRow).find(c);
-    walk = std::make_unique<SnapWalk>(snapRow);
-    stretchesKept_ += walk->stretches().size();
-    return walk->find(c);
+    if (isSingleChainageRow(snapRow) ||
+        stretchesKept_.load(std::memory_order_relaxed) >= MOST_STRETCHES_KEPT) {
+        return nullptr;
+    }
+    auto made = std::make_unique<SnapWalk>(snapRow);
+    SnapWalk* kept = nullptr;
+    if (!walks_[row].compare_exchange_strong(kept, made.get(), std::memory_order_acq_rel)) {
+        return kept;  // another thread's, made meanwhile
+    }
+    stretchesKept_.fetch_add(made->stretches().size(), std::memory_order_relaxed);
+    return made.release();
 }
 
-bool SnapTablePlan::anyHolds(double c) {
+SnapMatch SnapTablePlan::find(std::uint32_t row, double c) const {
+    if (const SnapWalk* walk = keptWalk(row)) return walk->find(c);
+    // Only a range row has a walk.
+    const SnapRow& snapRow = rows_[row];
+    if (isSingleChainageRow(snapRow)) return findSnapChainage(snapRow, c);
+    return SnapWalk(snapRow).find(c);
+}
+
+void SnapTablePlan::makeWalks() const {
+    for (std::uint32_t row = 0; row < rows_.size(); ++row) keptWalk(row);
+}
+
+bool SnapTablePlan::movesOf(float chainage, SnapMoves& moves) const {
+    std::size_t count = 0;
+    snap(chainage, [&](float stored) {
+        if (count < SnapMoves::MOST_MOVES) moves.stored[count] = stored;
+        ++count;
+    });
+    moves.count = static_cast<std::uint8_t>(count);
+    return count <= SnapMoves::MOST_MOVES;
+}
+
+bool SnapTablePlan::anyHolds(double c) const {
     for (std::uint32_t row = index_.next(c, 0); row < rows_.size(); row = index_.next(c, row + 1)) {
         if (find(row, c).held) return true;
     }

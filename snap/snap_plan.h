@@ -1,8 +1,15 @@
 // The snap table's rows as one command uses them: read once, each row's
 // walk made once, and an index of the chainages each row can hold, so that
 // a point is tested only by the rows that may move it.
+//
+// A plan may be used from several threads at once (a command working out
+// its points in parallel parts): a row's walk is made by the first thread
+// that needs it and kept for all, and what a walk finds does not depend on
+// which thread made it.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,6 +17,14 @@
 #include "snap/chainage_range_index.h"
 #include "snap/snap_row.h"
 #include "snap/snap_walk.h"
+
+// The chainages Run Snap stores into one point, in order, when there are
+// at most MOST_MOVES of them.
+struct SnapMoves {
+    static constexpr std::size_t MOST_MOVES = 2;
+    std::uint8_t count = 0;
+    float stored[MOST_MOVES];
+};
 
 class SnapTablePlan {
 public:
@@ -23,7 +38,7 @@ public:
     // with the chainage to store; a single-chainage row that holds it is
     // the last. The same moves as findSnapChainage row after row.
     template <typename Move>
-    void snap(float chainage, Move move) {
+    void snap(float chainage, const Move& move) const {
         auto c = static_cast<double>(chainage);
         for (std::uint32_t row = index_.next(c, 0); row < rows_.size();
              row = index_.next(c, row + 1)) {
@@ -36,21 +51,34 @@ public:
         }
     }
 
+    // The moves snap() makes, when at most SnapMoves::MOST_MOVES; false
+    // when there are more.
+    bool movesOf(float chainage, SnapMoves& moves) const;
+
     // Whether some row holds c.
-    bool anyHolds(double c);
+    bool anyHolds(double c) const;
+
+    // Makes the walks of the rows that are kept now rather than when a
+    // point first needs them: before the plan is used from several
+    // threads, so that they make no walks (and allocate no memory) at once.
+    void makeWalks() const;
 
     // The rows a chainage may be tested against: bounds that hold every
     // chainage a row's snap chainages can hold.
     static ChainageRange rangeOf(const SnapRow& row);
 
 private:
-    SnapMatch find(std::uint32_t row, double c);
+    SnapMatch find(std::uint32_t row, double c) const;
+    // The row's walk, made and kept unless walks enough are kept; null
+    // then, and for a single-chainage row.
+    const SnapWalk* keptWalk(std::uint32_t row) const;
 
     std::vector<SnapRow> rows_;
     ChainageRangeIndex index_;
     // Each range row's walk, made when a point first needs it; while the
     // walks kept stay within a few megabytes, later ones are made anew for
-    // each point.
-    std::vector<std::unique_ptr<SnapWalk>> walks_;
-    std::size_t stretchesKept_ = 0;
+    // each point. Two threads may make the same walk at once: the first
+    // to put it in keeps it, the other's is dropped.
+    mutable std::vector<std::atomic<SnapWalk*>> walks_;
+    mutable std::atomic<std::size_t> stretchesKept_{0};
 };

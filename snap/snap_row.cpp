@@ -23,10 +23,6 @@ SnapMatch findSnapChainage(const SnapRow& row, double c) {
     return SnapWalk(row).find(c);
 }
 
-float storedSnapChainage(Extended chainage) {
-    return roundToFloat(static_cast<double>(chainage));
-}
-
 SnapRow snapRowAt(const TableFile& table, std::int16_t row) {
     SnapRow snap;
     snap.fromChainage = cellDouble(table, SNAP_COL_FROM, row);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "jobdata/pointdb.h"
 #include "snap/extended.h"
 
 class TableFile;
@@ -70,7 +71,9 @@ SnapMatch findSnapChainage(const SnapRow& row, double c);
 
 // A snap chainage as the point database stores it: rounded to double, then
 // to single precision.
-float storedSnapChainage(Extended chainage);
+inline float storedSnapChainage(Extended chainage) {
+    return roundToFloat(static_cast<double>(chainage));
+}
 
 // Row `row` of the snap table, read through its cells.
 SnapRow snapRowAt(const TableFile& table, std::int16_t row);

@@ -141,6 +141,8 @@ SnapWalk::SnapWalk(const SnapRow& row)
     steps.to = static_cast<Extended>(row.toChainage);
     steps.upwards = upwards_;
     auto x = static_cast<Extended>(row.fromChainage);
+    // A walk crosses few binades: mostly one allocation holds its stretches.
+    stretches_.reserve(8);
     bool listed = false;  // x ends the last stretch listed
     for (;;) {
         if (!listed) stretches_.push_back(WalkStretch{x, Extended(), 0});
@@ -158,10 +160,40 @@ SnapWalk::SnapWalk(const SnapRow& row)
         x = stretch->at(stretch->last);
         listed = true;
     }
+    lasts_.reserve(stretches_.size());
+    roundedLasts_.reserve(stretches_.size());
+    guides_.reserve(stretches_.size());
     for (const WalkStretch& stretch : stretches_) {
         lasts_.push_back(stretch.at(stretch.last));
         roundedLasts_.push_back(static_cast<double>(lasts_.back()));
+        guides_.push_back(Guide{static_cast<double>(stretch.first),
+                                1.0 / static_cast<double>(stretch.increment)});
     }
+}
+
+double SnapWalk::nearEdge(double c) const {
+    const double band = std::fabs(bandWidth_);
+    return upwards_ ? c - band : c + band;
+}
+
+std::size_t SnapWalk::guessStretch(double edge) const {
+    const auto guess = upwards_ ? std::lower_bound(roundedLasts_.begin(), roundedLasts_.end(), edge)
+                                : std::lower_bound(roundedLasts_.begin(), roundedLasts_.end(), edge,
+                                                   std::greater<double>());
+    return std::min<std::size_t>(static_cast<std::size_t>(guess - roundedLasts_.begin()),
+                                 stretches_.size() - 1);
+}
+
+// The first value at or past the edge: its index clamped to the stretch,
+// NaN giving the last.
+std::uint64_t SnapWalk::guessValue(std::size_t stretch, double edge) const {
+    const std::uint64_t last = stretches_[stretch].last;
+    if (last == 0) return 0;
+    const Guide& guide = guides_[stretch];
+    const double index = (edge - guide.first) * guide.perIncrement + 1.0;
+    if (!(index < static_cast<double>(last))) return last;
+    if (!(index > 0.0)) return 0;
+    return static_cast<std::uint64_t>(index);
 }
 
 // The walk's values rise (or fall) from stretch to stretch, and so do
@@ -174,13 +206,7 @@ std::size_t SnapWalk::stretchEnding(double c) const {
         return i == last || bandHolds(lasts_[i], c, bandWidth_) ||
                bandPassed(lasts_[i], c, bandWidth_, upwards_);
     };
-    const double band = std::fabs(bandWidth_);
-    const auto guess = upwards_
-                           ? std::lower_bound(roundedLasts_.begin(), roundedLasts_.end(), c - band)
-                           : std::lower_bound(roundedLasts_.begin(), roundedLasts_.end(), c + band,
-                                              std::greater<double>());
-    const auto at = static_cast<std::uint64_t>(guess - roundedLasts_.begin());
-    return firstEnd(last, std::min<std::uint64_t>(at, last), ends);
+    return firstEnd(last, guessStretch(nearEdge(c)), ends);
 }
 
 // The walk's search for c ends at its first value that holds c or leaves
@@ -192,6 +218,20 @@ SnapMatch SnapWalk::find(double c) const {
     const auto ends = [&](Extended x) {
         return bandHolds(x, c, bandWidth_) || bandPassed(x, c, bandWidth_, upwards_);
     };
+    // Mostly the guess in double precision is the value sought: it ends the
+    // search and the value before it (in its stretch or the one before)
+    // does not, which two exact tests show.
+    {
+        const double edge = nearEdge(c);
+        const std::size_t s = guessStretch(edge);
+        const std::uint64_t j = guessValue(s, edge);
+        const Extended x = stretches_[s].at(j);
+        const bool first = j == 0 && s == 0;
+        if (ends(x) && (first || !ends(j > 0 ? stretches_[s].at(j - 1) : lasts_[s - 1]))) {
+            if (bandHolds(x, c, bandWidth_)) return SnapMatch{true, false, x};
+            return SnapMatch{};
+        }
+    }
     const std::size_t found = stretchEnding(c);
     const WalkStretch& stretch = stretches_[found];
     std::uint64_t j = stretch.last;

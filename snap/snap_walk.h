@@ -48,6 +48,12 @@ private:
     // The first stretch whose last value ends the search for c, or the
     // last stretch.
     std::size_t stretchEnding(double c) const;
+    // The search for c by arithmetic in double precision: the stretch and
+    // the value in it that the band's near edge gives, a guess to be tested.
+    std::size_t guessStretch(double edge) const;
+    std::uint64_t guessValue(std::size_t stretch, double edge) const;
+    // The band's near edge around c, in double precision.
+    double nearEdge(double c) const;
 
     double bandWidth_;
     bool upwards_;
@@ -56,4 +62,11 @@ private:
     // The same rounded to double: in walk order, so they give a first
     // guess of the stretch by a search in double precision.
     std::vector<double> roundedLasts_;
+    // Each stretch's first value rounded to double and the reciprocal of
+    // its increment, for the guess of a value's index.
+    struct Guide {
+        double first;
+        double perIncrement;
+    };
+    std::vector<Guide> guides_;
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "jobdata/crc32.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/test_random.h"
 
 namespace {
 
@@ -181,6 +183,50 @@ TEST_F(SnapChainagesTest, ChangeRoadMovesPointsOutsideTheBands) {
     records[2].setRoadNo(9);
     EXPECT_EQ(db(), testjob::pointDbBytes(records));
     EXPECT_EQ(table("snap7"), tableBytes({{0, 100, 20, 2}}));
+}
+
+// Both commands on a database of enough points to be worked out in parallel
+// parts, over overlapping rows: the same file and the same transcript with
+// one thread as with several.
+TEST_F(SnapChainagesTest, CommandsDoTheSameWithOneThreadAsWithMany) {
+    const std::vector<Row> rows = {{0, 500, 0.5, 0.2},
+                                   {0.1, 500, 0.5, 0.15},
+                                   {500, 0, 0.7, 0.3},
+                                   {250, 250, 0, 5},
+                                   {-1e30, 1e30, 0.25, 0.01}};
+    testjob::TestRandom random(41);
+    std::vector<float> chainages(30000);
+    for (float& c : chainages) c = static_cast<float>(random.uniform(-5, 505));
+    std::vector<PointSpec> specs = pointsAt(7, chainages);
+    for (std::size_t i = 0; i < specs.size(); i += 9) specs[i].roadNo = 8;
+    const std::vector<PointRecord> records = testjob::makePoints(specs);
+    const char* const kept = std::getenv("SURVEY_THREADS");
+    const std::string before = kept != nullptr ? kept : "";
+    for (const std::string& keys : {"7\r" + F5 + ESC, "7\r" + F6 + "9\r" + ESC}) {
+        SCOPED_TRACE(keys);
+        std::string oneThread;
+        std::string oneThreadOutput;
+        for (const char* threads : {"1", "8"}) {
+            SCOPED_TRACE(threads);
+            writeJob(records);
+            ASSERT_TRUE(testjob::writeFile(dir.file("snap7"), tableBytes(rows)));
+            setenv("SURVEY_THREADS", threads, 1);
+            const ProgramResult result = run(keys);
+            if (kept != nullptr) {
+                setenv("SURVEY_THREADS", before.c_str(), 1);
+            } else {
+                unsetenv("SURVEY_THREADS");
+            }
+            if (oneThread.empty()) {
+                oneThread = db();
+                oneThreadOutput = result.output;
+                ASSERT_NE(oneThread, testjob::pointDbBytes(records));
+                continue;
+            }
+            EXPECT_EQ(result.output, oneThreadOutput);
+            EXPECT_TRUE(db() == oneThread) << "the databases differ";
+        }
+    }
 }
 
 TEST_F(SnapChainagesTest, MissingDatabaseReturnsToTheEditor) {

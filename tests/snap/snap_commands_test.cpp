@@ -8,17 +8,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/tablelib.h"
 #include "jobdata/undo_journal.h"
 #include "snap/snap_globals.h"
+#include "snap/snap_plan.h"
 #include "snap/snap_row.h"
+#include "snap/worked_ahead.h"
 #include "tests/support/counting_file_system.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/scripted_io.h"
+#include "tests/support/test_random.h"
 
 namespace {
 
@@ -374,6 +378,85 @@ TEST_F(SnapCommandTest, ReassignDoesNothingWithoutANewRoad) {
         EXPECT_TRUE(term.io().scriptDone()) << answer;
     }
     expectDb(expected);
+}
+
+// --- Points worked out ahead of the walk ---------------------------------------
+
+// The real file system, where another program changes the database right
+// after it was read ahead of the walk: once the first descriptor opened on
+// it for reading only is closed (the journal's look at it comes later).
+class ChangedAfterReadAhead : public PosixFileSystem {
+public:
+    explicit ChangedAfterReadAhead(std::function<void()> change) : change_(std::move(change)) {}
+
+    FsResult open(const std::string& path, int flags, mode_t mode = 0) override {
+        const FsResult opened = PosixFileSystem::open(path, flags, mode);
+        if (opened.ok() && !changed && path == DB_PATH && (flags & O_ACCMODE) == O_RDONLY) {
+            ahead_ = static_cast<int>(opened.value);
+        }
+        return opened;
+    }
+    FsResult close(int fd) override {
+        const FsResult closed = PosixFileSystem::close(fd);
+        if (fd == ahead_) {
+            ahead_ = -1;
+            changed = true;
+            change_();
+        }
+        return closed;
+    }
+
+    bool changed = false;
+
+private:
+    std::function<void()> change_;
+    int ahead_ = -1;
+};
+
+// A database of enough points of the road to be worked out in parts, over
+// overlapping rows (some points are moved by three), among points of
+// other roads. Another program then changes some of them before the walk:
+// their chainages, and which of them lie on the road. Each command must do
+// with every point what it does with the point the walk reads.
+TEST_F(SnapCommandTest, PointsWorkedOutAheadAreTakenOnlyAsTheWalkReadsThem) {
+    if (partsFor(4 * LEAST_RECORDS_PER_PART, LEAST_RECORDS_PER_PART) < 2) {
+        GTEST_SKIP() << "one processor: no parts to work in";
+    }
+    const std::vector<SnapRow> rows = {
+        {0, 1000, 0.5, 0.2}, {0.1, 1000, 0.5, 0.15}, {0.2, 1000, 0.5, 0.1}, {300, 300, 0, 5}};
+    setRows(rows);
+    testjob::TestRandom random(12);
+    std::vector<float> chainages(3 * LEAST_RECORDS_PER_PART);
+    for (float& c : chainages) c = static_cast<float>(random.uniform(-5, 1005));
+    std::vector<PointSpec> specs = pointsAt(ROAD, chainages);
+    for (std::size_t i = 0; i < specs.size(); i += 5) specs[i].roadNo = OTHER_ROAD;
+    std::vector<PointRecord> changed = testjob::makePoints(specs);
+    for (std::size_t i = 0; i < changed.size(); i += 7) {
+        changed[i].setChainage(static_cast<float>(random.uniform(-5, 1005)));
+        if (i % 3 == 0) changed[i].setRoadNo(changed[i].roadNo() == ROAD ? OTHER_ROAD : ROAD);
+    }
+    const SnapTablePlan plan(rows);
+    for (const CommandCase& c : COMMANDS) {
+        SCOPED_TRACE(c.name);
+        writeDb(specs);
+        std::vector<PointRecord> expected = changed;
+        for (PointRecord& record : expected) {
+            if (record.roadNo() != ROAD) continue;
+            if (c.handler == runChainageSnap) {
+                plan.snap(record.chainage(), [&](float stored) { record.setChainage(stored); });
+            } else if (!plan.anyHolds(static_cast<double>(record.chainage()))) {
+                record.setRoadNo(NEW_ROAD);
+            }
+        }
+        ChangedAfterReadAhead fs([&] { ASSERT_TRUE(testjob::writePointDb(DB_PATH, changed)); });
+        {
+            testjob::ScopedFileSystem scoped(fs);
+            kyt::testing::ScopedUi term(c.keys);
+            c.handler();
+        }
+        EXPECT_TRUE(fs.changed);
+        expectDb(expected);
+    }
 }
 
 // --- The frame both commands share -------------------------------------------

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "jobdata/parallel_parts.h"
 #include "tests/snap/snap_test_rows.h"
 #include "tests/support/test_random.h"
 
@@ -110,6 +111,68 @@ TEST(SnapTablePlan, MovesAPointAsTestingEveryRowDoes) {
     // The tables move many points, and many of them more than once.
     EXPECT_GT(moved, testjob::randomCases(30000));
     EXPECT_GT(repeated, testjob::randomCases(3000));
+}
+
+// A plan used from several threads at once, as a command works out its
+// points in parts: each thread makes the walks it needs first (none are made
+// before), and every point is moved as by the plan in one thread, with
+// SnapMoves given for at most two moves and refused for more.
+TEST(SnapTablePlan, MovesPointsInPartsAsInOneThread) {
+    Random random(77);
+    int refused = 0;
+    for (int table = 0; table < testjob::randomCases(100); ++table) {
+        const double scale = random.chance(0.8) ? 100 : 1e6;
+        std::vector<SnapRow> rows;
+        for (int n = 1 + random.pick(60); n > 0; --n) rows.push_back(randomRow(random, scale));
+        std::vector<float> chainages(400);
+        for (float& c : chainages) c = randomChainage(random, rows, scale);
+        const SnapTablePlan alone(rows);
+        std::vector<std::vector<float>> expected;
+        std::vector<bool> expectedHeld;
+        for (const float c : chainages) {
+            expected.emplace_back();
+            alone.snap(c, [&](float stored) { expected.back().push_back(stored); });
+            expectedHeld.push_back(alone.anyHolds(static_cast<double>(c)));
+        }
+        for (const std::size_t parts : {std::size_t{1}, std::size_t{7}}) {
+            const SnapTablePlan shared(rows);
+            std::vector<SnapMoves> moves(chainages.size());
+            std::vector<char> given(chainages.size());
+            std::vector<char> held(chainages.size());
+            runParts(chainages.size(), parts, [&](std::size_t, std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    given[i] = shared.movesOf(chainages[i], moves[i]) ? 1 : 0;
+                    held[i] = shared.anyHolds(static_cast<double>(chainages[i])) ? 1 : 0;
+                }
+            });
+            for (std::size_t i = 0; i < chainages.size(); ++i) {
+                const std::string where = describe(rows, chainages[i]);
+                ASSERT_EQ(held[i] != 0, expectedHeld[i]) << where;
+                if (expected[i].size() > SnapMoves::MOST_MOVES) {
+                    ASSERT_EQ(given[i], 0) << where;
+                    ++refused;
+                    continue;
+                }
+                ASSERT_EQ(given[i], 1) << where;
+                const std::vector<float> got(moves[i].stored, moves[i].stored + moves[i].count);
+                ASSERT_TRUE(sameFloats(got, expected[i])) << where;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// Extended precision keeps its 64-bit significand in a part's own thread
+// (a platform may start threads in another precision of the x87).
+TEST(SnapTablePlan, PartsWorkInExtendedPrecision) {
+    // Read at run time, so that no compiler works the sum out itself.
+    volatile double one = 1.0;
+    volatile double tiny = 0x1p-60;
+    std::vector<char> kept(4);
+    runParts(kept.size(), kept.size(), [&](std::size_t part, std::size_t, std::size_t) {
+        kept[part] = Extended(one) + Extended(tiny) > Extended(one) ? 1 : 0;
+    });
+    EXPECT_EQ(kept, std::vector<char>(4, 1));
 }
 
 // A row's range holds every chainage the row holds, also next to the band's
