@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 
 #include "jobdata/crc32.h"
@@ -53,6 +54,24 @@ int keepOld(void* context, unsigned number) {
     return fileSystem().linkUnnamed(keep->fd, stepFilePath(keep->folder, number, ".old")).error;
 }
 
+// What the step needs of the old file, read a piece at a time against the
+// new bytes: a large file is never held twice.
+struct OldFile {
+    std::size_t size = 0;
+    std::uint32_t crc = 0;
+    bool same = true;  // the bytes so far are those the new file begins with
+};
+
+int readOldFile(FileSystem& fs, int fd, std::string_view newBytes, OldFile& was) {
+    return readPiecesToEnd(fs, fd, [&](std::string_view piece) {
+        was.crc = kyt::crc32(was.crc, piece);
+        // While the same, the old file is no longer than the new one so far.
+        was.same = was.same && piece.size() <= newBytes.size() - was.size &&
+                   piece == newBytes.substr(was.size, piece.size());
+        was.size += piece.size();
+    });
+}
+
 Replacement failed(std::string& error, int number) {
     error = errorText(number);
     return Replacement::Failed;
@@ -77,7 +96,6 @@ Replacement replaceFileAsStep(const std::string& path, std::string_view newBytes
     header.file = baseName(path);
     header.time = static_cast<std::int64_t>(std::time(nullptr));
     header.sizeAfter = newBytes.size();
-    header.crcAfter = kyt::crc32(newBytes);
     KeepOld keep{historyFolderOf(path), -1};
     mode_t mode = newFileMode();
     const FsResult opened = fs.open(path, OLD_FLAGS);
@@ -92,7 +110,7 @@ Replacement replaceFileAsStep(const std::string& path, std::string_view newBytes
     if (opened.ok()) {
         keep.fd = static_cast<int>(opened.value);
         FileInfo old;
-        std::string oldBytes;
+        OldFile was;
         int problem = fs.fstat(keep.fd, old).error;
         if (problem == 0 && !old.regular) problem = EINVAL;
         // A rename needs only the folder to be writable: a file the user may
@@ -101,20 +119,21 @@ Replacement replaceFileAsStep(const std::string& path, std::string_view newBytes
             const int refused = fs.access(path, W_OK).error;
             if (refused == EACCES || refused == EPERM) problem = refused;
         }
-        if (problem == 0) problem = readToEnd(fs, keep.fd, oldBytes);
+        if (problem == 0) problem = readOldFile(fs, keep.fd, newBytes, was);
         if (problem != 0) {
             fs.close(keep.fd);
             return failed(error, problem);
         }
-        if (oldBytes == newBytes) {
+        if (was.same && was.size == newBytes.size()) {
             fs.close(keep.fd);
             return Replacement::Unchanged;
         }
         mode = old.mode;
-        header.sizeBefore = oldBytes.size();
-        header.crcBefore = kyt::crc32(oldBytes);
+        header.sizeBefore = was.size;
+        header.crcBefore = was.crc;
         header.before = {old.device, old.inode};
     }
+    header.crcAfter = kyt::crc32(newBytes);
     std::string temp = path + ".tmpXXXXXX";
     FileInfo fresh;
     int problem = writeNewFile(temp, newBytes, mode, fresh);

@@ -35,14 +35,23 @@ int readToEnd(FileSystem& fs, int fd, std::string& bytes, std::size_t limit) {
     if (fs.fstat(fd, info).ok() && info.size > 0) {
         bytes.reserve(bytes.size() + std::min(limit, static_cast<std::size_t>(info.size)));
     }
+    return readPiecesToEnd(
+        fs, fd, [&](std::string_view piece) { bytes.append(piece); },
+        limit - std::min(limit, bytes.size()));
+}
+
+int readPiecesToEnd(FileSystem& fs, int fd, const std::function<void(std::string_view)>& take,
+                    std::size_t limit) {
     char chunk[65536];
+    std::size_t total = 0;
     for (;;) {
         const FsResult got = fs.read(fd, chunk, sizeof chunk);
         if (!got.ok()) return got.error;
         if (got.value == 0) return 0;
         const auto count = static_cast<std::size_t>(got.value);
-        if (count > limit - std::min(limit, bytes.size())) return EFBIG;
-        bytes.append(chunk, count);
+        if (count > limit - total) return EFBIG;
+        total += count;
+        take(std::string_view(chunk, count));
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ int pwriteAll(FileSystem& fs, int fd, const void* from, std::size_t count, long 
 // once `bytes` would grow past `limit`.
 int readToEnd(FileSystem& fs, int fd, std::string& bytes,
               std::size_t limit = std::string().max_size());
+// Reads from the file's position to its end, handing each piece (at most
+// 64 KiB, valid during the call only) to `take` and keeping none: a large
+// file looked through without room of its own. EFBIG once more than
+// `limit` bytes would have come.
+int readPiecesToEnd(FileSystem& fs, int fd, const std::function<void(std::string_view)>& take,
+                    std::size_t limit = std::string().max_size());
 
 // The folder a path lies in: "." for a bare name. The separators are the
 // system's: a slash on POSIX; a backslash or a slash on Windows, where a

@@ -177,10 +177,13 @@ bool isTemporaryOf(std::string_view name, std::string_view base) {
 
 }  // namespace
 
-FileRead readWholeFile(const std::string& path, std::string& bytes, std::string& error,
-                       int* errorNumber) {
+namespace {
+
+// The checks of a whole file's reading around `readBody` (which reads from
+// the start to the end: 0 or an errno).
+FileRead readRegularFile(const std::string& path, std::string& error, int* errorNumber,
+                         const std::function<int(FileSystem&, int)>& readBody) {
     FileSystem& fs = fileSystem();
-    bytes.clear();
     // Non-blocking so that a FIFO of that name cannot hang the program.
     const FsResult opened = fs.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (!opened.ok()) {
@@ -196,12 +199,30 @@ FileRead readWholeFile(const std::string& path, std::string& bytes, std::string&
         error = "not a regular file";
         failure = EINVAL;
     } else if (failure == 0) {
-        failure = readToEnd(fs, fd, bytes, MAX_TABLE_FILE_BYTES);
+        failure = readBody(fs, fd);
     }
     if (failure != 0 && error.empty()) error = errorText(failure);
     if (errorNumber != nullptr) *errorNumber = failure;
     fs.close(fd);
     return failure == 0 ? FileRead::OK : FileRead::FAILED;
+}
+
+}  // namespace
+
+FileRead readWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                       int* errorNumber) {
+    bytes.clear();
+    return readRegularFile(path, error, errorNumber, [&](FileSystem& fs, int fd) {
+        return readToEnd(fs, fd, bytes, MAX_TABLE_FILE_BYTES);
+    });
+}
+
+FileRead readWholeFileThrough(const std::string& path, std::size_t& size, std::string& error) {
+    size = 0;
+    return readRegularFile(path, error, nullptr, [&](FileSystem& fs, int fd) {
+        return readPiecesToEnd(
+            fs, fd, [&](std::string_view piece) { size += piece.size(); }, MAX_TABLE_FILE_BYTES);
+    });
 }
 
 bool moveAside(const std::string& path, std::string& newName, std::string& error) {

@@ -2,6 +2,8 @@
 // file aside without destroying another, and replacing a file atomically.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,9 @@ enum class FileRead { OK, MISSING, FAILED };
 // given) when it exists but cannot be read.
 FileRead readWholeFile(const std::string& path, std::string& bytes, std::string& error,
                        int* errorNumber = nullptr);
+// The same reading, told the same way, of a file only looked through: its
+// size in `size`, none of its bytes kept.
+FileRead readWholeFileThrough(const std::string& path, std::size_t& size, std::string& error);
 
 // Renames the file to the first free one of PATH.bad, PATH.bad.1, ... and
 // gives that name back; an existing file of that name is never replaced.

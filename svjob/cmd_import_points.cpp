@@ -111,15 +111,14 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
         tell(streams, database + ": the job already has a point database; --force replaces it");
         return EXIT_TROUBLE;
     }
-    const std::string bytes = pointFileBytes(points.records);
-    std::string oldBytes;
+    std::size_t oldSize = 0;
     if (exists) {
         // The old records are counted before anything is replaced; a
         // database that cannot be read stays.
-        if (!readFileTold(streams, database, oldBytes)) return EXIT_TROUBLE;
+        if (!readFileThroughTold(streams, database, oldSize)) return EXIT_TROUBLE;
     }
     std::string error;
-    switch (replaceDatabaseUndoably(database, bytes, exists, error)) {
+    switch (replaceDatabaseUndoably(database, pointFileView(points.records), exists, error)) {
         case Replacement::Failed:
         case Replacement::Link:
             tell(streams, database + ": " + error + "; nothing written");
@@ -133,8 +132,8 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
             break;
     }
     std::string done = database + ": " + countedText(points.records.size(), "point") + " written";
-    if (!oldBytes.empty()) {
-        done += ", replacing " + countedText(oldBytes.size() / POINT_RECORD_SIZE, "record");
+    if (oldSize > 0) {
+        done += ", replacing " + countedText(oldSize / POINT_RECORD_SIZE, "record");
     }
     tell(streams, done);
     return EXIT_DONE;

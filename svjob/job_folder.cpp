@@ -49,20 +49,32 @@ FileCheck checkReadable(const std::string& path) {
     return check;
 }
 
-FileCheck readFileChecked(const std::string& path, std::string& bytes) {
-    FileCheck check;
-    switch (kyt::readWholeFile(path, bytes, check.reason)) {
+namespace {
+
+FileCheck fileCheckOf(kyt::FileRead read, std::string reason) {
+    switch (read) {
         case kyt::FileRead::OK:
-            check.state = FileState::Exists;
-            break;
+            return {FileState::Exists, std::move(reason)};
         case kyt::FileRead::MISSING:
-            check = {FileState::Missing, errorText(ENOENT)};
-            break;
+            return {FileState::Missing, errorText(ENOENT)};
         case kyt::FileRead::FAILED:
-            check.state = FileState::Unreadable;
             break;
     }
-    return check;
+    return {FileState::Unreadable, std::move(reason)};
+}
+
+bool toldUnlessRead(Streams& streams, const std::string& path, const FileCheck& check) {
+    if (check.state == FileState::Exists) return true;
+    tell(streams, path + ": " + check.reason);
+    return false;
+}
+
+}  // namespace
+
+FileCheck readFileChecked(const std::string& path, std::string& bytes) {
+    std::string reason;
+    const kyt::FileRead read = kyt::readWholeFile(path, bytes, reason);
+    return fileCheckOf(read, std::move(reason));
 }
 
 JobParamsFile readJobParamsFile() {
@@ -87,10 +99,13 @@ bool jobDatabasePath(Streams& streams, std::string& path) {
 }
 
 bool readFileTold(Streams& streams, const std::string& path, std::string& bytes) {
-    const FileCheck check = readFileChecked(path, bytes);
-    if (check.state == FileState::Exists) return true;
-    tell(streams, path + ": " + check.reason);
-    return false;
+    return toldUnlessRead(streams, path, readFileChecked(path, bytes));
+}
+
+bool readFileThroughTold(Streams& streams, const std::string& path, std::size_t& size) {
+    std::string reason;
+    const kyt::FileRead read = kyt::readWholeFileThrough(path, size, reason);
+    return toldUnlessRead(streams, path, fileCheckOf(read, std::move(reason)));
 }
 
 std::vector<std::string> folderNames() {

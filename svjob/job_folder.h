@@ -54,6 +54,8 @@ bool jobDatabasePath(Streams& streams, std::string& path);
 
 // The whole of a file; false with the reason told ("PATH: REASON").
 bool readFileTold(Streams& streams, const std::string& path, std::string& bytes);
+// The same reading of a file only looked through, its size in `size`.
+bool readFileThroughTold(Streams& streams, const std::string& path, std::size_t& size);
 
 // The names in the current folder, sorted.
 std::vector<std::string> folderNames();

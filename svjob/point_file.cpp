@@ -17,12 +17,13 @@ PointFile splitPointFile(std::string_view bytes) {
 }
 
 std::string pointFileBytes(const std::vector<PointRecord>& records) {
-    std::string bytes;
-    bytes.reserve(records.size() * POINT_RECORD_SIZE);
-    for (const PointRecord& record : records) {
-        bytes.append(reinterpret_cast<const char*>(record.bytes), POINT_RECORD_SIZE);
-    }
-    return bytes;
+    return std::string(pointFileView(records));
+}
+
+std::string_view pointFileView(const std::vector<PointRecord>& records) {
+    // A record is its bytes alone: the list of them is the file.
+    static_assert(sizeof(PointRecord) == POINT_RECORD_SIZE);
+    return {reinterpret_cast<const char*>(records.data()), records.size() * POINT_RECORD_SIZE};
 }
 
 std::map<std::int16_t, std::size_t> pointsPerRoad(const std::vector<PointRecord>& records) {

@@ -20,6 +20,8 @@ struct PointFile {
 PointFile splitPointFile(std::string_view bytes);
 // The records one after another: a database file's bytes.
 std::string pointFileBytes(const std::vector<PointRecord>& records);
+// The same bytes where the records lie, without a copy.
+std::string_view pointFileView(const std::vector<PointRecord>& records);
 
 // The points of each road, in road order.
 std::map<std::int16_t, std::size_t> pointsPerRoad(const std::vector<PointRecord>& records);

@@ -225,4 +225,49 @@ TEST(LoadJobParams, GivesTheErrnoOfAFailure) {
     }
 }
 
+// A file looked through is read and told as one read whole, its size that
+// of all its pieces.
+TEST(ReadWholeFile, AFileLookedThroughIsReadAndToldAsOneReadWhole) {
+    struct Case {
+        const char* name;
+        FsCall failing;
+        int error;
+    } cases[] = {{"a file of several pieces", FsCall::Open, 0},
+                 {"cannot open", FsCall::Open, EACCES},
+                 {"cannot read", FsCall::Read, EIO},
+                 {"missing", FsCall::Open, 0},
+                 {"a folder", FsCall::Open, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each read on a disk of its own: a failure comes once.
+        const auto prepared = [&](MemoryFileSystem& disk) {
+            const std::string name = c.name;
+            if (name == "a folder") {
+                disk.addDirectory("db.001");
+            } else if (name != "missing") {
+                disk.setFile("db.001", std::string(200000, 'r'));
+            }
+            if (c.error != 0) disk.failCall(c.failing, c.error);
+        };
+        MemoryFileSystem wholeDisk, disk;
+        prepared(wholeDisk);
+        prepared(disk);
+        std::string bytes, wholeError, throughError;
+        kyt::FileRead whole;
+        {
+            ScopedFileSystem onDisk(wholeDisk);
+            whole = kyt::readWholeFile("db.001", bytes, wholeError);
+        }
+        ScopedFileSystem onDisk(disk);
+        std::size_t size = 1;
+        const kyt::FileRead through = kyt::readWholeFileThrough("db.001", size, throughError);
+        EXPECT_EQ(through, whole);
+        EXPECT_EQ(throughError, wholeError);
+        if (whole == kyt::FileRead::OK) {
+            EXPECT_EQ(size, bytes.size());
+        }
+        EXPECT_EQ(disk.openDescriptors(), 0);
+    }
+}
+
 }  // namespace
