@@ -27,17 +27,25 @@ constexpr OptionSpec OPTIONS[] = {{"--format", true, false},
 bool readPointsTold(Streams& streams, const std::string& source, PointFormat format,
                     const PointReadOptions& options, PointImport& points) {
     std::string error, whole;
+    bool gathered = false;
     PointLineReader lines(format, options);
     const bool byLine = format != PointFormat::LandXml && format != PointFormat::GeoJson;
-    // LandXML and GeoJSON are read whole, within the bound of a point file.
-    const PiecesRead read = readFileInPieces(
+    // LandXML and GeoJSON are read whole, within the bound of a point file;
+    // so is a regular file of lines, whose lines are then read in parts at
+    // once. A pipe's lines are read as they come.
+    PiecesRead read = readFileGathered(
         source, MAX_POINT_FILE_BYTES,
         [&](std::string_view piece) {
             if (byLine) return lines.feed(piece);
             whole.append(piece);
             return true;
         },
-        error);
+        whole, gathered, error);
+    // A file that failed part way: a line refused before the failure is
+    // told, as when its lines are read as they come.
+    if (byLine && gathered && read != PiecesRead::Done && !lines.feed(whole)) {
+        read = PiecesRead::Stopped;
+    }
     if (read == PiecesRead::Failed) {
         tell(streams, source + ": " + error + "; nothing written");
         return false;
@@ -49,7 +57,8 @@ bool readPointsTold(Streams& streams, const std::string& source, PointFormat for
                           " points, one per point number, take far less); nothing written");
         return false;
     }
-    points = byLine ? lines.finish() : readPointFile(whole, format, options);
+    const bool readWhole = !byLine || (gathered && read == PiecesRead::Done);
+    points = readWhole ? readPointFile(whole, format, options) : lines.finish();
     if (points.ok) return true;
     if (points.repeats.empty()) {
         tell(streams, source + ":" + std::to_string(points.badLine) + ": " + points.problem +

@@ -17,39 +17,58 @@ std::size_t skipBlanks(std::string_view line, std::size_t at) {
 }  // namespace
 
 bool splitCsvLine(std::string_view line, std::vector<std::string>& fields, CsvDialect dialect) {
+    std::vector<std::string_view> views;
+    std::string unquoted;
+    const bool split = splitCsvLine(line, views, unquoted, dialect);
+    fields.assign(views.begin(), views.end());
+    return split;
+}
+
+bool splitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
+                  std::string& unquoted, CsvDialect dialect) {
     fields.clear();
+    unquoted.clear();
+    // A field's text is never longer than the line: the views into it stay.
+    unquoted.reserve(line.size());
     std::size_t at = 0;
     for (;;) {
-        std::string field;
+        std::string_view field;
         if (dialect.trimBlanks) at = skipBlanks(line, at);
         if (at < line.size() && line[at] == '"') {
-            ++at;
+            const std::size_t begin = ++at;
+            std::size_t copied = std::string::npos;  // where its text begins in `unquoted`
             for (;;) {
                 if (at >= line.size()) return false;  // the quote is never closed
                 if (line[at] == '"') {
                     if (at + 1 < line.size() && line[at + 1] == '"') {
-                        field += '"';
+                        if (copied == std::string::npos) {
+                            copied = unquoted.size();
+                            unquoted.append(line.substr(begin, at - begin));
+                        }
+                        unquoted += '"';
                         at += 2;
                         continue;
                     }
-                    ++at;
                     break;
                 }
-                field += line[at++];
+                if (copied != std::string::npos) unquoted += line[at];
+                ++at;
             }
+            field = copied == std::string::npos ? line.substr(begin, at - begin)
+                                                : std::string_view(unquoted).substr(copied);
+            ++at;  // the closing quote
             if (dialect.trimBlanks) at = skipBlanks(line, at);
             if (at < line.size() && line[at] != dialect.separator) return false;
         } else {
             std::size_t end = line.find(dialect.separator, at);
             if (end == std::string_view::npos) end = line.size();
-            std::string_view text = line.substr(at, end - at);
+            field = line.substr(at, end - at);
             if (dialect.trimBlanks) {
-                while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+                while (!field.empty() && isBlank(field.back())) field.remove_suffix(1);
             }
-            field.assign(text);
             at = end;
         }
-        fields.push_back(std::move(field));
+        fields.push_back(field);
         if (at >= line.size()) return true;
         ++at;  // the separator
     }

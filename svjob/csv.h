@@ -20,6 +20,10 @@ struct CsvDialect {
 // double quotes, then it may hold separators, and "" stands for one quote.
 // False when a quoted field is not closed, or text follows its closing quote.
 bool splitCsvLine(std::string_view line, std::vector<std::string>& fields, CsvDialect dialect = {});
+// The same fields as views, none copied but a quoted field that holds "":
+// those are written to `unquoted`, whose earlier text the call drops.
+bool splitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
+                  std::string& unquoted, CsvDialect dialect = {});
 
 // The field as it goes into a line: unchanged unless it holds a comma, a
 // quote or a control character (a line end, an escape), then quoted.

@@ -20,4 +20,13 @@ enum class PiecesRead { Done, Stopped, TooLarge, Failed };
 PiecesRead readFileInPieces(const std::string& path, std::size_t maxBytes,
                             const std::function<bool(std::string_view)>& take, std::string& error);
 
+// The same reading, but a regular file's pieces are read one after
+// another into `whole` (room for its size taken once, no piece copied)
+// and none goes to `take`; `gathered` says so. `whole` then holds what
+// came before the outcome, whatever it is. Other files (a pipe) go to
+// `take` as they come.
+PiecesRead readFileGathered(const std::string& path, std::size_t maxBytes,
+                            const std::function<bool(std::string_view)>& take, std::string& whole,
+                            bool& gathered, std::string& error);
+
 }  // namespace svjob

@@ -45,12 +45,16 @@ std::string storePointField(PointField field, std::string_view text, PointRecord
     // The field as a problem names it, made only for a problem.
     const char* name = pointFieldName(field);
     const auto value = [&] { return fieldValueText(name, text); };
-    std::string number(text);
+    std::string_view number = text;
     // One decimal comma, where the file separates its fields otherwise.
+    std::string withPoint;
     if (decimalComma) {
-        const std::size_t comma = number.find(',');
-        if (comma != std::string::npos && number.find(',', comma + 1) == std::string::npos) {
-            number[comma] = '.';
+        const std::size_t comma = text.find(',');
+        if (comma != std::string_view::npos &&
+            text.find(',', comma + 1) == std::string_view::npos) {
+            withPoint.assign(text);
+            withPoint[comma] = '.';
+            number = withPoint;
         }
     }
     if (field == PointField::Easting) field = eastingIsY ? PointField::Y : PointField::X;

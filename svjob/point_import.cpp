@@ -1,8 +1,11 @@
 // Reading and checking point files line by line.
 #include "svjob/point_import.h"
 
+#include <algorithm>
 #include <array>
+#include <bitset>
 
+#include "jobdata/parallel_parts.h"
 #include "svjob/number_text.h"
 #include "svjob/point_export.h"
 #include "svjob/point_import_formats.h"
@@ -24,19 +27,22 @@ bool sameNameAnyCase(std::string_view a, std::string_view b) {
 }
 
 // The columns a CSV header names; an empty string when it is good.
-std::string readCsvHeader(const std::vector<std::string>& names, std::vector<PointField>& columns) {
+std::string readCsvHeader(const std::vector<std::string_view>& names,
+                          std::vector<PointField>& columns) {
     columns.clear();
-    for (const std::string& name : names) {
+    for (const std::string_view name : names) {
         const PointField* known = nullptr;
         for (const PointField& column : CSV_COLUMNS) {
             if (sameNameAnyCase(name, pointFieldName(column))) known = &column;
         }
         if (known == nullptr) {
-            return "the header names an unknown column \"" + name + "\" (the columns are " +
-                   POINTS_CSV_HEADER + ")";
+            return "the header names an unknown column \"" + std::string(name) +
+                   "\" (the columns are " + POINTS_CSV_HEADER + ")";
         }
         for (PointField seen : columns) {
-            if (seen == *known) return "the header names the column \"" + name + "\" twice";
+            if (seen == *known) {
+                return "the header names the column \"" + std::string(name) + "\" twice";
+            }
         }
         columns.push_back(*known);
     }
@@ -69,8 +75,8 @@ bool hasColumn(const std::vector<PointField>& columns, PointField field) {
 
 // A header of an instrument file names its columns: none of its fields is
 // a number.
-bool looksLikeHeader(const std::vector<std::string>& fields, bool decimalComma) {
-    for (const std::string& field : fields) {
+bool looksLikeHeader(const std::vector<std::string_view>& fields, bool decimalComma) {
+    for (const std::string_view field : fields) {
         PointRecord scratch;
         if (storePointField(PointField::X, field, scratch, false, decimalComma).empty()) {
             return false;
@@ -94,6 +100,104 @@ bool separatesBySemicolons(std::string_view line) {
     return false;
 }
 
+// The bytes of a line but its CR, where it ends in CR LF.
+std::string_view withoutCarriageReturn(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+// Blanks alone: a line that is skipped.
+bool isBlankLine(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// What the lines after the first are read with: the file's format, the
+// separator and columns its first line settled.
+struct RecordLayout {
+    PointFormat format;
+    const PointReadOptions& options;
+    CsvDialect dialect;
+    const std::vector<PointField>& columns;  // a CSV header's
+    const std::vector<PointField> (&instrumentColumns)[2];
+};
+
+// A record from a line's fields: an empty string, or what is wrong.
+// `roomLeft` is false when the file has given the most points already.
+std::string storeRecord(const std::vector<std::string_view>& fields, const RecordLayout& layout,
+                        bool roomLeft, PointRecord& record) {
+    const bool csv = layout.format == PointFormat::Csv;
+    const std::vector<PointField>& columns =
+        csv ? layout.columns : layout.instrumentColumns[fields.size() == 4 ? 0 : 1];
+    if (fields.size() != columns.size()) {
+        return std::to_string(fields.size()) + " fields, expected " +
+               (csv ? std::to_string(columns.size()) : std::string("4 or 5"));
+    }
+    if (!roomLeft) {
+        return "more than " + std::to_string(MAX_IMPORT_POINTS) +
+               " points, one for each point number";
+    }
+    record = PointRecord{};  // every byte zero, the reserved ones too
+    record.setRoadNo(layout.options.road.value_or(0));
+    const bool decimalComma = layout.dialect.separator == ';';
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        std::string problem =
+            storePointField(columns[c], fields[c], record, layout.options.eastingIsY, decimalComma);
+        if (!problem.empty()) return problem;
+    }
+    return {};
+}
+
+// A line's split fields, kept from line to line so that their room is
+// taken once.
+struct LineFields {
+    std::vector<std::string_view>& fields;
+    std::string& unquoted;
+};
+
+enum class LineKind { Blank, Record, Refused };
+
+// A line after the first (without its LF) read into `record`, or refused
+// with `problem`.
+LineKind readRecordLine(std::string_view line, const RecordLayout& layout, bool roomLeft,
+                        const LineFields& split, PointRecord& record, std::string& problem) {
+    line = withoutCarriageReturn(line);
+    if (isBlankLine(line)) return LineKind::Blank;
+    if (!splitCsvLine(line, split.fields, split.unquoted, layout.dialect)) {
+        problem = "a quoted field is not closed";
+        return LineKind::Refused;
+    }
+    problem = storeRecord(split.fields, layout, roomLeft, record);
+    return problem.empty() ? LineKind::Record : LineKind::Refused;
+}
+
+// Each line of the text (the last without its LF) given to `take` without
+// its LF, until `take` gives false.
+template <typename Take>
+void forEachLine(std::string_view text, Take take) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        if (!take(text.substr(at, end - at))) return;
+        at = end + 1;
+    }
+}
+
+// Whether a point number comes twice: the plain check that spares the
+// list of first lines where none does.
+bool repeatsAPointNumber(const std::vector<PointRecord>& records) {
+    std::bitset<65536> seen;
+    for (const PointRecord& record : records) {
+        const std::uint16_t no = record.pointNo();
+        if (seen[no]) return true;
+        seen[no] = true;
+    }
+    return false;
+}
+
+// A part is worth a thread of its own from this many bytes: reading them
+// takes several times as long as starting one.
+constexpr std::size_t LEAST_BYTES_PER_PART = 64 * 1024;
+
 }  // namespace
 
 std::optional<PointFormat> pointFormatNamed(std::string_view name) {
@@ -116,7 +220,9 @@ PointFormat pointFormatOfName(std::string_view path) {
 }
 
 PointLineReader::PointLineReader(PointFormat format, PointReadOptions options)
-    : format_(format), options_(options) {}
+    : format_(format),
+      options_(options),
+      instrumentColumns_{instrumentColumns(format, 4), instrumentColumns(format, 5)} {}
 
 bool PointLineReader::refuse(std::string problem) {
     result_.ok = false;
@@ -161,17 +267,26 @@ bool PointLineReader::takeLine(std::string_view line) {
             line.remove_prefix(BYTE_ORDER_MARK.size());
         }
     }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) return true;
+    if (!started_) return takeFirstLine(line);
+    const RecordLayout layout{format_, options_, dialect_, columns_, instrumentColumns_};
+    PointRecord record;
+    std::string problem;
+    const LineKind kind = readRecordLine(line, layout, result_.records.size() < MAX_IMPORT_POINTS,
+                                         {fields_, unquoted_}, record, problem);
+    if (kind == LineKind::Refused) return refuse(std::move(problem));
+    if (kind == LineKind::Record) keep(record);
+    return true;
+}
 
-    const bool first = !started_;
-    if (first) {
-        started_ = true;
-        if (separatesBySemicolons(line)) dialect_.separator = ';';
+bool PointLineReader::takeFirstLine(std::string_view line) {
+    line = withoutCarriageReturn(line);
+    if (isBlankLine(line)) return true;
+    started_ = true;
+    if (separatesBySemicolons(line)) dialect_.separator = ';';
+    if (!splitCsvLine(line, fields_, unquoted_, dialect_)) {
+        return refuse("a quoted field is not closed");
     }
-    const bool decimalComma = dialect_.separator == ';';
-    if (!splitCsvLine(line, fields_, dialect_)) return refuse("a quoted field is not closed");
-    if (first && format_ == PointFormat::Csv) {
+    if (format_ == PointFormat::Csv) {
         std::string problem = readCsvHeader(fields_, columns_);
         if (!problem.empty()) return refuse(problem);
         if (options_.road && hasColumn(columns_, PointField::Road)) {
@@ -179,38 +294,113 @@ bool PointLineReader::takeLine(std::string_view line) {
         }
         return true;
     }
-    if (first && looksLikeHeader(fields_, decimalComma)) return true;
+    if (looksLikeHeader(fields_, dialect_.separator == ';')) return true;
+    const RecordLayout layout{format_, options_, dialect_, columns_, instrumentColumns_};
+    PointRecord record;
+    std::string problem = storeRecord(fields_, layout, true, record);
+    if (!problem.empty()) return refuse(std::move(problem));
+    keep(record);
+    return true;
+}
 
-    std::vector<PointField> instrument;
-    const std::vector<PointField>* columns = &columns_;
-    std::string expected = std::to_string(columns_.size());
-    if (format_ != PointFormat::Csv) {
-        instrument = instrumentColumns(format_, fields_.size());
-        columns = &instrument;
-        expected = "4 or 5";
-    }
-    if (fields_.size() != columns->size()) {
-        return refuse(std::to_string(fields_.size()) + " fields, expected " + expected);
-    }
-    if (result_.records.size() >= MAX_IMPORT_POINTS) {
-        return refuse("more than " + std::to_string(MAX_IMPORT_POINTS) +
-                      " points, one for each point number");
-    }
+void PointLineReader::keep(const PointRecord& record) {
     if (result_.records.empty()) {
         // Room for the most a file may hold, taken once: only the pages the
         // points reach are used, and none is copied as the list grows.
         result_.records.reserve(MAX_IMPORT_POINTS);
         lines_.reserve(MAX_IMPORT_POINTS);
     }
-    PointRecord record;  // every byte zero, the reserved ones too
-    record.setRoadNo(options_.road.value_or(0));
-    for (std::size_t c = 0; c < columns->size(); ++c) {
-        std::string problem =
-            storePointField((*columns)[c], fields_[c], record, options_.eastingIsY, decimalComma);
-        if (!problem.empty()) return refuse(problem);
-    }
     result_.records.push_back(record);
     lines_.push_back(lineNo_);
+}
+
+PointImport PointLineReader::readText(std::string_view text, std::size_t parts) {
+    std::size_t at = 0;
+    while (!refused_ && !started_) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) break;
+        feed(text.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    if (!refused_ && started_ && at < text.size() && readRestAtOnce(text.substr(at), parts)) {
+        return std::move(result_);
+    }
+    // A refused line, or no points: the lines as they come find it, and the
+    // first one refused is the one told.
+    feed(text.substr(at));
+    return finish();
+}
+
+// The lines after the first read in parts at once, each part into the
+// records it alone writes: true with the file's records, or false (and
+// the records as before) where any line is refused, the file has too many
+// points, none, or a point number twice (unless allowed).
+bool PointLineReader::readRestAtOnce(std::string_view rest, std::size_t parts) {
+    parts = std::max<std::size_t>(1, parts);
+    // Each part from the first line that starts within its share of the
+    // bytes.
+    std::vector<std::size_t> begins = {0};
+    for (std::size_t part = 1; part < parts; ++part) {
+        const std::size_t share = std::max<std::size_t>(1, partBegin(rest.size(), parts, part));
+        const std::size_t newline = rest.find('\n', share - 1);
+        begins.push_back(newline == std::string_view::npos ? rest.size() : newline + 1);
+    }
+    begins.push_back(rest.size());
+    const auto partText = [&](std::size_t part) {
+        return rest.substr(begins[part], begins[part + 1] - begins[part]);
+    };
+    // Where each part's records go: the lines before it that are not blank.
+    // Counted here: a count of lines takes less than starting threads.
+    std::vector<std::size_t> firstRecord(begins.size(), 0);
+    for (std::size_t part = 0; part < parts; ++part) {
+        std::size_t records = 0;
+        forEachLine(partText(part), [&](std::string_view line) {
+            records += isBlankLine(withoutCarriageReturn(line)) ? 0 : 1;
+            return true;
+        });
+        firstRecord[part + 1] = records;
+    }
+    const std::size_t before = result_.records.size();
+    firstRecord[0] = before;
+    for (std::size_t part = 0; part < parts; ++part) firstRecord[part + 1] += firstRecord[part];
+    const std::size_t total = firstRecord[parts];
+    if (total == 0 || total > MAX_IMPORT_POINTS) return false;
+
+    result_.records.resize(total);
+    std::vector<char> refused(parts, 0);
+    runParts(parts, parts, [&](std::size_t, std::size_t begin, std::size_t end) {
+        // The columns copied into room of this part's own: read on every
+        // line, they must share no cache line with another part's writes.
+        const PointReadOptions options = options_;
+        const std::vector<PointField> columns = columns_;
+        const std::vector<PointField> instrument[2] = {instrumentColumns_[0],
+                                                       instrumentColumns_[1]};
+        const RecordLayout layout{format_, options, dialect_, columns, instrument};
+        std::vector<std::string_view> fields;
+        std::string unquoted, problem;
+        const LineFields split{fields, unquoted};
+        for (std::size_t part = begin; part < end; ++part) {
+            PointRecord* next = result_.records.data() + firstRecord[part];
+            bool refusedHere = false;
+            forEachLine(partText(part), [&](std::string_view line) {
+                LineKind kind = LineKind::Refused;
+                if (line.size() <= MAX_POINT_LINE_BYTES) {
+                    kind = readRecordLine(line, layout, true, split, *next, problem);
+                }
+                if (kind == LineKind::Record) ++next;
+                refusedHere = kind == LineKind::Refused;
+                return !refusedHere;
+            });
+            // Written once: the parts' flags share a cache line.
+            refused[part] = refusedHere;
+        }
+    });
+    const bool anyRefused = std::find(refused.begin(), refused.end(), 1) != refused.end();
+    if (anyRefused || (!options_.allowDuplicates && repeatsAPointNumber(result_.records))) {
+        result_.records.resize(before);
+        return false;
+    }
+    result_.ok = true;
     return true;
 }
 
@@ -240,9 +430,9 @@ PointImport finishPointImport(PointImport read, const std::vector<std::size_t>& 
         read.problem = "the file holds no points";
         return read;
     }
-    if (allowDuplicates) return read;
     // Skew sections name their points by number: a number twice makes a
     // section ambiguous.
+    if (allowDuplicates || !repeatsAPointNumber(read.records)) return read;
     std::vector<std::size_t> firstLine(65536, 0);
     for (std::size_t i = 0; i < read.records.size(); ++i) {
         const std::uint16_t no = read.records[i].pointNo();
@@ -270,8 +460,7 @@ PointImport readPointFile(std::string_view text, PointFormat format,
     if (format == PointFormat::LandXml) return readLandXmlPoints(text, options);
     if (format == PointFormat::GeoJson) return readGeoJsonPoints(text, options);
     PointLineReader reader(format, options);
-    reader.feed(text);
-    return reader.finish();
+    return reader.readText(text, partsFor(text.size(), LEAST_BYTES_PER_PART));
 }
 
 }  // namespace svjob

@@ -67,7 +67,8 @@ struct PointImport {
 
 // The records of the whole text. Every record's reserved bytes are zero;
 // elevation and description are checked as fields but not stored. Empty
-// lines are skipped.
+// lines are skipped. A text file's lines are read in parts at once, as
+// many as the processor's cores read to advantage (PointLineReader::readText).
 PointImport readPointFile(std::string_view text, PointFormat format,
                           const PointReadOptions& options);
 
@@ -84,10 +85,19 @@ public:
     bool feed(std::string_view piece);
     // After the last piece: the records, or why the file is refused.
     PointImport finish();
+    // The whole text at once, by a reader fed nothing: the lines up to the
+    // first that is not blank as they come (it settles the separator and
+    // the columns), the rest in `parts` parts read at the same time, split
+    // at line starts. The records, and the line refused with its problem,
+    // are those feed and finish give, however many the parts.
+    PointImport readText(std::string_view text, std::size_t parts);
 
 private:
     bool takeLine(std::string_view line);
+    bool takeFirstLine(std::string_view line);
+    void keep(const PointRecord& record);
     bool refuse(std::string problem);
+    bool readRestAtOnce(std::string_view rest, std::size_t parts);
 
     PointFormat format_;
     PointReadOptions options_;
@@ -96,8 +106,10 @@ private:
     bool started_ = false;  // the first non-empty line has been seen
     bool refused_ = false;
     CsvDialect dialect_{',', true};
-    std::vector<PointField> columns_;
-    std::vector<std::string> fields_;
+    std::vector<PointField> columns_;               // a CSV header's
+    std::vector<PointField> instrumentColumns_[2];  // of an instrument line of 4 and of 5 fields
+    std::vector<std::string_view> fields_;
+    std::string unquoted_;
     std::vector<std::size_t> lines_;
     PointImport result_;
 };

@@ -60,4 +60,45 @@ TEST(FilePieces, AFileIsHandedOverAPieceAtATimeWithinItsBound) {
     }
 }
 
+// A regular file is gathered whole, no piece handed over: what came before
+// a failure is kept, nothing of a file refused for its size is read.
+TEST(FilePieces, ARegularFileIsGatheredWholeUpToItsOutcome) {
+    const std::string big(svjob::FILE_PIECE_BYTES * 2 + 5, 'g');
+    const struct {
+        const char* name;
+        std::size_t maxBytes;
+        int readFault;  // errno of the second read, 0 for none
+        svjob::PiecesRead outcome;
+        std::size_t gathered;
+    } cases[] = {
+        {"all of it", big.size(), 0, svjob::PiecesRead::Done, big.size()},
+        {"a read that fails", big.size(), EIO, svjob::PiecesRead::Failed, svjob::FILE_PIECE_BYTES},
+        {"too large before a read", big.size() - 1, 0, svjob::PiecesRead::TooLarge, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testjob::MemoryFileSystem disk;
+        testjob::ScopedFileSystem onDisk(disk);
+        disk.setFile("points.csv", big);
+        if (c.readFault != 0) disk.failCall(FsCall::Read, c.readFault, 2);
+        std::string whole = "left from before", error;
+        bool gathered = false;
+        int pieces = 0;
+        const svjob::PiecesRead outcome = svjob::readFileGathered(
+            "points.csv", c.maxBytes,
+            [&](std::string_view) {
+                ++pieces;
+                return true;
+            },
+            whole, gathered, error);
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(pieces, 0);
+        if (outcome != svjob::PiecesRead::TooLarge) {
+            EXPECT_TRUE(gathered);
+            EXPECT_EQ(whole, big.substr(0, c.gathered));
+        }
+        EXPECT_EQ(disk.openDescriptors(), 0);
+    }
+}
+
 }  // namespace

@@ -274,6 +274,127 @@ TEST(PointImport, PiecesOfAnySizeReadAsTheWholeFile) {
     }
 }
 
+// A random point file of either kind, with what makes reading it hard:
+// blank lines, CRLF, quoted fields, blanks around fields, a last line
+// without its LF, and now and then a bad field, a quote never closed, a
+// field too few, a line too long or a point number twice.
+std::string randomPointFile(std::mt19937_64& rng, bool csv, bool withFaults) {
+    const auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+    const auto number = [&]() {
+        std::string text = chance(20) ? "-" : "";
+        text += std::to_string(rng() % 100000);
+        if (chance(70)) text += "." + std::to_string(rng() % 1000);
+        if (chance(3)) text += "e" + std::to_string(static_cast<int>(rng() % 7) - 3);
+        return text;
+    };
+    const bool semicolons = !csv && chance(30);
+    const std::string separator = semicolons ? ";" : ",";
+    const int columns = csv ? 3 + static_cast<int>(rng() % 4) : 4 + static_cast<int>(rng() % 2);
+    std::string text = chance(10) ? "\xEF\xBB\xBF" : "";
+    const std::string newline = chance(30) ? "\r\n" : "\n";
+    if (chance(20)) text += newline;
+    const char* names[] = {"point", "X", "y", "road", "chainage", "offset"};
+    if (csv || chance(30)) {
+        for (int c = 0; c < columns; ++c) text += (c > 0 ? separator : "") + names[c];
+        text += newline;
+    }
+    const int lines = static_cast<int>(rng() % 300);
+    // One fault at most, on any line.
+    const int faultLine = withFaults ? static_cast<int>(rng() % (lines + 1)) : -1;
+    const int fault = static_cast<int>(rng() % 6);
+    for (int line = 0; line < lines; ++line) {
+        if (chance(5)) {
+            const char* blanks[] = {"", " ", "\t", " \t "};
+            text += blanks[rng() % 4] + newline;
+            continue;
+        }
+        const bool faulty = line == faultLine;
+        const int fields = columns + (faulty && fault == 0 ? (chance(50) ? 1 : -1) : 0);
+        const int faultField = static_cast<int>(rng() % static_cast<unsigned>(fields));
+        for (int c = 0; c < fields; ++c) {
+            std::string field =
+                c == 0           ? std::to_string(faulty && fault == 1 ? rng() % (line + 1) * 7 + 1
+                                                                       : line * 7 + 1)
+                : c == 3 && csv  ? std::to_string(rng() % 20)
+                : c == 4 && !csv ? "kerb" + std::to_string(line)
+                                 : number();
+            if (semicolons && chance(20)) {
+                const std::size_t point = field.find('.');
+                if (point != std::string::npos) field[point] = ',';
+            }
+            if (faulty && c == faultField && fault == 2) field = chance(50) ? "x" + field : "1e999";
+            if (chance(5)) field = "\"" + field + "\"";
+            if (faulty && c == faultField && fault == 3) field = "\"" + field;
+            if (chance(10)) field = " " + field + " ";
+            text += (c > 0 ? separator : "") + field;
+        }
+        if (faulty && fault == 4) text += std::string(5000, ' ');
+        text += newline;
+    }
+    if (chance(30) && !text.empty()) text.resize(text.size() - newline.size());
+    return text;
+}
+
+// However many the parts a whole text is read in, it gives the records,
+// the refused line and its problem, and the repeated points that its
+// lines give read one after another; the parts fall anywhere in the lines.
+TEST(PointImport, AWholeTextReadInPartsReadsAsItsLinesOneAfterAnother) {
+    std::mt19937_64 rng(20270103);
+    int refused = 0, read = 0;
+    for (int file = 0; file < 300; ++file) {
+        const bool csv = file % 2 == 0;
+        const PointFormat format = csv ? PointFormat::Csv : PointFormat::Penzd;
+        const std::string text = randomPointFile(rng, csv, file % 3 != 0);
+        svjob::PointReadOptions options;
+        options.allowDuplicates = file % 5 == 0;
+        if (!csv && file % 7 == 0) options.road = 9;
+        svjob::PointLineReader lines(format, options);
+        lines.feed(text);
+        const svjob::PointImport want = lines.finish();
+        (want.ok ? read : refused) += 1;
+        for (std::size_t parts : {1, 2, 3, 7, 16}) {
+            SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(parts) + " parts");
+            svjob::PointLineReader reader(format, options);
+            const svjob::PointImport got = reader.readText(text, parts);
+            ASSERT_EQ(got.ok, want.ok) << got.problem << " / " << want.problem;
+            EXPECT_EQ(got.badLine, want.badLine);
+            EXPECT_EQ(got.problem, want.problem);
+            EXPECT_EQ(bytesOf(got.records), bytesOf(want.records));
+            ASSERT_EQ(got.repeats.size(), want.repeats.size());
+            for (std::size_t i = 0; i < got.repeats.size(); ++i) {
+                EXPECT_EQ(svjob::repeatText(got.repeats[i]), svjob::repeatText(want.repeats[i]));
+                EXPECT_EQ(got.repeats[i].line, want.repeats[i].line);
+            }
+        }
+    }
+    // Both outcomes are met often.
+    EXPECT_GT(refused, 80);
+    EXPECT_GT(read, 80);
+}
+
+// A file holds a point for each number at most: the next point is refused
+// at its line, however the file is read, unless a line before it is bad.
+TEST(PointImport, APointBeyondTheMostIsRefusedAtItsLine) {
+    std::string text = "point,x,y\n";
+    for (std::size_t i = 0; i <= svjob::MAX_IMPORT_POINTS; ++i) {
+        text += std::to_string(i % 65536) + ",1,2\n";
+    }
+    const std::string late = text + "1,x,2\n";
+    for (std::size_t parts : {1, 4, 16}) {
+        svjob::PointLineReader reader(PointFormat::Csv, {std::nullopt, true});
+        const svjob::PointImport read = reader.readText(late, parts);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.badLine, svjob::MAX_IMPORT_POINTS + 2);
+        EXPECT_EQ(read.problem, "more than 65536 points, one for each point number");
+        std::string early = text;
+        early.replace(early.find("\n7,1,2\n") + 1, 5, "7,1,x");
+        svjob::PointLineReader again(PointFormat::Csv, {std::nullopt, true});
+        const svjob::PointImport bad = again.readText(early, parts);
+        EXPECT_EQ(bad.badLine, 9u);
+        EXPECT_EQ(bad.problem, "y \"x\" is not a finite number");
+    }
+}
+
 TEST(PointImport, PointsWrittenAsCsvComeBackByteForByte) {
     std::mt19937_64 rng(991);
     std::vector<PointRecord> records;

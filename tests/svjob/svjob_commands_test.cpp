@@ -1,8 +1,11 @@
 // svjob's subcommands on small job folders: what each writes to standard
 // output and error, its exit status, and which files it changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "jobdata/file_lock.h"
 #include "jobdata/file_system.h"
@@ -366,6 +369,69 @@ TEST_F(SvjobCommands, ADatabaseThatTakesNoLockIsRefused) {
         {{"info"}, 1, "database: db.001: Database cannot be locked (No locks available)\n", ""},
     });
     EXPECT_EQ(readFile("db.001"), original);
+}
+
+// The real disk, but the second read of the point file fails.
+class PointFileReadFails : public PlatformFileSystem {
+public:
+    FsResult open(const std::string& path, int flags, mode_t mode) override {
+        FsResult opened = PlatformFileSystem::open(path, flags, mode);
+        if (opened.ok() && path.ends_with(".csv")) pointFile_ = static_cast<int>(opened.value);
+        return opened;
+    }
+    FsResult read(int fd, void* into, std::size_t count) override {
+        if (fd == pointFile_ && ++reads_ == 2) return FsResult::failure(EIO);
+        return PlatformFileSystem::read(fd, into, count);
+    }
+
+private:
+    int pointFile_ = -1;
+    int reads_ = 0;
+};
+
+// A point file whose reading fails part way is told as failed, unless a
+// line before the failure is bad: that line is told, as when the lines
+// are read as they come (and the reading stops there).
+TEST_F(SvjobCommands, AFailedReadOfThePointFileTellsABadLineBeforeIt) {
+    const std::string original = readFile("db.001");
+    std::string points = "point,x,y\n";
+    for (int i = 0; points.size() < 100000; ++i) points += std::to_string(i) + ",10.5,20.25\n";
+    ASSERT_TRUE(writeFile("good.csv", points));
+    ASSERT_TRUE(writeFile("bad.csv", "point,x,y\n1,2,3\n2,3\n" + points.substr(10)));
+    for (const char* name : {"good.csv", "bad.csv"}) {
+        PointFileReadFails disk;
+        testjob::ScopedFileSystem onDisk(disk);
+        const std::string told = std::string(name) == "good.csv"
+                                     ? "svjob: good.csv: Input/output error; nothing written\n"
+                                     : "svjob: bad.csv:3: 2 fields, expected 3; nothing written\n";
+        expectCases({{{"import-points", name, "--force"}, 2, "", told}});
+    }
+    EXPECT_EQ(readFile("db.001"), original);
+}
+
+// A pipe's lines are read as they come, as a file's are read whole.
+TEST_F(SvjobCommands, APointFileFromAPipeIsReadAsItComes) {
+    ASSERT_EQ(::mkfifo("pipe.csv", 0644), 0);
+    const struct {
+        std::string text;
+        std::string told;
+    } cases[] = {
+        {"point,x,y\n1,10,20\n2,11\n",
+         "svjob: pipe.csv:3: 2 fields, expected 3; nothing written\n"},
+        {"point,x,y\r\n1,10,20\r\n", "svjob: db.001: 1 point written, replacing 5 records\n"},
+    };
+    for (const auto& c : cases) {
+        std::thread writer([&] {
+            const int fd = ::open("pipe.csv", O_WRONLY);
+            if (fd < 0) return;
+            EXPECT_EQ(::write(fd, c.text.data(), c.text.size()),
+                      static_cast<ssize_t>(c.text.size()));
+            ::close(fd);
+        });
+        const Outcome run = callSvjob({"import-points", "pipe.csv", "--force"});
+        writer.join();
+        EXPECT_EQ(run.err, c.told);
+    }
 }
 
 // A command of the programs that rewrites the database holds it alone
