@@ -1,8 +1,9 @@
 // The point file import over any text and any points: a file is either
 // refused at a line it has, or read into records whose reserved bytes are
 // zero and whose numbers are finite; the two instrument formats read the
-// same lines with easting and northing swapped; and exported points read
-// back to the very same record bytes.
+// same lines with easting and northing swapped; a text read in pieces or
+// in parts at once reads as it does whole; and exported points read back
+// to the very same record bytes.
 //
 // Input: a byte of mode (bits 0-1: 0 csv, 1 penzd, 2 pnezd, 3 the points
 // mode; bit 2: a road is given, a u16 follows), then the text, or in the
@@ -53,6 +54,12 @@ void checkRead(std::string_view text, PointFormat format, std::optional<std::int
     fuzz::check(fed.ok == read.ok && fed.badLine == read.badLine && fed.problem == read.problem &&
                     sameRecords(fed.records, read.records),
                 "a file read in pieces reads as the whole text");
+    // The whole text read in parts at once, the parts anywhere in its lines.
+    svjob::PointLineReader parts(format, {road});
+    const PointImport atOnce = parts.readText(text, text.size() % 5 + 1);
+    fuzz::check(atOnce.ok == read.ok && atOnce.badLine == read.badLine &&
+                    atOnce.problem == read.problem && sameRecords(atOnce.records, read.records),
+                "a file read in parts at once reads as the whole text");
     if (read.ok) exportReadsBack(read.records);
     if (format == PointFormat::Csv) return;
 

@@ -5,6 +5,7 @@
 
 #include "compiler/gcc_restrict.h"
 #include "svjob/number_text.h"
+#include "svjob/quick_decimal.h"
 
 namespace svjob {
 
@@ -80,13 +81,15 @@ std::string storePointField(PointField field, std::string_view text, PointRecord
         case PointField::X:
         case PointField::Y:
         case PointField::Elevation:
-            if (!readFiniteDouble(number, real)) return value() + " is not a finite number";
+            if (!readQuickDecimal(number, real) && !readFiniteDouble(number, real)) {
+                return value() + " is not a finite number";
+            }
             if (field == PointField::X) record.setX(real);
             if (field == PointField::Y) record.setY(real);
             return {};
         case PointField::Chainage:
         case PointField::Offset:
-            if (!readFiniteFloat(number, single)) {
+            if (!readQuickDecimal(number, single) && !readFiniteFloat(number, single)) {
                 return value() + " is not a finite number within the float range";
             }
             if (field == PointField::Chainage) record.setChainage(single);
