@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "jobdata/database_replace.h"
+#include "jobdata/history_format.h"
+#include "jobdata/history_store.h"
 #include "jobdata/history_undo.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/program_runner.h"
@@ -118,6 +121,43 @@ protected:
     }
     void killAtRandomMoments(const Command& command, int runs);
 };
+
+// A command's database and step are the same bytes whether its write-back
+// makes the records' new bytes on a thread of its own, while the step is
+// made durable, or on the command's one thread (SURVEY_THREADS=1); only the
+// step header's time and file identities may differ.
+TEST_F(UndoTest, EachCommandWritesTheSameBytesOnOneThreadAsOnMany) {
+    // Every record of a batch this large is made while the step is fsynced.
+    writeJob(30000);
+    for (const Command& command : COMMANDS) {
+        SCOPED_TRACE(command.name);
+        std::string dbs[2], steps[2];
+        for (const bool oneThread : {true, false}) {
+            resetJob();
+            if (oneThread) ::setenv("SURVEY_THREADS", "1", 1);
+            const auto result = runCommand(command, dir.path());
+            ::unsetenv("SURVEY_THREADS");
+            ASSERT_TRUE(result.exited) << result.describe();
+            ASSERT_EQ(result.exitStatus, command.status) << result.describe();
+            dbs[oneThread] = testjob::readFile(db);
+            const std::vector<HistoryEntry> history = readHistory(db);
+            const HistoryEntry* step = databaseStep(history);
+            ASSERT_NE(step, nullptr);
+            StepHeader header = step->step.header;
+            const std::string bytes =
+                testjob::readFile(stepFilePath(dir.file("job.history"), step->number, ".step"));
+            const std::size_t headerSize = encodeStepHeader(header).size();
+            // Its time, and the files it names by device and inode (an
+            // import's new file is another each time).
+            header.time = 0;
+            header.before = header.after = {};
+            steps[oneThread] = encodeStepHeader(header) + bytes.substr(headerSize);
+        }
+        EXPECT_TRUE(dbs[0] != original);
+        EXPECT_TRUE(dbs[0] == dbs[1]);
+        EXPECT_TRUE(steps[0] == steps[1]);
+    }
+}
 
 TEST_F(UndoTest, EachCommandIsUndoneToTheBytesBefore) {
     writeJob(10000);
