@@ -488,26 +488,39 @@ int MemoryStepSource::read(std::uint64_t at, std::size_t count, char* into) {
 ImageCursor::ImageCursor(StepSource& source, const std::vector<ImageSpan>& spans)
     : source_(source), spans_(spans) {}
 
-bool ImageCursor::next(ImageEntry& entry) {
-    if (at_ == held_) {
-        while (span_ < spans_.size() && taken_ == spans_[span_].entries) {
-            ++span_;
-            taken_ = 0;
-        }
-        if (span_ == spans_.size() || error_ != 0) return false;
-        const ImageSpan& span = spans_[span_];
-        const auto entries =
-            static_cast<std::size_t>(std::min<std::uint64_t>(PIECE_ENTRIES, span.entries - taken_));
-        piece_.resize(entries * ENTRY);
-        error_ = source_.read(span.at + taken_ * ENTRY, piece_.size(), piece_.data());
-        if (error_ != 0) return false;
-        taken_ += entries;
-        at_ = 0;
-        held_ = piece_.size();
+// The next piece of entries read, once those before are taken.
+bool ImageCursor::fill() {
+    if (at_ < held_) return true;
+    while (span_ < spans_.size() && taken_ == spans_[span_].entries) {
+        ++span_;
+        taken_ = 0;
     }
+    if (span_ == spans_.size() || error_ != 0) return false;
+    const ImageSpan& span = spans_[span_];
+    const auto entries =
+        static_cast<std::size_t>(std::min<std::uint64_t>(PIECE_ENTRIES, span.entries - taken_));
+    piece_.resize(entries * ENTRY);
+    error_ = source_.read(span.at + taken_ * ENTRY, piece_.size(), piece_.data());
+    if (error_ != 0) return false;
+    taken_ += entries;
+    at_ = 0;
+    held_ = piece_.size();
+    return true;
+}
+
+bool ImageCursor::next(ImageEntry& entry) {
+    if (!fill()) return false;
     entry.offset = loadLittleEndian<8>(piece_, at_);
     entry.bytes = reinterpret_cast<const unsigned char*>(piece_.data() + at_ + 8);
     at_ += ENTRY;
+    return true;
+}
+
+bool ImageCursor::nextEntries(std::size_t most, const unsigned char*& entries, std::size_t& count) {
+    if (!fill()) return false;
+    count = std::min(most, (held_ - at_) / ENTRY);
+    entries = reinterpret_cast<const unsigned char*>(piece_.data() + at_);
+    at_ += count * ENTRY;
     return true;
 }
 

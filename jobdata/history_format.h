@@ -200,9 +200,15 @@ public:
     ImageCursor(StepSource& source, const std::vector<ImageSpan>& spans);
     // The next image; false at the end, or when a read failed (error()).
     bool next(ImageEntry& entry);
+    // The next images, up to `most` of them as they lie in the step (an
+    // entry is the offset, 8 bytes, then the record): `count` entries from
+    // `entries`, fewer where a piece ends; valid until the cursor moves on.
+    bool nextEntries(std::size_t most, const unsigned char*& entries, std::size_t& count);
     int error() const { return error_; }
 
 private:
+    bool fill();
+
     StepSource& source_;
     const std::vector<ImageSpan>& spans_;
     std::size_t span_ = 0;

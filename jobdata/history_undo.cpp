@@ -73,6 +73,12 @@ constexpr std::size_t WRITE_RECORDS = 4096;
 const std::vector<ImageSpan> NO_SPANS;
 const std::vector<ChangeSpan> NO_CHANGES;
 const std::vector<RecordRun> NO_RUNS;
+// An image as a step holds it: the record's offset, then its bytes.
+constexpr std::size_t IMAGE_ENTRY = 8 + RECORD;
+
+// What a batch of the step's records holds besides their offsets and the
+// database's bytes.
+enum class BatchImages { None, Earliest, EarliestAndAfter };
 
 // The step's records a batch at a time, in the order of their offsets:
 // each one's earliest image, its after-image when the step keeps them, and
@@ -80,22 +86,21 @@ const std::vector<RecordRun> NO_RUNS;
 // readRecordsAt gives it).
 class RecordBatches {
 public:
-    // With `images` false, only the offsets and the database's bytes: the
-    // images are not copied.
-    RecordBatches(StepSource& source, const DecodedStep& step, int fd, bool images = true)
+    RecordBatches(StepSource& source, const DecodedStep& step, int fd,
+                  BatchImages images = BatchImages::EarliestAndAfter)
         : earliest_(source, step.earliestSpans),
-          after_(source, images ? step.afterSpans : NO_SPANS),
-          changes_(source, images ? step.changeSpans : NO_CHANGES),
-          changed_(images && !step.changeSpans.empty()),
-          runs_(images ? NO_RUNS : step.earliestRuns),
+          after_(source, images == BatchImages::EarliestAndAfter ? step.afterSpans : NO_SPANS),
+          changes_(source, images == BatchImages::EarliestAndAfter ? step.changeSpans : NO_CHANGES),
+          changed_(images == BatchImages::EarliestAndAfter && !step.changeSpans.empty()),
+          runs_(images == BatchImages::None ? step.earliestRuns : NO_RUNS),
           fd_(fd),
-          images_(images) {}
+          images_(images != BatchImages::None) {}
 
     // The next batch; false at the end, or when a read failed (error()).
     bool next() {
         offsets_.clear();
-        earliestBytes_.clear();
         afterBytes_.clear();
+        entries_ = nullptr;
         // The offsets alone, from the runs the step keeps of them.
         for (; !runs_.empty() && run_ < runs_.size() && offsets_.size() < BATCH_RECORDS;) {
             offsets_.push_back(runs_[run_].offset + inRun_ * RECORD);
@@ -104,18 +109,21 @@ public:
                 inRun_ = 0;
             }
         }
-        ImageEntry entry;
-        while (runs_.empty() && offsets_.size() < BATCH_RECORDS && earliest_.next(entry)) {
-            offsets_.push_back(entry.offset);
-            if (!images_) continue;
-            earliestBytes_.append(reinterpret_cast<const char*>(entry.bytes), RECORD);
+        // Else the earliest images where the step holds them, not copied.
+        std::size_t count = 0;
+        if (runs_.empty() && earliest_.nextEntries(BATCH_RECORDS, entries_, count)) {
+            for (std::size_t i = 0; i < count; ++i) {
+                offsets_.push_back(kyt::loadLittleEndian<8>(entries_ + i * IMAGE_ENTRY));
+            }
+        }
+        for (std::size_t i = 0; images_ && i < count; ++i) {
             ImageEntry after;
             if (after_.next(after)) {
                 afterBytes_.append(reinterpret_cast<const char*>(after.bytes), RECORD);
             } else if (changed_) {
                 // Kept as changes of the earliest image.
                 std::array<unsigned char, RECORD> bytes;
-                std::memcpy(bytes.data(), entry.bytes, RECORD);
+                std::memcpy(bytes.data(), earliest(i), RECORD);
                 if (changes_.next(bytes.data())) {
                     afterBytes_.append(reinterpret_cast<const char*>(bytes.data()), RECORD);
                 }
@@ -131,9 +139,8 @@ public:
     }
     std::size_t size() const { return offsets_.size(); }
     std::uint64_t offset(std::size_t i) const { return offsets_[i]; }
-    const unsigned char* earliest(std::size_t i) const {
-        return reinterpret_cast<const unsigned char*>(earliestBytes_.data()) + i * RECORD;
-    }
+    // Only with images.
+    const unsigned char* earliest(std::size_t i) const { return entries_ + i * IMAGE_ENTRY + 8; }
     // nullptr for a record without an after-image.
     const unsigned char* after(std::size_t i) const {
         return (i + 1) * RECORD <= afterBytes_.size()
@@ -162,7 +169,7 @@ private:
     int fd_;
     bool images_;
     std::vector<std::uint64_t> offsets_;
-    std::string earliestBytes_;
+    const unsigned char* entries_ = nullptr;  // of the batch, in the earliest cursor's piece
     std::string afterBytes_;
     std::string current_;
     int error_ = 0;
@@ -233,8 +240,10 @@ public:
     void current(std::string_view bytes) { crc_ = kyt::crc32(crc_, bytes); }
 
     // Whether the records' images take part, or only their bytes now (an
-    // undo checked against the seal).
+    // undo checked against the seal); and whether their after-images do
+    // (a redo not begun compares with the earliest ones alone).
     bool needsImages() const { return begun() || !undo_ || step_.afterCount > 0; }
+    bool needsAfterImages() const { return begun() || (undo_ && step_.afterCount > 0); }
 
     std::string end() const {
         if (!begun() && undo_ && step_.afterCount == 0 && step_.sealed && crc_ != step_.sealCrc) {
@@ -414,7 +423,7 @@ int RecordStepRun::forcedStep(int fd, const FileInfo& info, UndoJournalWriter& w
     const auto size = static_cast<std::uint64_t>(info.size);
     JournalBatch batch;
     // The records' offsets and present bytes; the step's images are not needed.
-    RecordBatches records(source_, step_, fd, false);
+    RecordBatches records(source_, step_, fd, BatchImages::None);
     while (records.next()) {
         for (std::size_t i = 0; i < records.size(); ++i) {
             const std::uint64_t offset = records.offset(i);
@@ -488,7 +497,10 @@ std::string refusalStreamed(StepSource& source, const DecodedStep& step, StepDir
     RefusalCheck check(step, direction);
     std::string reason = check.file(size, identity);
     if (!reason.empty()) return reason;
-    RecordBatches records(source, step, fd, check.needsImages() || changes != nullptr);
+    RecordBatches records(source, step, fd,
+                          check.needsAfterImages() ? BatchImages::EarliestAndAfter
+                          : check.needsImages() || changes != nullptr ? BatchImages::Earliest
+                                                                      : BatchImages::None);
     while (records.next()) {
         check.current(records.currentBytes());
         for (std::size_t i = 0; changes != nullptr && i < records.size(); ++i) {
@@ -532,7 +544,7 @@ int RecordStepRun::begin(int fd, ChangesBuilder* built) {
         if (built == nullptr) {
             made = std::make_unique<ChangesBuilder>();
             built = made.get();
-            RecordBatches records(source_, step_, fd);
+            RecordBatches records(source_, step_, fd, BatchImages::Earliest);
             while (built->fits() && records.next()) {
                 for (std::size_t i = 0; i < records.size(); ++i) {
                     built->add(records.earliest(i), records.current(i));
@@ -558,7 +570,7 @@ int RecordStepRun::begin(int fd, ChangesBuilder* built) {
         }
         // The after-images chunk: its head, the entries a batch at a time
         // (zeros for what is past the file's end), its CRC, then the mark.
-        RecordBatches records(source_, step_, fd, false);
+        RecordBatches records(source_, step_, fd, BatchImages::None);
         enum class Stage { Head, Entries, End } stage = Stage::Head;
         std::string piece;
         std::uint32_t crc = 0;
@@ -568,12 +580,12 @@ int RecordStepRun::begin(int fd, ChangesBuilder* built) {
             [&](std::string_view& out) {
                 piece.clear();
                 if (stage == Stage::Head) {
-                    piece = stepChunkHead('A', step_.earliestCount * (8 + RECORD));
+                    piece = stepChunkHead('A', step_.earliestCount * IMAGE_ENTRY);
                     stage = Stage::Entries;
                 } else if (stage == Stage::Entries && records.next()) {
-                    piece.resize(records.size() * (8 + RECORD), '\0');
+                    piece.resize(records.size() * IMAGE_ENTRY, '\0');
                     char* to = piece.data();
-                    for (std::size_t i = 0; i < records.size(); ++i, to += 8 + RECORD) {
+                    for (std::size_t i = 0; i < records.size(); ++i, to += IMAGE_ENTRY) {
                         kyt::storeLittleEndian<8>(to, records.offset(i));
                         const std::string_view current = records.current(i);
                         if (!current.empty()) std::memcpy(to + 8, current.data(), current.size());
