@@ -469,14 +469,15 @@ public:
     // The record's earliest image and what of it the database holds.
     void add(const unsigned char* earliest, std::string_view current) {
         if (!fits_) return;
-        const auto* now = reinterpret_cast<const unsigned char*>(current.data());
-        // Zeros for what is past the file's end, as the after-images hold.
-        std::array<unsigned char, RECORD> padded{};
-        if (current.size() < RECORD) {
+        if (current.size() == RECORD) {
+            held_ += writeAfterChange(room_.get() + held_, earliest,
+                                      reinterpret_cast<const unsigned char*>(current.data()));
+        } else {
+            // Zeros for what is past the file's end, as the after-images hold.
+            std::array<unsigned char, RECORD> padded{};
             std::copy(current.begin(), current.end(), padded.begin());
-            now = padded.data();
+            held_ += writeAfterChange(room_.get() + held_, earliest, padded.data());
         }
-        held_ += writeAfterChange(room_.get() + held_, earliest, now);
         fits_ = held_ <= CHANGES_HELD;
     }
     bool fits() const { return fits_; }
