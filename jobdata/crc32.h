@@ -13,7 +13,8 @@ std::uint32_t crc32(std::string_view bytes);
 // long stretch checked a piece at a time.
 std::uint32_t crc32(std::uint32_t previous, std::string_view bytes);
 // The same CRC through the tables only, whatever the processor: the form
-// used where carry-less products are missing, and checked on its own.
+// used where the processor has no fold (crc32_fold.h), and checked on its
+// own.
 std::uint32_t crc32Portable(std::string_view bytes);
 
 // The forms this processor computes the CRC in, the one crc32 uses first
