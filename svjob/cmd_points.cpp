@@ -1,6 +1,7 @@
 // svjob points: the database's records as CSV, GeoJSON, GeoPackage, DXF or
 // LandXML.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,10 +19,10 @@
 #include "svjob/number_text.h"
 #include "svjob/point_export.h"
 #include "svjob/point_file.h"
+#include "svjob/record_text_stream.h"
 #include "svjob/reprojection.h"
 #include "svjob/skew_table_read.h"
 #include "svjob/subcommand.h"
-#include "svjob/text_in_parts.h"
 
 namespace svjob {
 namespace {
@@ -54,31 +55,13 @@ void tellFragment(Streams& streams, const std::string& path, const std::string& 
                       " bytes are a fragment of a record and are left out");
 }
 
-// Records read at once, and their text made in parts on the processor's
-// cores: 16 pieces (1.2 MB) at a time, in chunks of a piece, and a part for
-// every 2048 records of them (8), so that the start of the parts' threads
-// (some 30 us each) stays small beside their work.
-constexpr std::size_t BLOCK_PIECES = 16;
-constexpr std::size_t CHUNK_RECORDS = STREAM_RECORDS;
-constexpr std::size_t LEAST_RECORDS_PER_PART = 2048;
+// A part for every 8192 records (8 for the largest database): more would
+// mostly wait for pieces, and take longer to start (some 30 us a thread).
+constexpr std::size_t LEAST_RECORDS_PER_PART = 8192;
 
-// The next pieces of the database read into `block`, as many as it holds:
-// fewer at the database's end, and after a failed read (told) the pieces
-// read before it.
-std::span<const PointRecord> nextBlock(Streams& streams, DatabaseStream& db,
-                                       std::vector<PointRecord>& block) {
-    std::size_t records = 0;
-    while (records + STREAM_RECORDS <= block.size()) {
-        const std::size_t got = db.nextInto(streams, block.data() + records);
-        records += got;
-        if (got < STREAM_RECORDS) break;
-    }
-    return {block.data(), records};
-}
-
-// CSV or GeoJSON of the points, written as the records are read: a block
-// of records at a time, their lines put together in place in parts at
-// once, and each chunk's text written whole in record order.
+// CSV or GeoJSON of the points, written as the records are read: their
+// lines are put together in place, a piece of records at a time, on the
+// processor's cores, and each piece's text written whole in record order.
 int streamPoints(Streams& streams, const std::string& path, bool csv,
                  std::optional<std::int16_t> road, const JobCrs& crs, const ToWgs84* wgs84) {
     DatabaseStream db;
@@ -90,31 +73,27 @@ int streamPoints(Streams& streams, const std::string& path, bool csv,
         appendGeoJsonStart(start, crs, wgs84);
     }
     streams.out << start;
-    std::vector<PointRecord> block(BLOCK_PIECES * STREAM_RECORDS);
-    TextInParts text(block.size(), csv ? POINT_CSV_LINE_ROOM : GEOJSON_POINT_ROOM, CHUNK_RECORDS);
-    // Every feature is made as one that follows another (",\n" before it),
-    // and the comma of the very first is left out as it goes.
-    bool first = true;
-    for (auto records = nextBlock(streams, db, block); !records.empty();
-         records = nextBlock(streams, db, block)) {
-        // A reprojection is one of PROJ's objects, for one thread at a time.
-        const std::size_t parts =
-            wgs84 != nullptr ? 1 : partsFor(records.size(), LEAST_RECORDS_PER_PART);
-        text.make(records.size(), parts, [&](char* at, std::size_t begin, std::size_t end) {
-            for (const PointRecord& record : records.subspan(begin, end - begin)) {
-                if (road && record.roadNo() != *road) continue;
-                at = csv ? putPointCsvLine(at, record)
-                         : putGeoJsonPoint(at, record, crs, wgs84, false);
-            }
-            return at;
-        });
-        for (std::string_view part : text.texts()) {
-            if (part.empty()) continue;
-            if (!csv && first) part.remove_prefix(1);
-            first = false;
-            streams.out.write(part.data(), static_cast<std::streamsize>(part.size()));
+    // A reprojection is one of PROJ's objects, for one thread at a time.
+    const std::size_t parts =
+        wgs84 != nullptr ? 1 : partsFor(db.recordsAtOpen(), LEAST_RECORDS_PER_PART);
+    const ReadPiece read = [&](PointRecord* piece) { return db.nextInto(streams, piece); };
+    const PutRecordsText put = [&](char* at, std::span<const PointRecord> records) {
+        for (const PointRecord& record : records) {
+            if (road && record.roadNo() != *road) continue;
+            at = csv ? putPointCsvLine(at, record) : putGeoJsonPoint(at, record, crs, wgs84, false);
         }
-    }
+        return at;
+    };
+    // Every feature is made as one that follows another (",\n" before it):
+    // the comma of the very first is left out here.
+    bool first = true;
+    const TakeText take = [&](std::string_view text) {
+        if (text.empty()) return;
+        if (!csv && first) text.remove_prefix(1);
+        first = false;
+        streams.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    };
+    streamRecordText(parts, csv ? POINT_CSV_LINE_ROOM : GEOJSON_POINT_ROOM, read, put, take);
     if (db.failed()) return EXIT_TROUBLE;
     if (!csv) {
         std::string end;

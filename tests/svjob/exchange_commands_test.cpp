@@ -455,12 +455,12 @@ private:
     long long cutTo_;
 };
 
-// svjob points makes the text of many records at once in parts on the
+// svjob points makes the text of the pieces it reads in parts on the
 // processor's cores: what it writes is what the whole-file functions make
-// of the same records, one by one, over several blocks of records, with
-// values of every kind at the edges of pieces and blocks, a road met first
-// far into the file and one never met; a read that fails, or a database cut
-// short while it is read, leaves the text of the pieces read before it.
+// of the same records, one by one, over many pieces, with values of every
+// kind at the edges of pieces, a road met first far into the file and one
+// never met; a read that fails, or a database cut short while it is read,
+// leaves the text of the pieces read before it.
 TEST_F(ExchangeCommands, PointsMadeInPartsAreTheTextOfTheRecordsOneByOne) {
     constexpr std::size_t PIECE = 1024;  // records a read brings
     std::vector<PointRecord> records = manyRecords(2 * 16 * PIECE + 3000, 43);
@@ -492,6 +492,8 @@ TEST_F(ExchangeCommands, PointsMadeInPartsAreTheTextOfTheRecordsOneByOne) {
     const std::size_t edges[] = {0,
                                  PIECE - 1,
                                  PIECE,
+                                 8 * PIECE - 1,
+                                 8 * PIECE,
                                  16 * PIECE - 1,
                                  16 * PIECE,
                                  16 * PIECE + 1,
@@ -571,7 +573,7 @@ TEST_F(ExchangeCommands, PointsMadeInPartsAreTheTextOfTheRecordsOneByOne) {
          noCrs + fragmentTold,
          0},
         {"the fifth read fails", {"points"}, 5, EIO, 0, csv(4 * PIECE), failed, 2},
-        {"a read of the second block fails",
+        {"a read far into the file fails",
          {"points", "--format", "geojson"},
          21,
          EIO,
