@@ -16,9 +16,11 @@ bool sameCoordinate(double a, double b) {
 }  // namespace
 
 PlacementsAhead::PlacementsAhead(const std::vector<SectionRow>& rows) {
+    rowChainages_.reserve(rows.size());
+    for (const SectionRow& row : rows) rowChainages_.push_back(takenChainage(row));
     chainages_.reserve(rows.size());
-    for (const SectionRow& row : rows) {
-        chainages_.push_back(std::bit_cast<std::uint32_t>(takenChainage(row)));
+    for (const float chainage : rowChainages_) {
+        chainages_.push_back(std::bit_cast<std::uint32_t>(chainage));
     }
     std::sort(chainages_.begin(), chainages_.end());
 }
@@ -82,8 +84,8 @@ std::size_t PlacementsAhead::estimatedTests(const SectionGrid& grid) const {
     return tests * step;
 }
 
-std::optional<PlacementsAhead::Placement> PlacementsAhead::find(
-    std::size_t index, double x, double y, const std::vector<SectionRow>& rows) const {
+std::optional<PlacementsAhead::Placement> PlacementsAhead::find(std::size_t index, double x,
+                                                                double y) const {
     if (placements_ == nullptr || index >= count_) return std::nullopt;
     const Point& point = pointAt(index);
     if (!sameCoordinate(point.x, x) || !sameCoordinate(point.y, y)) return std::nullopt;
@@ -97,6 +99,6 @@ std::optional<PlacementsAhead::Placement> PlacementsAhead::find(
     }
     take.outcome = TakeOutcome::Taken;
     take.offset = placed.offset;
-    take.chainage = takenChainage(rows[placed.row]);
+    take.chainage = rowChainages_[placed.row];
     return Placement{placed.row, take};
 }

@@ -53,8 +53,7 @@ public:
 
     // The placement of the record the walk found at `index` (0 first) with
     // these coordinates; none when the point must be placed in the walk.
-    std::optional<Placement> find(std::size_t index, double x, double y,
-                                  const std::vector<SectionRow>& rows) const;
+    std::optional<Placement> find(std::size_t index, double x, double y) const;
 
 private:
     struct Point {
@@ -89,7 +88,8 @@ private:
 
     bool placedBefore(const PointRecord& record) const;
 
-    std::vector<std::uint32_t> chainages_;  // the rows' chainages as stored, sorted
+    std::vector<float> rowChainages_;       // per row, as a point it takes is written
+    std::vector<std::uint32_t> chainages_;  // the same, their bits sorted
     bool noting_ = true;
     std::size_t looks_ = 0;
     std::size_t placed_ = 0;  // looked at and holding a row's chainage

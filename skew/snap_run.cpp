@@ -113,7 +113,7 @@ void SnapRun::notePoints(const PointRecord& record) {
 void SnapRun::placePoints(PointRecord& record) {
     const double x = record.x();
     const double y = record.y();
-    if (const auto placed = ahead_->find(secondPassRecords_++, x, y, rows_)) {
+    if (const auto placed = ahead_->find(secondPassRecords_++, x, y)) {
         if (placed->row != PlacementsAhead::NO_ROW) takePoint(placed->row, placed->take, record);
     } else {
         grid_->forEachCandidate(x, y, [&](std::uint32_t row) {

@@ -24,7 +24,7 @@
 // Points tested by a row (the row's box holds them) per part, at least, when
 // the placements are worked out at once: fewer are not worth a thread's
 // start and the memory the placements take.
-constexpr std::size_t SNAP_TESTS_PER_PART = 16384;
+constexpr std::size_t SNAP_TESTS_PER_PART = 8192;
 
 // How a run stops between records and splits its work; tests choose others.
 struct SnapRunSettings {
