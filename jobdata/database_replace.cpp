@@ -58,18 +58,32 @@ int keepOld(void* context, unsigned number) {
 // new bytes: a large file is never held twice.
 struct OldFile {
     std::size_t size = 0;
-    std::uint32_t crc = 0;
-    bool same = true;  // the bytes so far are those the new file begins with
+    std::uint32_t crc = 0;  // once it differs: the CRC of an unchanged file is never needed
+    bool same = true;       // the bytes so far are those the new file begins with
 };
 
 int readOldFile(FileSystem& fs, int fd, std::string_view newBytes, OldFile& was) {
-    return readPiecesToEnd(fs, fd, [&](std::string_view piece) {
-        was.crc = kyt::crc32(was.crc, piece);
+    const int problem = readPiecesToEnd(fs, fd, [&](std::string_view piece) {
         // While the same, the old file is no longer than the new one so far.
-        was.same = was.same && piece.size() <= newBytes.size() - was.size &&
-                   piece == newBytes.substr(was.size, piece.size());
+        if (was.same && piece.size() <= newBytes.size() - was.size &&
+            piece == newBytes.substr(was.size, piece.size())) {
+            was.size += piece.size();
+            return;
+        }
+        if (was.same) {
+            // The bytes before are the new file's: their CRC is worked out
+            // only now that the file is replaced.
+            was.same = false;
+            was.crc = kyt::crc32(newBytes.substr(0, was.size));
+        }
+        was.crc = kyt::crc32(was.crc, piece);
         was.size += piece.size();
     });
+    // The old file is the start of the new one.
+    if (problem == 0 && was.same && was.size < newBytes.size()) {
+        was.crc = kyt::crc32(newBytes.substr(0, was.size));
+    }
+    return problem;
 }
 
 Replacement failed(std::string& error, int number) {

@@ -60,8 +60,9 @@ bool splitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
             if (dialect.trimBlanks) at = skipBlanks(line, at);
             if (at < line.size() && line[at] != dialect.separator) return false;
         } else {
-            std::size_t end = line.find(dialect.separator, at);
-            if (end == std::string_view::npos) end = line.size();
+            // Fields are short: a plain look beats a call of memchr.
+            std::size_t end = at;
+            while (end < line.size() && line[end] != dialect.separator) ++end;
             field = line.substr(at, end - at);
             if (dialect.trimBlanks) {
                 while (!field.empty() && isBlank(field.back())) field.remove_suffix(1);

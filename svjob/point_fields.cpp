@@ -43,9 +43,10 @@ std::string fieldValueText(const char* name, std::string_view text) {
 
 std::string storePointField(PointField field, std::string_view text, PointRecord& record,
                             bool eastingIsY, bool decimalComma) {
-    // The field as a problem names it, made only for a problem.
-    const char* name = pointFieldName(field);
-    const auto value = [&] { return fieldValueText(name, text); };
+    // The field as a problem names it (an easting as such), made only for
+    // a problem.
+    const PointField named = field;
+    const auto value = [&] { return fieldValueText(pointFieldName(named), text); };
     std::string_view number = text;
     // One decimal comma, where the file separates its fields otherwise.
     std::string withPoint;
