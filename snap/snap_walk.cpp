@@ -141,8 +141,6 @@ SnapWalk::SnapWalk(const SnapRow& row)
     steps.to = static_cast<Extended>(row.toChainage);
     steps.upwards = upwards_;
     auto x = static_cast<Extended>(row.fromChainage);
-    // A walk crosses few binades: mostly one allocation holds its stretches.
-    stretches_.reserve(8);
     bool listed = false;  // x ends the last stretch listed
     for (;;) {
         if (!listed) stretches_.push_back(WalkStretch{x, Extended(), 0});
@@ -160,14 +158,13 @@ SnapWalk::SnapWalk(const SnapRow& row)
         x = stretch->at(stretch->last);
         listed = true;
     }
-    lasts_.reserve(stretches_.size());
+    ends_.reserve(stretches_.size());
     roundedLasts_.reserve(stretches_.size());
-    guides_.reserve(stretches_.size());
     for (const WalkStretch& stretch : stretches_) {
-        lasts_.push_back(stretch.at(stretch.last));
-        roundedLasts_.push_back(static_cast<double>(lasts_.back()));
-        guides_.push_back(Guide{static_cast<double>(stretch.first),
-                                1.0 / static_cast<double>(stretch.increment)});
+        const Extended last = stretch.at(stretch.last);
+        ends_.push_back(StretchEnd{last, static_cast<double>(stretch.first),
+                                   1.0 / static_cast<double>(stretch.increment)});
+        roundedLasts_.push_back(static_cast<double>(last));
     }
 }
 
@@ -189,8 +186,8 @@ std::size_t SnapWalk::guessStretch(double edge) const {
 std::uint64_t SnapWalk::guessValue(std::size_t stretch, double edge) const {
     const std::uint64_t last = stretches_[stretch].last;
     if (last == 0) return 0;
-    const Guide& guide = guides_[stretch];
-    const double index = (edge - guide.first) * guide.perIncrement + 1.0;
+    const StretchEnd& end = ends_[stretch];
+    const double index = (edge - end.roundedFirst) * end.perIncrement + 1.0;
     if (!(index < static_cast<double>(last))) return last;
     if (!(index > 0.0)) return 0;
     return static_cast<std::uint64_t>(index);
@@ -203,8 +200,8 @@ std::uint64_t SnapWalk::guessValue(std::size_t stretch, double edge) const {
 std::size_t SnapWalk::stretchEnding(double c) const {
     const std::size_t last = stretches_.size() - 1;
     const auto ends = [&](std::uint64_t i) {
-        return i == last || bandHolds(lasts_[i], c, bandWidth_) ||
-               bandPassed(lasts_[i], c, bandWidth_, upwards_);
+        return i == last || bandHolds(ends_[i].last, c, bandWidth_) ||
+               bandPassed(ends_[i].last, c, bandWidth_, upwards_);
     };
     return firstEnd(last, guessStretch(nearEdge(c)), ends);
 }
@@ -227,7 +224,7 @@ SnapMatch SnapWalk::find(double c) const {
         const std::uint64_t j = guessValue(s, edge);
         const Extended x = stretches_[s].at(j);
         const bool first = j == 0 && s == 0;
-        if (ends(x) && (first || !ends(j > 0 ? stretches_[s].at(j - 1) : lasts_[s - 1]))) {
+        if (ends(x) && (first || !ends(j > 0 ? stretches_[s].at(j - 1) : ends_[s - 1].last))) {
             if (bandHolds(x, c, bandWidth_)) return SnapMatch{true, false, x};
             return SnapMatch{};
         }
@@ -236,7 +233,7 @@ SnapMatch SnapWalk::find(double c) const {
     const WalkStretch& stretch = stretches_[found];
     std::uint64_t j = stretch.last;
     // A stretch before the last one was found because its last value ends.
-    if (stretch.last > 0 && (found + 1 < stretches_.size() || ends(lasts_[found]))) {
+    if (stretch.last > 0 && (found + 1 < stretches_.size() || ends(ends_[found].last))) {
         const auto chainage = static_cast<Extended>(c);
         const auto band = static_cast<Extended>(bandWidth_);
         // Walking upwards the band starts to count at c - |band|, walking

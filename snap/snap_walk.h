@@ -58,15 +58,16 @@ private:
     double bandWidth_;
     bool upwards_;
     std::vector<WalkStretch> stretches_;
-    std::vector<Extended> lasts_;  // each stretch's last value
-    // The same rounded to double: in walk order, so they give a first
-    // guess of the stretch by a search in double precision.
-    std::vector<double> roundedLasts_;
-    // Each stretch's first value rounded to double and the reciprocal of
-    // its increment, for the guess of a value's index.
-    struct Guide {
-        double first;
+    // Each stretch's last value, and its first value rounded to double
+    // with the reciprocal of its increment, for the guess of a value's
+    // index.
+    struct StretchEnd {
+        Extended last;
+        double roundedFirst;
         double perIncrement;
     };
-    std::vector<Guide> guides_;
+    std::vector<StretchEnd> ends_;
+    // The last values rounded to double: in walk order, so that a search in
+    // double precision gives a first guess of the stretch.
+    std::vector<double> roundedLasts_;
 };
