@@ -37,10 +37,12 @@
 //       to the last that differs (u8), and their values after the step.
 //   'M' mark (u8): 1 undo begun, 2 undone, 3 redo begun, 4 redone.
 // Torn tail: a command or undo killed while it appended leaves a prefix of
-// its last chunk (after-images not yet followed by a mark are torn too). Only bytes that end the
-// file inside a chunk whose head (when whole) passes its CRC count as torn; a chunk that is whole
-// but fails its CRC, a chunk head that fails its CRC, an entry no writer can have made or a count
-// the entries do not reach is damage, and the step is refused whole.
+// its last chunk (after-images, or their changes, not yet followed by a
+// mark are torn too). Only bytes that end the file inside a chunk whose
+// head (when whole) passes its CRC count as torn; a chunk that is whole but
+// fails its CRC, a chunk head that fails its CRC, an entry no writer can
+// have made or a count the entries do not reach is damage, and the step is
+// refused whole.
 //
 // A step is decoded and applied a piece at a time from its file
 // (StepSource): what is kept of it is its header, its marks and where its
