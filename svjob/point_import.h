@@ -29,8 +29,9 @@ std::optional<PointFormat> pointFormatNamed(std::string_view name);
 // .json GeoJSON, anything else our CSV.
 PointFormat pointFormatOfName(std::string_view path);
 
-// The bounds of an import: the file is read a piece at a time, so that only
-// its records are held, one per point number at most.
+// The bounds of an import: a file of at most 64 MiB (held whole while its
+// lines are read; a pipe's lines are read as they come), lines of 4 KiB,
+// one point per point number at most.
 inline constexpr std::size_t MAX_POINT_FILE_BYTES = 64u << 20;
 inline constexpr std::size_t MAX_POINT_LINE_BYTES = 4096;
 inline constexpr std::size_t MAX_IMPORT_POINTS = 65536;
