@@ -68,8 +68,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 [[ ",$depends" == *[,\ ]libc6[\ ,\(]* || ",$depends" == *[,\ ]libc6 ]] ||
     fail "Depends ($depends) lacks libc6"
-# The C++ runtime is linked into the programs, so no package of it is needed.
-if ! grep -q "SURVEY_STATIC_CXX_RUNTIME:BOOL=OFF" "$build/CMakeCache.txt"; then
+# The C++ runtime is a dependency where the programs load it (a sanitizer
+# build, or one made with -DSURVEY_STATIC_CXX_RUNTIME=OFF), and none where
+# they hold it.
+if readelf -d "$build"/bin/* | grep -q 'NEEDED.*libstdc++'; then
+    [[ ",$depends" == *[,\ ]libstdc++6[\ ,\(]* || ",$depends" == *[,\ ]libstdc++6 ]] ||
+        fail "Depends ($depends) lacks libstdc++6, which the programs load"
+else
     [[ "$depends" != *libstdc++* && "$depends" != *libgcc* ]] ||
         fail "Depends ($depends) names the C++ runtime, which the programs hold"
 fi
