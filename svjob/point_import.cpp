@@ -368,6 +368,9 @@ bool PointLineReader::readRestAtOnce(std::string_view rest, std::size_t parts) {
 
     result_.records.resize(total);
     std::vector<char> refused(parts, 0);
+    // The point numbers of each part, and whether one comes twice in it:
+    // a repeat is found without reading the records again.
+    std::vector<std::bitset<65536>> numbers(parts);
     runParts(parts, parts, [&](std::size_t, std::size_t begin, std::size_t end) {
         // The columns copied into room of this part's own: read on every
         // line, they must share no cache line with another part's writes.
@@ -381,22 +384,38 @@ bool PointLineReader::readRestAtOnce(std::string_view rest, std::size_t parts) {
         const LineFields split{fields, unquoted};
         for (std::size_t part = begin; part < end; ++part) {
             PointRecord* next = result_.records.data() + firstRecord[part];
-            bool refusedHere = false;
+            std::bitset<65536> seen;
+            bool refusedHere = false, repeated = false;
             forEachLine(partText(part), [&](std::string_view line) {
                 LineKind kind = LineKind::Refused;
                 if (line.size() <= MAX_POINT_LINE_BYTES) {
                     kind = readRecordLine(line, layout, true, split, *next, problem);
                 }
-                if (kind == LineKind::Record) ++next;
+                if (kind == LineKind::Record) {
+                    const std::uint16_t no = next->pointNo();
+                    repeated = repeated || seen[no];
+                    seen[no] = true;
+                    ++next;
+                }
                 refusedHere = kind == LineKind::Refused;
                 return !refusedHere;
             });
             // Written once: the parts' flags share a cache line.
-            refused[part] = refusedHere;
+            refused[part] = refusedHere || (repeated && !options.allowDuplicates);
+            numbers[part] = seen;
         }
     });
     const bool anyRefused = std::find(refused.begin(), refused.end(), 1) != refused.end();
-    if (anyRefused || (!options_.allowDuplicates && repeatsAPointNumber(result_.records))) {
+    bool repeats = false;
+    if (!anyRefused && !options_.allowDuplicates) {
+        std::bitset<65536> earlier;
+        for (std::size_t i = 0; i < before; ++i) earlier[result_.records[i].pointNo()] = true;
+        for (const std::bitset<65536>& part : numbers) {
+            repeats = repeats || (earlier & part).any();
+            earlier |= part;
+        }
+    }
+    if (anyRefused || repeats) {
         result_.records.resize(before);
         return false;
     }
