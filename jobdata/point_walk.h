@@ -86,9 +86,11 @@ public:
     // Writes the record over the one the pass handed out last.
     void rewrite(const PointRecord& record) {
         source_.rewriteCurrent(record);
-        if (!currentRewritten_) ++recordsRewritten_;
-        currentRewritten_ = true;
+        countRewrite();
     }
+    // The rewrite of the record the pass handed out last with the bytes it
+    // holds: counted as any, with nothing for the source to write.
+    void rewriteUnchanged() { countRewrite(); }
     // The records rewritten so far, each counted once however often it was
     // written (what a command tells the user it changed).
     long long recordsRewritten() const { return recordsRewritten_; }
@@ -111,6 +113,10 @@ private:
     long long recordsRewritten_ = 0;
     bool currentRewritten_ = false;  // the record handed out last
 
+    void countRewrite() {
+        if (!currentRewritten_) ++recordsRewritten_;
+        currentRewritten_ = true;
+    }
     ReadOutcome read(PointRecord& record, std::uint16_t markEvery) {
         currentRewritten_ = false;
         const ReadOutcome outcome = source_.readNext(record);

@@ -2,6 +2,7 @@
 #include "skew/snap_run.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "common/prompts.h"
 #include "jobdata/skew_geometry.h"
@@ -61,6 +62,10 @@ void show(const SnapNotice& notice) {
                     {notice.texts[0].c_str(), notice.texts[1].c_str(), notice.texts[2].c_str()},
                     WAIT_FIELD);
     }
+}
+
+bool sameBits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
 }  // namespace
@@ -198,10 +203,17 @@ void SnapRun::takePoint(std::size_t row, const PointTake& take, PointRecord& rec
         return;
     }
     if (take.outcome != TakeOutcome::Taken) return;
-    record.setOffset(take.offset);
-    record.setChainage(take.chainage);
-    if (road_ != KEEP_ROADS) record.setRoadNo(road_);
-    walk_.rewrite(record);
+    // Run again on the database it left, the command takes most points with
+    // the bytes they hold.
+    if (sameBits(record.offset(), take.offset) && sameBits(record.chainage(), take.chainage) &&
+        (road_ == KEEP_ROADS || record.roadNo() == road_)) {
+        walk_.rewriteUnchanged();
+    } else {
+        record.setOffset(take.offset);
+        record.setChainage(take.chainage);
+        if (road_ != KEEP_ROADS) record.setRoadNo(road_);
+        walk_.rewrite(record);
+    }
     sectionTook_[row] = true;
     skewLayout.progress(".");
 }

@@ -368,6 +368,49 @@ TEST_F(RunSnapTest, CountersOutOfRangeNeverReachPastTheRows) {
     }
 }
 
+// Run again on the database it left, the command counts and marks every
+// point it takes as the first run did, and hands none of them to the
+// database: their bytes stay. A road number to allocate that the points do
+// not hold yet, or a chainage changed in the table, writes them again.
+TEST_F(RunSnapTest, RunAgainCountsThePointsItTakesAndWritesNone) {
+    setRows({{1234.567, 4, 5, 6, 3.0}});
+    testjob::MemoryRecordSource source(testjob::makePoints(workedSection()));
+    SnapCounts first;
+    {
+        ScopedUi term;
+        ASSERT_EQ(snapSections(source, KEEP_ROADS, &first), SnapEnd::Complete);
+        EXPECT_EQ(term.output(), "......");
+    }
+    ASSERT_EQ(first.points, 4);
+    ASSERT_EQ(source.rewrites_, 4);
+    const std::vector<PointRecord> left = source.records_;
+    struct Case {
+        const char* name;
+        double chainage;
+        RoadNo road;
+        int rewrites;
+    };
+    for (const Case c :
+         {Case{"again", 1234.567, KEEP_ROADS, 0}, Case{"road", 1234.567, 3, 0},
+          Case{"new road", 1234.567, 9, 4}, Case{"new chainage", 1300, KEEP_ROADS, 4}}) {
+        SCOPED_TRACE(c.name);
+        setRows({{c.chainage, 4, 5, 6, 3.0}});
+        testjob::MemoryRecordSource again(left);
+        ScopedUi term;
+        SnapCounts counts;
+        ASSERT_EQ(snapSections(again, c.road, &counts), SnapEnd::Complete);
+        EXPECT_EQ(term.output(), "......");
+        EXPECT_EQ(counts.points, first.points);
+        EXPECT_EQ(counts.sections, first.sections);
+        EXPECT_EQ(again.rewrites_, c.rewrites);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(again.records_[i].chainage(), static_cast<float>(c.chainage)) << i;
+            EXPECT_EQ(again.records_[i].roadNo(), c.road == KEEP_ROADS ? 3 : c.road) << i;
+            EXPECT_EQ(again.records_[i].offset(), left[i].offset()) << i;
+        }
+    }
+}
+
 // A database in memory that fails at a chosen read.
 using FailingSource = testjob::MemoryRecordSource;
 
