@@ -109,9 +109,24 @@ public:
                 inRun_ = 0;
             }
         }
-        // Else the earliest images where the step holds them, not copied.
+        // Else the earliest images where the step holds them, not copied;
+        // a batch cut short by the end of a stretch of them (a step whose
+        // records were journaled out of order) is gathered in room of its
+        // own, so that scattered records are still read many at a time.
         std::size_t count = 0;
-        if (runs_.empty() && earliest_.nextEntries(BATCH_RECORDS, entries_, count)) {
+        if (runs_.empty() && earliest_.nextEntries(BATCH_RECORDS, entries_, count) &&
+            count < BATCH_RECORDS) {
+            gathered_.assign(entries_, entries_ + count * IMAGE_ENTRY);
+            const unsigned char* more = nullptr;
+            std::size_t taken = 0;
+            while (count < BATCH_RECORDS &&
+                   earliest_.nextEntries(BATCH_RECORDS - count, more, taken)) {
+                gathered_.insert(gathered_.end(), more, more + taken * IMAGE_ENTRY);
+                count += taken;
+            }
+            entries_ = gathered_.data();
+        }
+        if (runs_.empty()) {
             for (std::size_t i = 0; i < count; ++i) {
                 offsets_.push_back(kyt::loadLittleEndian<8>(entries_ + i * IMAGE_ENTRY));
             }
@@ -170,6 +185,7 @@ private:
     bool images_;
     std::vector<std::uint64_t> offsets_;
     const unsigned char* entries_ = nullptr;  // of the batch, in the earliest cursor's piece
+    std::vector<unsigned char> gathered_;     // or here
     std::string afterBytes_;
     std::string current_;
     int error_ = 0;
