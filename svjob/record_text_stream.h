@@ -20,9 +20,9 @@ namespace svjob {
 // how many records it holds, fewer only at the end (0 there, or after a
 // failed read). Called on the calling thread only.
 using ReadPiece = std::function<std::size_t(PointRecord* piece)>;
-// Writes the text of `records` at `at` (room for the record room each) and
-// returns its end. Called on any part's thread: it depends on nothing but
-// the records, and throws nothing.
+// Writes the text of `records` at `at` (room for `recordRoom` characters
+// each, as streamRecordText is given) and returns its end. Called on any part's thread: it depends
+// on nothing but the records, and throws nothing.
 using PutRecordsText = std::function<char*(char* at, std::span<const PointRecord> records)>;
 // Takes the text of the next piece, in record order, on the calling thread.
 using TakeText = std::function<void(std::string_view text)>;
