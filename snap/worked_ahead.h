@@ -7,6 +7,8 @@
 // parts there were.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -63,12 +65,21 @@ public:
         if (!chainages_.read(path, road)) return;
         prepare();
         const std::size_t records = chainages_.records();
-        // Left as allocated: each part touches only its own records' pages.
+        // Left as allocated: each piece's pages are touched by the part
+        // that works it out.
         results_ = std::make_unique_for_overwrite<Result[]>(records);
         worked_ = std::make_unique_for_overwrite<bool[]>(records);
-        runParts(records, chainages_.parts(), [&](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                worked_[i] = chainages_.ofRoad(i) && work(chainages_.chainage(i), results_[i]);
+        // The parts take pieces in turn, so that a part whose thread gets no
+        // core at once leaves its share to the others; each record is
+        // worked out once, by whichever part takes its piece.
+        const std::size_t pieces = (records + PIECE_RECORDS - 1) / PIECE_RECORDS;
+        std::atomic<std::size_t> nextPiece{0};
+        runParts(pieces, chainages_.parts(), [&](std::size_t, std::size_t, std::size_t) {
+            for (std::size_t piece = nextPiece++; piece < pieces; piece = nextPiece++) {
+                const std::size_t end = std::min(records, (piece + 1) * PIECE_RECORDS);
+                for (std::size_t i = piece * PIECE_RECORDS; i < end; ++i) {
+                    worked_[i] = chainages_.ofRoad(i) && work(chainages_.chainage(i), results_[i]);
+                }
             }
         });
     }
@@ -81,6 +92,9 @@ public:
     }
 
 private:
+    // Records a part works out at a time: a few dozen microseconds' work.
+    static constexpr std::size_t PIECE_RECORDS = 1024;
+
     RoadChainagesAhead chainages_;
     std::unique_ptr<Result[]> results_;
     std::unique_ptr<bool[]> worked_;

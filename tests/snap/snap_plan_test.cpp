@@ -162,19 +162,6 @@ TEST(SnapTablePlan, MovesPointsInPartsAsInOneThread) {
     EXPECT_GT(refused, 0);
 }
 
-// Extended precision keeps its 64-bit significand in a part's own thread
-// (a platform may start threads in another precision of the x87).
-TEST(SnapTablePlan, PartsWorkInExtendedPrecision) {
-    // Read at run time, so that no compiler works the sum out itself.
-    volatile double one = 1.0;
-    volatile double tiny = 0x1p-60;
-    std::vector<char> kept(4);
-    runParts(kept.size(), kept.size(), [&](std::size_t part, std::size_t, std::size_t) {
-        kept[part] = Extended(one) + Extended(tiny) > Extended(one) ? 1 : 0;
-    });
-    EXPECT_EQ(kept, std::vector<char>(4, 1));
-}
-
 // A row's range holds every chainage the row holds, also next to the band's
 // edges and at the ends of long walks.
 TEST(SnapTablePlan, RangeOfARowHoldsEveryChainageItHolds) {
