@@ -98,33 +98,3 @@ PointTake placePoint(const SectionRow& row, const SectionWork& work, double x, d
     return placePointOnLine(row, work,
                             pointDistance(work.leftX, work.leftY, work.rightX, work.rightY), x, y);
 }
-
-PointTake placePointOnLine(const SectionRow& row, const SectionWork& work, double lineLength,
-                           double x, double y) {
-    PointTake take;
-    // A centre whose distances were inconsistent (or whose coordinates are
-    // no numbers) has no foot to measure offsets from: the row takes no
-    // point at all.
-    if (isUnset(work.centreFromLeft) || !std::isfinite(work.centreFromLeft)) return take;
-    const double leftToPoint = pointDistance(work.leftX, work.leftY, x, y);
-    const double pointToRight = pointDistance(x, y, work.rightX, work.rightY);
-    // The lens between the end points; no tolerance here. Both tests are
-    // written to hold only for real numbers: a coordinate that is no number
-    // (a damaged record) must not put every point of the database on the
-    // section.
-    if (!(leftToPoint <= lineLength && pointToRight <= lineLength)) return take;
-    const auto foot = projectOntoSection(lineLength, leftToPoint, pointToRight);
-    if (!foot) {
-        take.outcome = TakeOutcome::Inconsistent;
-        return take;
-    }
-    if (!(foot->fromLine <= row.band + SECTION_TOLERANCE)) return take;
-    take.outcome = TakeOutcome::Taken;
-    take.offset = roundToFloat(foot->fromLeft - work.centreFromLeft);
-    take.chainage = takenChainage(row);
-    return take;
-}
-
-float takenChainage(const SectionRow& row) {
-    return roundToFloat(row.chainage);
-}

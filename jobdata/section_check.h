@@ -3,9 +3,13 @@
 // lies on it (and where).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "jobdata/pointdb.h"
+#include "jobdata/skew_geometry.h"
 
 // A coordinate not yet found in the database. Anything below UNSET_LIMIT
 // counts as unset.
@@ -73,7 +77,9 @@ struct PointTake {
 };
 
 // The chainage a point the section takes is written with.
-float takenChainage(const SectionRow& row);
+inline float takenChainage(const SectionRow& row) {
+    return roundToFloat(row.chainage);
+}
 
 // Whether the section takes the point (x, y): inside the lens of its two
 // end points and within its band. A row whose centre has no place along the
@@ -81,6 +87,30 @@ float takenChainage(const SectionRow& row);
 PointTake placePoint(const SectionRow& row, const SectionWork& work, double x, double y);
 
 // placePoint with the row's line length (pointDistance of its end points)
-// worked out beforehand.
-PointTake placePointOnLine(const SectionRow& row, const SectionWork& work, double lineLength,
-                           double x, double y);
+// worked out beforehand; in the header, as it is made for every point of
+// the database a section's box holds.
+inline PointTake placePointOnLine(const SectionRow& row, const SectionWork& work, double lineLength,
+                                  double x, double y) {
+    PointTake take;
+    // A centre whose distances were inconsistent (or whose coordinates are
+    // no numbers) has no foot to measure offsets from: the row takes no
+    // point at all.
+    if (isUnset(work.centreFromLeft) || !std::isfinite(work.centreFromLeft)) return take;
+    const double leftToPoint = pointDistance(work.leftX, work.leftY, x, y);
+    const double pointToRight = pointDistance(x, y, work.rightX, work.rightY);
+    // The lens between the end points; no tolerance here. Both tests are
+    // written to hold only for real numbers: a coordinate that is no number
+    // (a damaged record) must not put every point of the database on the
+    // section.
+    if (!(leftToPoint <= lineLength && pointToRight <= lineLength)) return take;
+    const auto foot = projectOntoSection(lineLength, leftToPoint, pointToRight);
+    if (!foot) {
+        take.outcome = TakeOutcome::Inconsistent;
+        return take;
+    }
+    if (!(foot->fromLine <= row.band + SECTION_TOLERANCE)) return take;
+    take.outcome = TakeOutcome::Taken;
+    take.offset = roundToFloat(foot->fromLeft - work.centreFromLeft);
+    take.chainage = takenChainage(row);
+    return take;
+}
