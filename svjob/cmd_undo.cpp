@@ -2,6 +2,7 @@
 // them back again.
 #include <ostream>
 
+#include "jobdata/history_store.h"
 #include "jobdata/history_undo.h"
 #include "svjob/database_guard.h"
 #include "svjob/number_text.h"
@@ -81,6 +82,22 @@ int takeOne(Streams& streams, const std::string& database, std::vector<HistoryEn
     return EXIT_TROUBLE;
 }
 
+// Whether the history still keeps every step after step `to`: when the
+// oldest were dropped, taking back all it keeps would not give the job as it
+// was after step `to`, so nothing is taken back (and it says so).
+bool keepsStepsAfter(Streams& streams, const std::string& database, long to) {
+    const std::vector<unsigned> kept = listSteps(historyFolderOf(database));
+    if (kept.empty() || kept.front() <= static_cast<unsigned long>(to) + 1 ||
+        kept.back() <= static_cast<unsigned long>(to)) {
+        return true;
+    }
+    tell(streams, database + ": the history no longer keeps step " + std::to_string(to + 1) +
+                      " (the oldest it keeps is step " + std::to_string(kept.front()) +
+                      "); nothing changed (svjob undo --to " + std::to_string(kept.front() - 1) +
+                      " takes back every step it keeps)");
+    return false;
+}
+
 int runDirection(const ParsedArgs& args, Streams& streams, StepDirection direction) {
     std::optional<long> to;
     if (const auto text = args.value("--to")) {
@@ -101,6 +118,9 @@ int runDirection(const ParsedArgs& args, Streams& streams, StepDirection directi
     if (!to) {
         std::vector<HistoryEntry> entries = readHistoryTop(database);
         return takeOne(streams, database, entries, direction, force, nothing, taken);
+    }
+    if (direction == StepDirection::Undo && !keepsStepsAfter(streams, database, *to)) {
+        return EXIT_TROUBLE;
     }
     // Every step after N, newest first; stops at the first that is refused.
     // With no step after N to take back, nothing is undone and it says so.
@@ -173,10 +193,12 @@ const Subcommand UNDO_COMMAND = {
     "running it again. The history keeps the last 100 steps or 256 MiB,\n"
     "whichever comes first, oldest dropped first; the environment variables\n"
     "SURVEY_HISTORY_STEPS and SURVEY_HISTORY_MIB set other limits. It lies in\n"
-    "the folder job.history of the job.\n"
+    "the folder job.history of the job. `--to N` takes nothing back when the\n"
+    "history no longer keeps step N+1.\n"
     "\n"
     "Exit status: 0 undone, 1 nothing to undo, 2 refused (the step does not fit\n"
-    "the file, or is damaged), the database in use, or a write failed.\n",
+    "the file, or is damaged, or steps after N are no longer kept), the database\n"
+    "in use, or a write failed.\n",
     UNDO_OPTIONS,
     0,
     0,

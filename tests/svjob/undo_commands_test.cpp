@@ -310,6 +310,32 @@ TEST_F(SvjobUndo, UndoChangesNothingWhenTheStepDoesNotFit) {
 // the step left it. A forced undo is a change of its own, the newest step:
 // the run never takes it back, and ends after it, saying the steps before
 // it stay.
+// With its oldest steps dropped, the history cannot give the job as it was
+// after a step it no longer keeps: undo --to that step takes nothing back.
+TEST_F(SvjobUndo, UndoToAStepBelowWhatTheHistoryKeepsTakesNothingBack) {
+    ::setenv("SURVEY_HISTORY_STEPS", "2", 1);
+    const std::string start = readFile("db.001");
+    rewriteRoad(1, 10.0f, "first");
+    const std::string afterFirst = readFile("db.001");
+    rewriteRoad(2, 20.0f, "second");
+    rewriteRoad(9, 30.0f, "third");  // step 1 is dropped
+    ::unsetenv("SURVEY_HISTORY_STEPS");
+    const std::string now = readFile("db.001");
+    ASSERT_NE(now, afterFirst);
+
+    const Outcome refused = callSvjob({"undo", "--to", "0"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "svjob: db.001: the history no longer keeps step 1 (the oldest it keeps is step "
+              "2); nothing changed (svjob undo --to 1 takes back every step it keeps)\n");
+    EXPECT_EQ(readFile("db.001"), now);
+    EXPECT_EQ(callSvjob({"redo"}).status, 1);  // nothing was taken back
+
+    EXPECT_EQ(callSvjob({"undo", "--to", "1"}).status, 0);
+    EXPECT_EQ(readFile("db.001"), afterFirst);
+    EXPECT_NE(readFile("db.001"), start);
+}
+
 TEST_F(SvjobUndo, UndoToWithForceForcesOnlyWhereRefusedAndEndsAfterAForcedStep) {
     for (const bool editedOutside : {false, true}) {
         SCOPED_TRACE(editedOutside ? "road 2's record edited by another tool" : "as left");
