@@ -71,7 +71,9 @@ depends=$(field Depends)
 # The C++ runtime is a dependency where the programs load it (a sanitizer
 # build, or one made with -DSURVEY_STATIC_CXX_RUNTIME=OFF), and none where
 # they hold it.
-if readelf -d "$build"/bin/* | grep -q 'NEEDED.*libstdc++'; then
+# (The libraries read whole first: grep -q ending a pipe early fails it.)
+needed=$(readelf -d "$build"/bin/*)
+if grep -q 'NEEDED.*libstdc++' <<<"$needed"; then
     [[ ",$depends" == *[,\ ]libstdc++6[\ ,\(]* || ",$depends" == *[,\ ]libstdc++6 ]] ||
         fail "Depends ($depends) lacks libstdc++6, which the programs load"
 else
