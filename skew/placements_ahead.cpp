@@ -2,6 +2,7 @@
 #include "skew/placements_ahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 #include "jobdata/parallel_parts.h"
@@ -51,26 +52,41 @@ void PlacementsAhead::workOut(const SectionGrid& grid, const std::vector<Section
     const std::size_t parts = partsFor(estimatedTests(grid), testsPerPart);
     if (parts < 2) return;
     placements_ = std::make_unique_for_overwrite<Entry[]>(count_);
-    runParts(count_, parts, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t index = begin; index < end; ++index) {
-            const Point& point = pointAt(index);
-            Entry placed{NO_ROW, 0.0f};
-            grid.forEachCandidate(point.x, point.y, [&](std::uint32_t row) {
-                if (placed.row == MANY_ROWS) return;
-                const PointTake take =
-                    placePointOnLine(rows[row], work[row], lineLengths[row], point.x, point.y);
-                if (take.outcome == TakeOutcome::NotTaken) return;
-                if (placed.row != NO_ROW) {
-                    placed = {MANY_ROWS, 0.0f};
-                } else if (take.outcome == TakeOutcome::Inconsistent) {
-                    placed = {row | INCONSISTENT, 0.0f};
-                } else {
-                    placed = {row, take.offset};
-                }
-            });
-            placements_[index] = placed;
+    // The parts take blocks of points in turn, so that a part whose thread
+    // gets no core at once leaves its share to the others; each point is
+    // placed once, by whichever part takes its block.
+    const std::size_t blocks = blocks_.size();
+    std::atomic<std::size_t> nextBlock{0};
+    runParts(blocks, parts, [&](std::size_t, std::size_t, std::size_t) {
+        for (std::size_t block = nextBlock++; block < blocks; block = nextBlock++) {
+            placeBlock(block, grid, rows, work, lineLengths);
         }
     });
+}
+
+void PlacementsAhead::placeBlock(std::size_t block, const SectionGrid& grid,
+                                 const std::vector<SectionRow>& rows,
+                                 const std::vector<SectionWork>& work,
+                                 const std::vector<double>& lineLengths) {
+    const std::size_t end = std::min(count_, (block + 1) * BLOCK);
+    for (std::size_t index = block * BLOCK; index < end; ++index) {
+        const Point& point = pointAt(index);
+        Entry placed{NO_ROW, 0.0f};
+        grid.forEachCandidate(point.x, point.y, [&](std::uint32_t row) {
+            if (placed.row == MANY_ROWS) return;
+            const PointTake take =
+                placePointOnLine(rows[row], work[row], lineLengths[row], point.x, point.y);
+            if (take.outcome == TakeOutcome::NotTaken) return;
+            if (placed.row != NO_ROW) {
+                placed = {MANY_ROWS, 0.0f};
+            } else if (take.outcome == TakeOutcome::Inconsistent) {
+                placed = {row | INCONSISTENT, 0.0f};
+            } else {
+                placed = {row, take.offset};
+            }
+        });
+        placements_[index] = placed;
+    }
 }
 
 // The tests of a point by a row, from every point when there are few, else

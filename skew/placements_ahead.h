@@ -61,7 +61,8 @@ private:
         double y;
     };
     // A fixed block of points each: no point is copied as more are noted.
-    static constexpr std::size_t BLOCK = 4096;
+    // A part places a block at a time, some 50 microseconds' work.
+    static constexpr std::size_t BLOCK = 2048;
     // Where a point was placed by more than one row (placed in the walk).
     static constexpr std::uint32_t MANY_ROWS = UINT32_MAX - 1;
 
@@ -85,6 +86,9 @@ private:
 
     const Point& pointAt(std::size_t index) const { return blocks_[index / BLOCK][index % BLOCK]; }
     std::size_t estimatedTests(const SectionGrid& grid) const;
+    // The placements of the points of one block.
+    void placeBlock(std::size_t block, const SectionGrid& grid, const std::vector<SectionRow>& rows,
+                    const std::vector<SectionWork>& work, const std::vector<double>& lineLengths);
 
     bool placedBefore(const PointRecord& record) const;
 
