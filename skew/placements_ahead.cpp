@@ -31,8 +31,7 @@ bool PlacementsAhead::placedBefore(const PointRecord& record) const {
                               std::bit_cast<std::uint32_t>(record.chainage()));
 }
 
-void PlacementsAhead::note(const PointRecord& record) {
-    if (!noting_) return;
+void PlacementsAhead::keep(const PointRecord& record) {
     if (count_ % LOOK_EVERY == 0) {
         ++looks_;
         placed_ += placedBefore(record) ? 1 : 0;
@@ -100,9 +99,8 @@ std::size_t PlacementsAhead::estimatedTests(const SectionGrid& grid) const {
     return tests * step;
 }
 
-std::optional<PlacementsAhead::Placement> PlacementsAhead::find(std::size_t index, double x,
-                                                                double y) const {
-    if (placements_ == nullptr || index >= count_) return std::nullopt;
+std::optional<PlacementsAhead::Placement> PlacementsAhead::findKept(std::size_t index, double x,
+                                                                    double y) const {
     const Point& point = pointAt(index);
     if (!sameCoordinate(point.x, x) || !sameCoordinate(point.y, y)) return std::nullopt;
     const Entry& placed = placements_[index];

@@ -40,7 +40,9 @@ public:
     explicit PlacementsAhead(const std::vector<SectionRow>& rows);
 
     // The next record the first pass read.
-    void note(const PointRecord& record);
+    void note(const PointRecord& record) {
+        if (noting_) keep(record);
+    }
 
     // The placements of every record noted, in parts of about testsPerPart
     // tests of a point by a row; none where that makes one part (the walk
@@ -53,7 +55,10 @@ public:
 
     // The placement of the record the walk found at `index` (0 first) with
     // these coordinates; none when the point must be placed in the walk.
-    std::optional<Placement> find(std::size_t index, double x, double y) const;
+    std::optional<Placement> find(std::size_t index, double x, double y) const {
+        if (placements_ == nullptr || index >= count_) return std::nullopt;
+        return findKept(index, x, y);
+    }
 
 private:
     struct Point {
@@ -91,6 +96,8 @@ private:
                     const std::vector<SectionWork>& work, const std::vector<double>& lineLengths);
 
     bool placedBefore(const PointRecord& record) const;
+    void keep(const PointRecord& record);
+    std::optional<Placement> findKept(std::size_t index, double x, double y) const;
 
     std::vector<float> rowChainages_;       // per row, as a point it takes is written
     std::vector<std::uint32_t> chainages_;  // the same, their bits sorted
