@@ -13,6 +13,7 @@
 #include <direct.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -39,6 +40,16 @@
 #ifndef EDQUOT
 #define EDQUOT 200
 #endif
+
+// setenv(3) and unsetenv(3) through the runtime's own environment, which
+// getenv reads (an empty value removes a variable there).
+inline int setenv(const char* name, const char* value, int overwrite) {
+    if (!overwrite && getenv(name) != NULL) return 0;
+    return _putenv_s(name, value) == 0 ? 0 : -1;
+}
+inline int unsetenv(const char* name) {
+    return _putenv_s(name, "") == 0 ? 0 : -1;
+}
 
 // Windows files have no owner by number: every file counts as the user's,
 // who is user 0 (FileInfo::owner of the Windows file system).
