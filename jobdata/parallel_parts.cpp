@@ -2,6 +2,7 @@
 #include "jobdata/parallel_parts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -63,4 +64,12 @@ void runParts(std::size_t items, std::size_t parts, const PartWork& work) {
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }
+}
+
+void runBlocksInTurn(std::size_t blocks, std::size_t parts,
+                     const std::function<void(std::size_t block)>& work) {
+    std::atomic<std::size_t> next{0};
+    runParts(blocks, parts, [&](std::size_t, std::size_t, std::size_t) {
+        for (std::size_t block = next++; block < blocks; block = next++) work(block);
+    });
 }

@@ -31,3 +31,10 @@ std::size_t partBegin(std::size_t items, std::size_t parts, std::size_t part);
 // on the calling thread, after every part has ended: the first part's
 // first, so that what the caller sees does not depend on timing.
 void runParts(std::size_t items, std::size_t parts, const PartWork& work);
+
+// Runs work(block) once for every block of [0, blocks) on `parts` parts,
+// each part taking the next block not yet taken, so that a part whose thread
+// gets no core at once leaves its share to the others. Failures as
+// runParts.
+void runBlocksInTurn(std::size_t blocks, std::size_t parts,
+                     const std::function<void(std::size_t block)>& work);

@@ -2,7 +2,6 @@
 #include "skew/placements_ahead.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 
 #include "jobdata/parallel_parts.h"
@@ -51,16 +50,9 @@ void PlacementsAhead::workOut(const SectionGrid& grid, const std::vector<Section
     const std::size_t parts = partsFor(estimatedTests(grid), testsPerPart);
     if (parts < 2) return;
     placements_ = std::make_unique_for_overwrite<Entry[]>(count_);
-    // The parts take blocks of points in turn, so that a part whose thread
-    // gets no core at once leaves its share to the others; each point is
-    // placed once, by whichever part takes its block.
-    const std::size_t blocks = blocks_.size();
-    std::atomic<std::size_t> nextBlock{0};
-    runParts(blocks, parts, [&](std::size_t, std::size_t, std::size_t) {
-        for (std::size_t block = nextBlock++; block < blocks; block = nextBlock++) {
-            placeBlock(block, grid, rows, work, lineLengths);
-        }
-    });
+    // Each point is placed once, by whichever part takes its block.
+    runBlocksInTurn(blocks_.size(), parts,
+                    [&](std::size_t block) { placeBlock(block, grid, rows, work, lineLengths); });
 }
 
 void PlacementsAhead::placeBlock(std::size_t block, const SectionGrid& grid,

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -69,17 +68,12 @@ public:
         // that works it out.
         results_ = std::make_unique_for_overwrite<Result[]>(records);
         worked_ = std::make_unique_for_overwrite<bool[]>(records);
-        // The parts take pieces in turn, so that a part whose thread gets no
-        // core at once leaves its share to the others; each record is
-        // worked out once, by whichever part takes its piece.
+        // Each record is worked out once, by whichever part takes its piece.
         const std::size_t pieces = (records + PIECE_RECORDS - 1) / PIECE_RECORDS;
-        std::atomic<std::size_t> nextPiece{0};
-        runParts(pieces, chainages_.parts(), [&](std::size_t, std::size_t, std::size_t) {
-            for (std::size_t piece = nextPiece++; piece < pieces; piece = nextPiece++) {
-                const std::size_t end = std::min(records, (piece + 1) * PIECE_RECORDS);
-                for (std::size_t i = piece * PIECE_RECORDS; i < end; ++i) {
-                    worked_[i] = chainages_.ofRoad(i) && work(chainages_.chainage(i), results_[i]);
-                }
+        runBlocksInTurn(pieces, chainages_.parts(), [&](std::size_t piece) {
+            const std::size_t end = std::min(records, (piece + 1) * PIECE_RECORDS);
+            for (std::size_t i = piece * PIECE_RECORDS; i < end; ++i) {
+                worked_[i] = chainages_.ofRoad(i) && work(chainages_.chainage(i), results_[i]);
             }
         });
     }

@@ -60,4 +60,12 @@ TEST(ParallelParts, AFailingPartIsToldAfterEveryPartEnded) {
     EXPECT_EQ(8, ended.load());
 }
 
+TEST(ParallelParts, EveryBlockIsTakenOnceWhicheverPartTakesIt) {
+    for (const std::size_t parts : {1u, 2u, 8u}) {
+        std::vector<std::atomic<int>> taken(1000);
+        runBlocksInTurn(taken.size(), parts, [&](std::size_t block) { ++taken[block]; });
+        for (const std::atomic<int>& count : taken) EXPECT_EQ(1, count.load()) << parts;
+    }
+}
+
 }  // namespace
