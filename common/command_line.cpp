@@ -58,7 +58,9 @@ constexpr const char* INPUT_AND_ENVIRONMENT =
     "  ESCDELAY  the wait in milliseconds for the rest of a key's escape\n"
     "            sequence after Esc (default 100)\n"
     "  TMPDIR    where the rows of a table that cannot be saved are kept\n"
-    "            (default /tmp)\n";
+    "            (default /tmp)\n"
+    "  SURVEY_THREADS  how many of the processor's cores a command works on\n"
+    "            at once (1 to 64; default: all, at most 16)\n";
 
 bool writeAll(std::string_view text) {
     while (!text.empty()) {

@@ -50,7 +50,9 @@ void showOverview(std::ostream& out) {
     out << "\n`svjob help SUBCOMMAND` or `svjob SUBCOMMAND --help` describes each;\n"
         << "`svjob --version` tells the version.\n"
         << "Exit status: 0 done, 1 differences or a problem found, 2 a usage error\n"
-        << "or a file that cannot be read or written.\n";
+        << "or a file that cannot be read or written.\n"
+        << "SURVEY_THREADS in the environment says how many of the processor's\n"
+        << "cores a command works on at once (1 to 64; default: all, at most 16).\n";
     showMissing(out);
 }
 
