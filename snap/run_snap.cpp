@@ -1,5 +1,8 @@
 // "Run Snap": snaps the chainages of the current road's points onto the
 // snap chainages of the table.
+#include <bit>
+#include <cstdint>
+
 #include "common/command_summary.h"
 #include "snap/command_frame.h"
 #include "snap/command_plan.h"
@@ -17,8 +20,15 @@ void runChainageSnap() {
         },
         [&](PointWalk& walk, PointRecord& record, std::size_t index, std::int16_t rowCount) {
             // Every row in order sees the chainage as earlier rows left it,
-            // and each move is written at once.
+            // and each move is written at once. A move to the chainage the
+            // record holds, bit for bit (a point snapped before), leaves its
+            // bytes as they are: counted all the same, with nothing to write.
             const auto move = [&](float stored) {
+                if (std::bit_cast<std::uint32_t>(stored) ==
+                    std::bit_cast<std::uint32_t>(record.chainage())) {
+                    walk.rewriteUnchanged();
+                    return;
+                }
                 record.setChainage(stored);
                 walk.rewrite(record);
             };

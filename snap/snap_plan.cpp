@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
 // The walks kept for one command: at most this many stretches in all.
 constexpr std::size_t MOST_STRETCHES_KEPT = 100000;
+// The first block of the walks made at once, per row: a walk of a few
+// stretches.
+constexpr std::size_t WALK_BYTES_PER_ROW = 512;
 
 std::vector<ChainageRange> rangesOf(const std::vector<SnapRow>& rows) {
     std::vector<ChainageRange> ranges;
@@ -32,10 +36,24 @@ double upward(Extended value) {
 }  // namespace
 
 SnapTablePlan::SnapTablePlan(std::vector<SnapRow> rows)
-    : rows_(std::move(rows)), index_(rangesOf(rows_)), walks_(rows_.size()) {}
+    : rows_(std::move(rows)),
+      index_(rangesOf(rows_)),
+      walks_(rows_.size()),
+      madeAtOnce_(std::max<std::size_t>(1, rows_.size()) * WALK_BYTES_PER_ROW) {}
 
 SnapTablePlan::~SnapTablePlan() {
-    for (std::atomic<SnapWalk*>& walk : walks_) delete walk.load();
+    for (std::atomic<SnapWalk*>& walk : walks_) {
+        if (SnapWalk* kept = walk.load()) drop(kept);
+    }
+}
+
+void SnapTablePlan::drop(SnapWalk* walk) const {
+    // Its memory goes back with the block it lies in.
+    if (walk->memory() == &madeAtOnce_) {
+        walk->~SnapWalk();
+    } else {
+        delete walk;
+    }
 }
 
 // Every snap chainage x of a row lies from From to To (the walk never
@@ -65,20 +83,29 @@ ChainageRange SnapTablePlan::rangeOf(const SnapRow& row) {
     return range;
 }
 
-const SnapWalk* SnapTablePlan::keptWalk(std::uint32_t row) const {
+const SnapWalk* SnapTablePlan::keptWalk(std::uint32_t row,
+                                        std::pmr::memory_resource* memory) const {
     if (const SnapWalk* walk = walks_[row].load(std::memory_order_acquire)) return walk;
     const SnapRow& snapRow = rows_[row];
     if (isSingleChainageRow(snapRow) ||
         stretchesKept_.load(std::memory_order_relaxed) >= MOST_STRETCHES_KEPT) {
         return nullptr;
     }
-    auto made = std::make_unique<SnapWalk>(snapRow);
+    SnapWalk* made = nullptr;
+    if (memory != nullptr) {
+        // Should the walk's making fail, its room stays with the block.
+        made =
+            new (memory->allocate(sizeof(SnapWalk), alignof(SnapWalk))) SnapWalk(snapRow, memory);
+    } else {
+        made = new SnapWalk(snapRow);
+    }
     SnapWalk* kept = nullptr;
-    if (!walks_[row].compare_exchange_strong(kept, made.get(), std::memory_order_acq_rel)) {
+    if (!walks_[row].compare_exchange_strong(kept, made, std::memory_order_acq_rel)) {
+        drop(made);
         return kept;  // another thread's, made meanwhile
     }
     stretchesKept_.fetch_add(made->stretches().size(), std::memory_order_relaxed);
-    return made.release();
+    return made;
 }
 
 SnapMatch SnapTablePlan::find(std::uint32_t row, double c) const {
@@ -90,7 +117,7 @@ SnapMatch SnapTablePlan::find(std::uint32_t row, double c) const {
 }
 
 void SnapTablePlan::makeWalks() const {
-    for (std::uint32_t row = 0; row < rows_.size(); ++row) keptWalk(row);
+    for (std::uint32_t row = 0; row < rows_.size(); ++row) keptWalk(row, &madeAtOnce_);
 }
 
 bool SnapTablePlan::movesOf(float chainage, SnapMoves& moves) const {

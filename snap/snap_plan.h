@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include "snap/chainage_range_index.h"
@@ -70,8 +71,11 @@ public:
 private:
     SnapMatch find(std::uint32_t row, double c) const;
     // The row's walk, made and kept unless walks enough are kept; null
-    // then, and for a single-chainage row.
-    const SnapWalk* keptWalk(std::uint32_t row) const;
+    // then, and for a single-chainage row. A walk made anew is taken from
+    // `memory` when given (one thread only), else from the heap.
+    const SnapWalk* keptWalk(std::uint32_t row, std::pmr::memory_resource* memory = nullptr) const;
+    // A walk made by keptWalk and no longer needed.
+    void drop(SnapWalk* walk) const;
 
     std::vector<SnapRow> rows_;
     ChainageRangeIndex index_;
@@ -81,4 +85,8 @@ private:
     // to put it in keeps it, the other's is dropped.
     mutable std::vector<std::atomic<SnapWalk*>> walks_;
     mutable std::atomic<std::size_t> stretchesKept_{0};
+    // The walks makeWalks() makes, one after the other in a few large
+    // blocks, given back all at once with the plan: a thousand rows' walks
+    // cost no thousands of allocations and frees.
+    mutable std::pmr::monotonic_buffer_resource madeAtOnce_;
 };

@@ -134,8 +134,12 @@ bool cutAtTo(const Steps& steps, WalkStretch& stretch) {
 // lie in one binade, the rest of the binade is one stretch; elsewhere each
 // value is its own. It ends where the next value would pass To or equal the
 // last one (the step is lost in the value).
-SnapWalk::SnapWalk(const SnapRow& row)
-    : bandWidth_(row.bandWidth), upwards_(row.toChainage > row.fromChainage) {
+SnapWalk::SnapWalk(const SnapRow& row, std::pmr::memory_resource* memory)
+    : bandWidth_(row.bandWidth),
+      upwards_(row.toChainage > row.fromChainage),
+      stretches_(memory),
+      ends_(memory),
+      roundedLasts_(memory) {
     Steps steps;
     steps.step = magnitude(static_cast<Extended>(row.interval));
     steps.to = static_cast<Extended>(row.toChainage);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 #include "snap/snap_row.h"
@@ -37,12 +38,16 @@ struct WalkStretch {
 // stepping from From one step at a time, bit for bit.
 class SnapWalk {
 public:
-    explicit SnapWalk(const SnapRow& row);
+    // Its lists are taken from `memory`: the heap unless told otherwise.
+    explicit SnapWalk(const SnapRow& row,
+                      std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
     SnapMatch find(double c) const;
 
     // Every value of the walk, stretch after stretch (never empty).
-    const std::vector<WalkStretch>& stretches() const { return stretches_; }
+    const std::pmr::vector<WalkStretch>& stretches() const { return stretches_; }
+    // Where its lists were taken from.
+    std::pmr::memory_resource* memory() const { return stretches_.get_allocator().resource(); }
 
 private:
     // The first stretch whose last value ends the search for c, or the
@@ -57,7 +62,7 @@ private:
 
     double bandWidth_;
     bool upwards_;
-    std::vector<WalkStretch> stretches_;
+    std::pmr::vector<WalkStretch> stretches_;
     // Each stretch's last value, and its first value rounded to double
     // with the reciprocal of its increment, for the guess of a value's
     // index.
@@ -66,8 +71,8 @@ private:
         double roundedFirst;
         double perIncrement;
     };
-    std::vector<StretchEnd> ends_;
+    std::pmr::vector<StretchEnd> ends_;
     // The last values rounded to double: in walk order, so that a search in
     // double precision gives a first guess of the stretch.
-    std::vector<double> roundedLasts_;
+    std::pmr::vector<double> roundedLasts_;
 };

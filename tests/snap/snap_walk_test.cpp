@@ -296,7 +296,7 @@ private:
 double chainageAtAStretchEnd(const SnapRow& row, testjob::TestRandom& random) {
     if (isSingleChainageRow(row)) return row.fromChainage;
     const SnapWalk walk(row);
-    const std::vector<WalkStretch>& stretches = walk.stretches();
+    const auto& stretches = walk.stretches();
     // Only stretches the step-by-step walk reaches in its steps.
     std::size_t reached = 1;
     for (std::uint64_t steps = stretches[0].last; reached < stretches.size(); ++reached) {

@@ -49,6 +49,14 @@ case_snap_commands() {
     term_keys F5
     expect_summary "Run Snap: 4 points written"
     [ "$(records_changed)" = 4 ] || term_fail "$(records_changed) records changed"
+    # Run again, it finds the same points on their snap chainages: counted
+    # as written all the same, with no byte changed.
+    term_keys Down Up
+    term_poll eval '! term_row 23 | grep -q "Run Snap"' || term_fail "status line: '$(term_row 23)'"
+    cp "$TERM_JOB/db.001" "$TERM_WORK/snapped.db"
+    term_keys F5
+    expect_summary "Run Snap: 4 points written"
+    cmp -s "$TERM_JOB/db.001" "$TERM_WORK/snapped.db" || term_fail "the second Run Snap changed the database"
     term_keys F6
     term_wait "Enter road number for unwanted chainages"
     term_text 99; term_keys Enter
