@@ -20,10 +20,12 @@
 #include "snap/snap_walk.h"
 
 // The chainages Run Snap stores into one point, in order, when there are
-// at most MOST_MOVES of them.
+// at most MOST_MOVES of them. Made without a value, as movesOf() sets it:
+// the results of a road's points are then left as allocated until a part
+// works them out (see worked_ahead.h).
 struct SnapMoves {
     static constexpr std::size_t MOST_MOVES = 2;
-    std::uint8_t count = 0;
+    std::uint8_t count;
     float stored[MOST_MOVES];
 };
 

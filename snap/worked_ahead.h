@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "jobdata/parallel_parts.h"
 #include "jobdata/road.h"
@@ -54,6 +55,10 @@ private:
 // Results worked out ahead for the road's records.
 template <typename Result>
 class WorkedAhead {
+    // Else making the results would touch every page of them here, ahead
+    // of the parts.
+    static_assert(std::is_trivially_default_constructible_v<Result>);
+
 public:
     // Reads the database at `path` ahead of the walk and, where its points
     // of `road` are many enough for parts, calls prepare() and then
