@@ -19,29 +19,6 @@ std::vector<int> TableData::typeCodes() const {
     return std::vector<int>(types_.begin(), types_.end());
 }
 
-bool TableData::isOfType(int col, ColumnType type) const {
-    return validColumn(col) && types_[static_cast<std::size_t>(col)] == type;
-}
-
-const kyt::TableCell* TableData::storedCell(int col, std::int32_t row) const {
-    if (!validColumn(col) || row < 0 || row >= storedRows()) return nullptr;
-    const kyt::TableRow& stored = rows_[static_cast<std::size_t>(row)];
-    if (static_cast<std::size_t>(col) >= stored.size()) return nullptr;
-    return &stored[static_cast<std::size_t>(col)];
-}
-
-std::optional<double> TableData::doubleAt(int col, std::int32_t row) const {
-    if (!isOfType(col, COL_DOUBLE) || row < 0) return std::nullopt;
-    const kyt::TableCell* cell = storedCell(col, row);
-    return cell != nullptr ? cell->d : 0.0;
-}
-
-std::optional<std::uint16_t> TableData::unsignedAt(int col, std::int32_t row) const {
-    if (!isOfType(col, COL_UNSIGNED) || row < 0) return std::nullopt;
-    const kyt::TableCell* cell = storedCell(col, row);
-    return cell != nullptr ? cell->u : std::uint16_t{0};
-}
-
 double TableData::widenedAt(int col, std::int32_t row) const {
     if (std::optional<std::uint16_t> u = unsignedAt(col, row)) return *u;
     return doubleAt(col, row).value_or(0.0);

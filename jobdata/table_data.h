@@ -68,5 +68,30 @@ private:
     kyt::TableRow& storedRow(std::int32_t row);
 };
 
+// The cell readers are here, as every command that walks the table reads
+// its cells one by one.
+inline bool TableData::isOfType(int col, ColumnType type) const {
+    return validColumn(col) && types_[static_cast<std::size_t>(col)] == type;
+}
+
+inline const kyt::TableCell* TableData::storedCell(int col, std::int32_t row) const {
+    if (!validColumn(col) || row < 0 || row >= storedRows()) return nullptr;
+    const kyt::TableRow& stored = rows_[static_cast<std::size_t>(row)];
+    if (static_cast<std::size_t>(col) >= stored.size()) return nullptr;
+    return &stored[static_cast<std::size_t>(col)];
+}
+
+inline std::optional<double> TableData::doubleAt(int col, std::int32_t row) const {
+    if (!isOfType(col, COL_DOUBLE) || row < 0) return std::nullopt;
+    const kyt::TableCell* cell = storedCell(col, row);
+    return cell != nullptr ? cell->d : 0.0;
+}
+
+inline std::optional<std::uint16_t> TableData::unsignedAt(int col, std::int32_t row) const {
+    if (!isOfType(col, COL_UNSIGNED) || row < 0) return std::nullopt;
+    const kyt::TableCell* cell = storedCell(col, row);
+    return cell != nullptr ? cell->u : std::uint16_t{0};
+}
+
 // More columns than any table of the suite; a wild column index is refused.
 constexpr int MAX_TABLE_COLUMNS = 256;

@@ -22,7 +22,10 @@ PlacementsAhead::PlacementsAhead(const std::vector<SectionRow>& rows) {
     for (const float chainage : rowChainages_) {
         chainages_.push_back(std::bit_cast<std::uint32_t>(chainage));
     }
-    std::sort(chainages_.begin(), chainages_.end());
+    // A table's chainages mostly ascend already.
+    if (!std::is_sorted(chainages_.begin(), chainages_.end())) {
+        std::sort(chainages_.begin(), chainages_.end());
+    }
 }
 
 bool PlacementsAhead::placedBefore(const PointRecord& record) const {
