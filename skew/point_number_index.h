@@ -18,10 +18,15 @@ public:
     // The rows (indexes into the rows given) that name the point number, in
     // ascending order, each once.
     std::span<const std::uint32_t> rowsNaming(std::uint16_t pointNo) const {
+        if (pointNo >= numbers_) return {};
         return {rows_.data() + starts_[pointNo], rows_.data() + starts_[pointNo + 1U]};
     }
 
 private:
+    // One past the highest number listed: the starts stop there, as a
+    // table names far fewer numbers than a record may hold, and memory
+    // first touched costs more than the test.
+    std::size_t numbers_ = 0;
     std::vector<std::uint32_t> starts_;  // per point number, where its rows start
     std::vector<std::uint32_t> rows_;
 };

@@ -261,6 +261,24 @@ TEST(PointNumberIndex, ListsEachRowOnceUnderEveryNumberItNames) {
     EXPECT_TRUE(centres.rowsNaming(7).size() == 1 && centres.rowsNaming(9).empty());
 }
 
+TEST(PointNumberIndex, NumbersAboveTheHighestNamedFindNoRow) {
+    const std::vector<SectionRow> rows = {{0, 5, 6, 9, 1}, {0, 2, 3, 4, 1}};
+    const PointNumberIndex all(rows, SectionPoints::All);
+    const PointNumberIndex centres(rows, SectionPoints::CentreOnly);
+    const PointNumberIndex none({}, SectionPoints::All);
+    EXPECT_EQ(all.rowsNaming(9).size(), 1U);
+    EXPECT_EQ(centres.rowsNaming(6).size(), 1U);
+    for (const std::uint16_t number : {7, 9, 10, 65534, 65535}) {
+        EXPECT_TRUE(centres.rowsNaming(number).empty()) << number;
+    }
+    for (const std::uint16_t number : {10, 11, 65535}) {
+        EXPECT_TRUE(all.rowsNaming(number).empty()) << number;
+    }
+    for (const std::uint16_t number : {0, 1, 65535}) {
+        EXPECT_TRUE(none.rowsNaming(number).empty()) << number;
+    }
+}
+
 // A random job: sections whose checks mostly pass, their points, points
 // near them and elsewhere, duplicate point numbers, rows that share points.
 struct Job {
