@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,7 @@ inline std::string_view bytesOf(const PointRecord& record) {
     return {reinterpret_cast<const char*>(record.bytes), POINT_RECORD_SIZE};
 }
 
-inline bool sameRecords(const std::vector<PointRecord>& a, const std::vector<PointRecord>& b) {
+inline bool sameRecords(std::span<const PointRecord> a, std::span<const PointRecord> b) {
     return std::equal(
         a.begin(), a.end(), b.begin(), b.end(),
         [](const PointRecord& x, const PointRecord& y) { return bytesOf(x) == bytesOf(y); });

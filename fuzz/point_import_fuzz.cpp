@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,11 +29,11 @@ using svjob::PointFormat;
 using svjob::PointImport;
 
 // What the database gets back from the CSV export of the records.
-void exportReadsBack(const std::vector<PointRecord>& records) {
+void exportReadsBack(std::span<const PointRecord> records) {
     // A file without points is refused; repeated numbers are let in here.
     if (records.empty()) return;
-    const PointImport again =
-        svjob::readPointFile(svjob::pointsCsv(records), PointFormat::Csv, {std::nullopt, true});
+    const PointImport again = svjob::readPointFile(
+        svjob::pointsCsv({records.begin(), records.end()}), PointFormat::Csv, {std::nullopt, true});
     fuzz::check(again.ok, "exported points read back");
     fuzz::check(sameRecords(again.records, records), "exported points read back byte for byte");
 }

@@ -16,11 +16,11 @@ PointFile splitPointFile(std::string_view bytes) {
     return file;
 }
 
-std::string pointFileBytes(const std::vector<PointRecord>& records) {
+std::string pointFileBytes(std::span<const PointRecord> records) {
     return std::string(pointFileView(records));
 }
 
-std::string_view pointFileView(const std::vector<PointRecord>& records) {
+std::string_view pointFileView(std::span<const PointRecord> records) {
     // A record is its bytes alone: the list of them is the file.
     static_assert(sizeof(PointRecord) == POINT_RECORD_SIZE);
     return {reinterpret_cast<const char*>(records.data()), records.size() * POINT_RECORD_SIZE};

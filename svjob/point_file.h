@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,9 @@ struct PointFile {
 
 PointFile splitPointFile(std::string_view bytes);
 // The records one after another: a database file's bytes.
-std::string pointFileBytes(const std::vector<PointRecord>& records);
+std::string pointFileBytes(std::span<const PointRecord> records);
 // The same bytes where the records lie, without a copy.
-std::string_view pointFileView(const std::vector<PointRecord>& records);
+std::string_view pointFileView(std::span<const PointRecord> records);
 
 // The points of each road, in road order.
 std::map<std::int16_t, std::size_t> pointsPerRoad(const std::vector<PointRecord>& records);

@@ -184,7 +184,7 @@ void forEachLine(std::string_view text, Take take) {
 
 // Whether a point number comes twice: the plain check that spares the
 // list of first lines where none does.
-bool repeatsAPointNumber(const std::vector<PointRecord>& records) {
+bool repeatsAPointNumber(const ImportedRecords& records) {
     std::bitset<65536> seen;
     for (const PointRecord& record : records) {
         const std::uint16_t no = record.pointNo();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,9 +54,34 @@ struct RepeatedPoint {
     std::uint16_t pointNo = 0;
 };
 
+// Room for records each written whole before it is read: a record made
+// without a value is left as its bytes come, so that the parts reading a
+// file at once are the first to touch the pages of their records, each its
+// own at the same time, and no page is filled twice.
+template <typename T>
+struct UnfilledRoom : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnfilledRoom<U>;
+    };
+    UnfilledRoom() = default;
+    template <typename U>
+    UnfilledRoom(const UnfilledRoom<U>&) noexcept {}
+    template <typename U>
+    void construct(U*) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        std::construct_at(at, std::forward<Args>(args)...);
+    }
+};
+
+// A PointRecord is its bytes alone (copied and ended as bytes), so one
+// left unfilled is a record whose bytes are yet to be written.
+using ImportedRecords = std::vector<PointRecord, UnfilledRoom<PointRecord>>;
+
 struct PointImport {
     bool ok = false;
-    std::vector<PointRecord> records;    // in the file's order, when ok
+    ImportedRecords records;             // in the file's order, when ok
     std::size_t badLine = 0;             // the first bad line, counted from 1
     std::string problem;                 // what is wrong with it
     std::vector<RepeatedPoint> repeats;  // every repeating line, when refused for them

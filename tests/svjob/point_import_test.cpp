@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <random>
+#include <span>
 
 #include "svjob/point_export.h"
 #include "svjob/point_file.h"
@@ -16,7 +17,7 @@ namespace {
 
 using svjob::PointFormat;
 
-std::string bytesOf(const std::vector<PointRecord>& records) {
+std::string bytesOf(std::span<const PointRecord> records) {
     return svjob::pointFileBytes(records);
 }
 
