@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bitset>
+#include <cstdint>
 
 #include "jobdata/parallel_parts.h"
 #include "svjob/number_text.h"
@@ -197,6 +199,8 @@ bool repeatsAPointNumber(const ImportedRecords& records) {
 // A part is worth a thread of its own from this many bytes: reading them
 // takes several times as long as starting one.
 constexpr std::size_t LEAST_BYTES_PER_PART = 64 * 1024;
+// The bytes of a block of lines the parts take in turn.
+constexpr std::size_t BYTES_PER_BLOCK = 16 * 1024;
 
 }  // namespace
 
@@ -331,48 +335,64 @@ PointImport PointLineReader::readText(std::string_view text, std::size_t parts) 
     return finish();
 }
 
-// The lines after the first read in parts at once, each part into the
-// records it alone writes: true with the file's records, or false (and
-// the records as before) where any line is refused, the file has too many
-// points, none, or a point number twice (unless allowed).
+// The lines after the first read in blocks, each block into the records
+// it alone writes, `parts` parts at once each taking the next block not yet
+// taken: true with the file's records, or false (and the records as
+// before) where any line is refused, the file has too many points, none,
+// or a point number twice (unless allowed).
 bool PointLineReader::readRestAtOnce(std::string_view rest, std::size_t parts) {
     parts = std::max<std::size_t>(1, parts);
-    // Each part from the first line that starts within its share of the
-    // bytes.
+    // Blocks small enough that a part whose thread starts late (threads
+    // start one after another) finds others done with its share, and at
+    // least one for each part. Each block from the first line that starts
+    // within its share of the bytes.
+    const std::size_t blocks = std::max(parts, rest.size() / BYTES_PER_BLOCK);
     std::vector<std::size_t> begins = {0};
-    for (std::size_t part = 1; part < parts; ++part) {
-        const std::size_t share = std::max<std::size_t>(1, partBegin(rest.size(), parts, part));
+    for (std::size_t block = 1; block < blocks; ++block) {
+        const std::size_t share = std::max<std::size_t>(1, partBegin(rest.size(), blocks, block));
         const std::size_t newline = rest.find('\n', share - 1);
         begins.push_back(newline == std::string_view::npos ? rest.size() : newline + 1);
     }
     begins.push_back(rest.size());
-    const auto partText = [&](std::size_t part) {
-        return rest.substr(begins[part], begins[part + 1] - begins[part]);
+    const auto blockText = [&](std::size_t block) {
+        return rest.substr(begins[block], begins[block + 1] - begins[block]);
     };
-    // Where each part's records go: the lines before it that are not blank.
-    // Counted here: a count of lines takes less than starting threads.
+    // Where each block's records go: the lines before it that are not
+    // blank. Counted here: a count of lines takes less than starting
+    // threads.
     std::vector<std::size_t> firstRecord(begins.size(), 0);
-    for (std::size_t part = 0; part < parts; ++part) {
+    for (std::size_t block = 0; block < blocks; ++block) {
         std::size_t records = 0;
-        forEachLine(partText(part), [&](std::string_view line) {
+        forEachLine(blockText(block), [&](std::string_view line) {
             records += isBlankLine(withoutCarriageReturn(line)) ? 0 : 1;
             return true;
         });
-        firstRecord[part + 1] = records;
+        firstRecord[block + 1] = records;
     }
     const std::size_t before = result_.records.size();
     firstRecord[0] = before;
-    for (std::size_t part = 0; part < parts; ++part) firstRecord[part + 1] += firstRecord[part];
-    const std::size_t total = firstRecord[parts];
+    for (std::size_t block = 0; block < blocks; ++block) {
+        firstRecord[block + 1] += firstRecord[block];
+    }
+    const std::size_t total = firstRecord[blocks];
     if (total == 0 || total > MAX_IMPORT_POINTS) return false;
 
+    // A block is refused for a line, or for a point number that has its
+    // mark already (an earlier record's or a later one's, whichever part
+    // set it first): any repeat is found without reading the records again.
+    const bool markNumbers = !options_.allowDuplicates;
+    std::vector<std::atomic<std::uint64_t>> marks(markNumbers ? 65536 / 64 : 0);
+    const auto markTaken = [&](std::uint16_t no) {
+        const std::uint64_t bit = std::uint64_t{1} << (no % 64);
+        return (marks[no / 64].fetch_or(bit, std::memory_order_relaxed) & bit) != 0;
+    };
+    for (std::size_t i = 0; markNumbers && i < before; ++i) {
+        if (markTaken(result_.records[i].pointNo())) return false;
+    }
+    std::vector<char> refused(blocks, 0);
     result_.records.resize(total);
-    std::vector<char> refused(parts, 0);
-    // The point numbers of each part, and whether one comes twice in it:
-    // a repeat is found without reading the records again.
-    std::vector<std::bitset<65536>> numbers(parts);
-    runParts(parts, parts, [&](std::size_t, std::size_t begin, std::size_t end) {
-        // The columns copied into room of this part's own: read on every
+    runBlocksInTurn(blocks, parts, [&](std::size_t block) {
+        // The columns copied into room of this block's own: read on every
         // line, they must share no cache line with another part's writes.
         const PointReadOptions options = options_;
         const std::vector<PointField> columns = columns_;
@@ -382,40 +402,25 @@ bool PointLineReader::readRestAtOnce(std::string_view rest, std::size_t parts) {
         std::vector<std::string_view> fields;
         std::string unquoted, problem;
         const LineFields split{fields, unquoted};
-        for (std::size_t part = begin; part < end; ++part) {
-            PointRecord* next = result_.records.data() + firstRecord[part];
-            std::bitset<65536> seen;
-            bool refusedHere = false, repeated = false;
-            forEachLine(partText(part), [&](std::string_view line) {
-                LineKind kind = LineKind::Refused;
-                if (line.size() <= MAX_POINT_LINE_BYTES) {
-                    kind = readRecordLine(line, layout, true, split, *next, problem);
-                }
-                if (kind == LineKind::Record) {
-                    const std::uint16_t no = next->pointNo();
-                    repeated = repeated || seen[no];
-                    seen[no] = true;
-                    ++next;
-                }
+        PointRecord* next = result_.records.data() + firstRecord[block];
+        bool refusedHere = false;
+        forEachLine(blockText(block), [&](std::string_view line) {
+            LineKind kind = LineKind::Refused;
+            if (line.size() <= MAX_POINT_LINE_BYTES) {
+                kind = readRecordLine(line, layout, true, split, *next, problem);
+            }
+            if (kind == LineKind::Record) {
+                refusedHere = markNumbers && markTaken(next->pointNo());
+                ++next;
+            } else {
                 refusedHere = kind == LineKind::Refused;
-                return !refusedHere;
-            });
-            // Written once: the parts' flags share a cache line.
-            refused[part] = refusedHere || (repeated && !options.allowDuplicates);
-            numbers[part] = seen;
-        }
+            }
+            return !refusedHere;
+        });
+        // Written once: the blocks' flags share a cache line.
+        refused[block] = refusedHere;
     });
-    const bool anyRefused = std::find(refused.begin(), refused.end(), 1) != refused.end();
-    bool repeats = false;
-    if (!anyRefused && !options_.allowDuplicates) {
-        std::bitset<65536> earlier;
-        for (std::size_t i = 0; i < before; ++i) earlier[result_.records[i].pointNo()] = true;
-        for (const std::bitset<65536>& part : numbers) {
-            repeats = repeats || (earlier & part).any();
-            earlier |= part;
-        }
-    }
-    if (anyRefused || repeats) {
+    if (std::find(refused.begin(), refused.end(), 1) != refused.end()) {
         result_.records.resize(before);
         return false;
     }

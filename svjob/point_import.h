@@ -114,8 +114,9 @@ public:
     PointImport finish();
     // The whole text at once, by a reader fed nothing: the lines up to the
     // first that is not blank as they come (it settles the separator and
-    // the columns), the rest in `parts` parts read at the same time, split
-    // at line starts. The records, and the line refused with its problem,
+    // the columns), the rest in blocks split at line starts, which `parts`
+    // parts read at the same time, each taking the next block not yet
+    // taken. The records, and the line refused with its problem,
     // are those feed and finish give, however many the parts.
     PointImport readText(std::string_view text, std::size_t parts);
 

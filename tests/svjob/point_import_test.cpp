@@ -373,6 +373,52 @@ TEST(PointImport, AWholeTextReadInPartsReadsAsItsLinesOneAfterAnother) {
     EXPECT_GT(read, 80);
 }
 
+// A file of many blocks of lines, read by fewer parts than blocks or by
+// more: the records, the first bad line and the repeats are those of its
+// lines read one after another, wherever in the file they are.
+TEST(PointImport, AFileOfManyBlocksReadsAsItsLinesOneAfterAnother) {
+    std::string lines;
+    for (int i = 0; i < 40000; ++i) {
+        lines += std::to_string(i) + "," + std::to_string(i * 3) + ".25,-" + std::to_string(i) +
+                 ".5,10,kerb\n";
+    }
+    const auto with = [&](std::string text, const std::string& line, const std::string& by) {
+        text.replace(text.find("\n" + line + ",") + 1, line.size() + 1, by);
+        return text;
+    };
+    struct Case {
+        std::string name, text;
+    };
+    const Case cases[] = {
+        {"every line a point", lines},
+        {"the first line's number again near the end", with(lines, "39990", "0,")},
+        {"numbers repeated in blocks far apart", with(with(lines, "30000", "5,"), "20001", "7,")},
+        {"two bad lines, the later one first in a block of its own",
+         with(with(lines, "35000", "35000,x,"), "12000", "12000,1,2,3,4,5,")},
+        {"a bad line after a repeat", with(with(lines, "38000", "a,"), "100", "99,")},
+        {"blank lines", with(with(lines, "25000", "\n25000,"), "3", "\r\n \t\n3,")},
+    };
+    for (const Case& c : cases) {
+        svjob::PointLineReader lineByLine(PointFormat::Penzd, {});
+        lineByLine.feed(c.text);
+        const svjob::PointImport want = lineByLine.finish();
+        for (std::size_t parts : {1, 3, 16}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(parts) + " parts");
+            svjob::PointLineReader reader(PointFormat::Penzd, {});
+            const svjob::PointImport got = reader.readText(c.text, parts);
+            ASSERT_EQ(got.ok, want.ok) << got.problem << " / " << want.problem;
+            EXPECT_EQ(got.badLine, want.badLine);
+            EXPECT_EQ(got.problem, want.problem);
+            EXPECT_EQ(bytesOf(got.records), bytesOf(want.records));
+            ASSERT_EQ(got.repeats.size(), want.repeats.size());
+            for (std::size_t i = 0; i < got.repeats.size(); ++i) {
+                EXPECT_EQ(svjob::repeatText(got.repeats[i]), svjob::repeatText(want.repeats[i]));
+                EXPECT_EQ(got.repeats[i].line, want.repeats[i].line);
+            }
+        }
+    }
+}
+
 // A file holds a point for each number at most: the next point is refused
 // at its line, however the file is read, unless a line before it is bad.
 TEST(PointImport, APointBeyondTheMostIsRefusedAtItsLine) {
