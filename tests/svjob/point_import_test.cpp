@@ -336,6 +336,19 @@ std::string randomPointFile(std::mt19937_64& rng, bool csv, bool withFaults) {
     return text;
 }
 
+// The same outcome: records, refused line, problem and repeats.
+void expectSameImport(const svjob::PointImport& got, const svjob::PointImport& want) {
+    ASSERT_EQ(got.ok, want.ok) << got.problem << " / " << want.problem;
+    EXPECT_EQ(got.badLine, want.badLine);
+    EXPECT_EQ(got.problem, want.problem);
+    EXPECT_EQ(bytesOf(got.records), bytesOf(want.records));
+    ASSERT_EQ(got.repeats.size(), want.repeats.size());
+    for (std::size_t i = 0; i < got.repeats.size(); ++i) {
+        EXPECT_EQ(svjob::repeatText(got.repeats[i]), svjob::repeatText(want.repeats[i]));
+        EXPECT_EQ(got.repeats[i].line, want.repeats[i].line);
+    }
+}
+
 // However many the parts a whole text is read in, it gives the records,
 // the refused line and its problem, and the repeated points that its
 // lines give read one after another; the parts fall anywhere in the lines.
@@ -357,15 +370,7 @@ TEST(PointImport, AWholeTextReadInPartsReadsAsItsLinesOneAfterAnother) {
             SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(parts) + " parts");
             svjob::PointLineReader reader(format, options);
             const svjob::PointImport got = reader.readText(text, parts);
-            ASSERT_EQ(got.ok, want.ok) << got.problem << " / " << want.problem;
-            EXPECT_EQ(got.badLine, want.badLine);
-            EXPECT_EQ(got.problem, want.problem);
-            EXPECT_EQ(bytesOf(got.records), bytesOf(want.records));
-            ASSERT_EQ(got.repeats.size(), want.repeats.size());
-            for (std::size_t i = 0; i < got.repeats.size(); ++i) {
-                EXPECT_EQ(svjob::repeatText(got.repeats[i]), svjob::repeatText(want.repeats[i]));
-                EXPECT_EQ(got.repeats[i].line, want.repeats[i].line);
-            }
+            expectSameImport(got, want);
         }
     }
     // Both outcomes are met often.
@@ -406,15 +411,7 @@ TEST(PointImport, AFileOfManyBlocksReadsAsItsLinesOneAfterAnother) {
             SCOPED_TRACE(c.name + ", " + std::to_string(parts) + " parts");
             svjob::PointLineReader reader(PointFormat::Penzd, {});
             const svjob::PointImport got = reader.readText(c.text, parts);
-            ASSERT_EQ(got.ok, want.ok) << got.problem << " / " << want.problem;
-            EXPECT_EQ(got.badLine, want.badLine);
-            EXPECT_EQ(got.problem, want.problem);
-            EXPECT_EQ(bytesOf(got.records), bytesOf(want.records));
-            ASSERT_EQ(got.repeats.size(), want.repeats.size());
-            for (std::size_t i = 0; i < got.repeats.size(); ++i) {
-                EXPECT_EQ(svjob::repeatText(got.repeats[i]), svjob::repeatText(want.repeats[i]));
-                EXPECT_EQ(got.repeats[i].line, want.repeats[i].line);
-            }
+            expectSameImport(got, want);
         }
     }
 }
