@@ -6,6 +6,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 
 #include "jobdata/parallel_parts.h"
 #include "svjob/number_text.h"
@@ -182,6 +183,53 @@ void forEachLine(std::string_view text, Take take) {
         if (!take(text.substr(at, end - at))) return;
         at = end + 1;
     }
+}
+
+// The lines of a text that are not blank, as forEachLine gives them.
+std::size_t recordLines(std::string_view text) {
+    std::size_t records = 0;
+    forEachLine(text, [&](std::string_view line) {
+        records += isBlankLine(withoutCarriageReturn(line)) ? 0 : 1;
+        return true;
+    });
+    return records;
+}
+
+// The same count of a text of whole lines, sixteen bytes at a time: its
+// LFs, and a line without one at its end. Only a line that begins with a
+// blank, a CR, its LF or another control byte may be blank; a text with
+// one is counted line by line.
+std::size_t recordLinesQuickly(std::string_view text) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t at = 0, newlines = 0;
+    bool mayBeBlank = size > 0 && bytes[0] <= ' ';
+    Bytes lineStartsLow = {};
+    // Each byte and the one after it: the last 16 bytes are read one by one.
+    while (at + 17 <= size) {
+        // Counts of at most 255 in each lane of bytes.
+        Bytes counts = {};
+        for (const std::size_t stop = at + 255 * 16; at + 17 <= size && at < stop; at += 16) {
+            Bytes here, next;
+            std::memcpy(&here, bytes + at, sizeof here);
+            std::memcpy(&next, bytes + at + 1, sizeof next);
+            const auto newline = static_cast<Bytes>(here == '\n');
+            counts -= newline;
+            lineStartsLow |= newline & static_cast<Bytes>(next <= ' ');
+        }
+        for (std::size_t lane = 0; lane < sizeof counts; ++lane) newlines += counts[lane];
+    }
+    for (std::size_t lane = 0; lane < sizeof lineStartsLow; ++lane) {
+        mayBeBlank = mayBeBlank || lineStartsLow[lane] != 0;
+    }
+    for (; at < size; ++at) {
+        if (bytes[at] != '\n') continue;
+        ++newlines;
+        mayBeBlank = mayBeBlank || (at + 1 < size && bytes[at + 1] <= ' ');
+    }
+    if (mayBeBlank) return recordLines(text);
+    return newlines + (size > 0 && bytes[size - 1] != '\n' ? 1 : 0);
 }
 
 // Whether a point number comes twice: the plain check that spares the
@@ -362,12 +410,7 @@ bool PointLineReader::readRestAtOnce(std::string_view rest, std::size_t parts) {
     // threads.
     std::vector<std::size_t> firstRecord(begins.size(), 0);
     for (std::size_t block = 0; block < blocks; ++block) {
-        std::size_t records = 0;
-        forEachLine(blockText(block), [&](std::string_view line) {
-            records += isBlankLine(withoutCarriageReturn(line)) ? 0 : 1;
-            return true;
-        });
-        firstRecord[block + 1] = records;
+        firstRecord[block + 1] = recordLinesQuickly(blockText(block));
     }
     const std::size_t before = result_.records.size();
     firstRecord[0] = before;

@@ -396,6 +396,13 @@ TEST(PointImport, AFileOfManyBlocksReadsAsItsLinesOneAfterAnother) {
     };
     const Case cases[] = {
         {"every line a point", lines},
+        {"no LF after the last line", lines.substr(0, lines.size() - 1)},
+        {"CR LF line ends",
+         [&] {
+             std::string text;
+             for (const char c : lines) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return text;
+         }()},
         {"the first line's number again near the end", with(lines, "39990", "0,")},
         {"numbers repeated in blocks far apart", with(with(lines, "30000", "5,"), "20001", "7,")},
         {"two bad lines, the later one first in a block of its own",
