@@ -41,17 +41,28 @@ std::size_t EditHistory::Edit::bytes() const {
     return sizeof(Edit) + rowBytes(before.rows) + rowBytes(after.rows);
 }
 
+// The rows copied into the room of the copy before, which is kept from one
+// command to the next: after the first command no row is allocated again.
 void EditHistory::before(const TableFile& file) {
     pending_ = true;
     pendingFirst_ = file.firstRow;
     pendingEnd_ = file.endRow;
-    pendingRows_ = storedRows(file);
+    const TableData& data = file.data();
+    const TableRowsView view = data.rows(0, data.storedRows());
+    pendingRows_.resize(view.size());
+    for (std::size_t row = 0; row < view.size(); ++row) {
+        pendingRows_[row].assign(view[row].begin(), view[row].end());
+    }
 }
 
+// The rows as they stand are compared where they are kept: only those
+// between the rows alike at the start and at the end are copied, so that a
+// command that changed nothing copies nothing.
 bool EditHistory::after(const TableFile& file) {
     if (!pending_) return false;
     pending_ = false;
-    std::vector<TableRow> now = storedRows(file);
+    const TableData& data = file.data();
+    const TableRowsView now = data.rows(0, data.storedRows());
     const std::vector<TableRow>& was = pendingRows_;
     const std::size_t shorter = std::min(was.size(), now.size());
     std::size_t first = 0;
@@ -63,7 +74,6 @@ bool EditHistory::after(const TableFile& file) {
     }
     const bool rowsAlike = first == was.size() && first == now.size();
     if (rowsAlike && pendingFirst_ == file.firstRow && pendingEnd_ == file.endRow) {
-        pendingRows_.clear();
         return false;
     }
     Edit edit;
@@ -73,12 +83,11 @@ bool EditHistory::after(const TableFile& file) {
                    was.size(),
                    {was.begin() + static_cast<std::ptrdiff_t>(first),
                     was.end() - static_cast<std::ptrdiff_t>(last)}};
-    edit.after = {file.firstRow,
-                  file.endRow,
-                  now.size(),
-                  {now.begin() + static_cast<std::ptrdiff_t>(first),
-                   now.end() - static_cast<std::ptrdiff_t>(last)}};
-    pendingRows_.clear();
+    edit.after = {file.firstRow, file.endRow, now.size(), {}};
+    edit.after.rows.reserve(now.size() - first - last);
+    for (std::size_t row = first; row < now.size() - last; ++row) {
+        edit.after.rows.push_back(now[row]);
+    }
     for (const Edit& gone : redone_) bytes_ -= gone.bytes();
     redone_.clear();
     keep(std::move(edit));
