@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "jobdata/thread_heaps.h"
+
 namespace {
 
 constexpr std::size_t MOST_PARTS = 16;
@@ -40,6 +42,11 @@ std::size_t partBegin(std::size_t items, std::size_t parts, std::size_t part) {
 
 void runParts(std::size_t items, std::size_t parts, const PartWork& work) {
     parts = std::max<std::size_t>(1, parts);
+    if (parts > 1) {
+        // Once, before the first thread: every thread shares the one heap.
+        static const bool shared = (shareOneHeapAmongThreads(), true);
+        (void)shared;
+    }
     std::vector<std::exception_ptr> failures(parts);
     auto runOne = [&](std::size_t part) {
         try {

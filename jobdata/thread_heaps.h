@@ -4,8 +4,8 @@
 // each new thread a heap of its own at its first allocation or free (the
 // thread's end frees its start-up state): reserving and trimming tens of
 // megabytes of address space per thread, which the process's other
-// threads wait for. A program whose parts allocate little calls this at
-// its start so that every thread shares the process's one heap.
+// threads wait for. runParts calls this before it starts the first thread,
+// so that every thread shares the process's one heap.
 #pragma once
 
 void shareOneHeapAmongThreads();

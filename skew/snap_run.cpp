@@ -6,7 +6,6 @@
 
 #include "common/prompts.h"
 #include "jobdata/skew_geometry.h"
-#include "jobdata/thread_heaps.h"
 #include "skew/skew_globals.h"
 
 namespace {
@@ -177,8 +176,6 @@ SnapEnd SnapRun::secondPass() {
         lineLengths_.push_back(pointDistance(work.leftX, work.leftY, work.rightX, work.rightY));
     }
     grid_.emplace(boxes);
-    // The parts that work the placements out allocate nothing.
-    shareOneHeapAmongThreads();
     // Every part is done before the walk, whose write-back must be the
     // process's only thread.
     ahead_->workOut(*grid_, rows_, work_, lineLengths_, testsPerPart_);

@@ -1,7 +1,6 @@
 // snap_chainages: snaps the chainages of a road's surveyed points onto the
 // chainages of a table, and moves the points that lie in no band to another
 // road.
-#include "jobdata/thread_heaps.h"
 #include "kytables/process_start.h"
 #include "snap/snap_help.h"
 #include "snap/snap_program.h"
@@ -9,7 +8,5 @@
 int main(int argc, char** argv) {
     if (const auto status = answerCommandLine(argc, argv, SNAP_CHAINAGES_HELP)) return *status;
     kyt::prepareProcess();
-    // Run Snap's parts allocate next to nothing.
-    shareOneHeapAmongThreads();
     runSnapProgram();
 }

@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "jobdata/database_replace.h"
-#include "jobdata/thread_heaps.h"
 #include "svjob/database_guard.h"
 #include "svjob/file_pieces.h"
 #include "svjob/job_crs_file.h"
@@ -92,8 +91,6 @@ int runImportPoints(const ParsedArgs& args, Streams& streams) {
     if (!readJobCrsTold(streams, crs)) return EXIT_TROUBLE;
     options.eastingIsY = crs.eastingIsY;
 
-    // The file's lines are read in parts whose threads allocate little.
-    shareOneHeapAmongThreads();
     PointImport points;
     if (!readPointsTold(streams, source, *pointFormat, options, points)) return EXIT_TROUBLE;
     // Positions in another CRS than the job's would land far from the road.
