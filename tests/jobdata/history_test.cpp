@@ -25,6 +25,23 @@ using testjob::MemoryFileSystem;
 
 constexpr std::size_t RECORD = POINT_RECORD_SIZE;
 const std::string DB = "db.001";
+
+// A step of a Run Snap on a database of ten records that rewrote the second
+// one, whose old bytes are all 1.
+StepHeader headerOfTen() {
+    StepHeader header;
+    header.sizeBefore = header.sizeAfter = 10 * RECORD;
+    header.command = "snap_chainages Run Snap";
+    header.file = DB;
+    return header;
+}
+
+BeforeImage recordOfTen() {
+    BeforeImage old;
+    old.offset = RECORD;
+    old.bytes.fill(1);
+    return old;
+}
 const std::string STEP_1 = "job.history/00000001.step";
 
 std::string originalDb(std::size_t records = 3000) {
@@ -537,16 +554,10 @@ TEST(History, DamagedOrCutStepsAreRefusedOrTakenAsTorn) {
 // after-images: a commit or a seal after them is refused, not taken in
 // while the after-images without their mark are cut off as torn.
 TEST(History, AChunkOfTheCommandAfterTheAfterImagesIsRefused) {
-    StepHeader header;
-    header.sizeBefore = header.sizeAfter = 10 * RECORD;
-    header.command = "snap_chainages Run Snap";
-    header.file = DB;
-    BeforeImage old;
-    old.offset = RECORD;
-    old.bytes.fill(1);
+    const BeforeImage old = recordOfTen();
     BeforeImage now = old;
     now.bytes.fill(2);
-    const std::string head = encodeStepHeader(header);
+    const std::string head = encodeStepHeader(headerOfTen());
     const std::string batch = imagesChunk('B', std::vector<BeforeImage>{old});
     const std::string after = imagesChunk('A', std::vector<BeforeImage>{now});
     const std::string commit = encodeStepChunk('C', commitPayload(0, 1));
@@ -693,15 +704,9 @@ TEST(History, AStepWithWholeAfterImagesIsFinishedAndRedoneExactly) {
 // refused whole; changes no mark followed are the torn tail of an undo
 // killed before it changed anything.
 TEST(History, AfterImageChangesNoUndoCanHaveWrittenAreRefused) {
-    StepHeader header;
-    header.sizeBefore = header.sizeAfter = 10 * RECORD;
-    header.command = "snap_chainages Run Snap";
-    header.file = DB;
-    BeforeImage old;
-    old.offset = RECORD;
-    old.bytes.fill(1);
+    const BeforeImage old = recordOfTen();
     const std::string head =
-        encodeStepHeader(header) + imagesChunk('B', std::vector<BeforeImage>{old}) +
+        encodeStepHeader(headerOfTen()) + imagesChunk('B', std::vector<BeforeImage>{old}) +
         encodeStepChunk('C', commitPayload(0, 1)) + encodeStepChunk('S', sealPayload(7, 1));
     const std::string mark = encodeStepChunk('M', markPayload(StepMark::UndoBegun));
     const auto changes = [](std::string payload) { return encodeStepChunk('D', payload); };
